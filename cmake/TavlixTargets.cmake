@@ -1,0 +1,57 @@
+# Helpers that keep the per-folder build files short.
+
+# tavlix_library(<name> DIRS <folders...> [EXCLUDE <files...>] DEPS <targets...>)
+# A static library of every source found below the folders. Headers are included from the
+# repository root ("toolkit/console/GlobalConsole.h").
+function(tavlix_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.c" "${CMAKE_SOURCE_DIR}/${dir}/*.h")
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_SOURCE_DIR}/${excluded}")
+  endforeach()
+  if(NOT sources)
+    set(placeholder "${CMAKE_BINARY_DIR}/placeholders/${name}.cpp")
+    file(WRITE "${placeholder}" "// ${name} has no sources yet\nnamespace {}\n")
+    set(sources "${placeholder}")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# Compiled resources are an object library, so every executable that links them keeps them.
+function(tavlix_attach_resources target)
+  if(TARGET tavlix_resources)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:tavlix_resources>)
+  endif()
+endfunction()
+
+# tavlix_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One QtTest executable per area, run by CTest in a fresh headless environment.
+function(tavlix_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(tst_${name} ${ARG_SOURCES})
+  target_link_libraries(tst_${name} PRIVATE testsupport Qt5::Test ${ARG_LIBS})
+  tavlix_attach_resources(tst_${name})
+  add_test(NAME ${name} COMMAND "${CMAKE_SOURCE_DIR}/scripts/headless" $<TARGET_FILE:tst_${name}>)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# tavlix_add_script_test(<name> COMMAND <command...>)
+# A test run by an interpreter (Python reference checks, curl clients), in the same environment.
+function(tavlix_add_script_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND "${CMAKE_SOURCE_DIR}/scripts/headless" ${ARG_COMMAND})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()

@@ -1,0 +1,59 @@
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QVector>
+
+namespace TestSupport {
+
+QString sourcePath(const QString &relative)
+{
+    return QStringLiteral(TAVLIX_SOURCE_DIR "/") + relative;
+}
+
+QString fixturePath(const QString &name)
+{
+    return sourcePath(QStringLiteral("tests/fixtures/") + name);
+}
+
+ProcessResult runReference(const QString &script, const QStringList &arguments,
+                           const QByteArray &input, int timeoutMs)
+{
+    ProcessResult result;
+    QProcess process;
+    QStringList args{sourcePath(QStringLiteral("tests/reference/") + script)};
+    args += arguments;
+    process.start(QStringLiteral(TAVLIX_PYTHON), args);
+    if (!process.waitForStarted()) {
+        result.err = "could not start " TAVLIX_PYTHON;
+        return result;
+    }
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = "reference timed out";
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QVector<double> parseNumbers(const QByteArray &text)
+{
+    QVector<double> numbers;
+    for (const QByteArray &word : text.simplified().split(' ')) {
+        if (word.isEmpty())
+            continue;
+        bool ok = false;
+        const double value = word.toDouble(&ok);
+        if (ok)
+            numbers.append(value);
+    }
+    return numbers;
+}
+
+} // namespace TestSupport

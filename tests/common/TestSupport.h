@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Small helpers every test area uses: paths into the repository and the independent Python
+// references in tests/reference.
+namespace TestSupport {
+
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QString sourcePath(const QString &relative);
+QString fixturePath(const QString &name);
+
+// Runs /usr/bin/python3 tests/reference/<script> with the arguments, feeding `input` on stdin.
+ProcessResult runReference(const QString &script, const QStringList &arguments = {},
+                           const QByteArray &input = {}, int timeoutMs = 120000);
+
+// Parses whitespace-separated numbers (a reference script's output).
+QVector<double> parseNumbers(const QByteArray &text);
+
+} // namespace TestSupport
