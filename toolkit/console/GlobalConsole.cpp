@@ -2,11 +2,11 @@
 
 #include "toolkit/console/NLogger.h"
 
+#include <QCoreApplication>
 #include <QDebug>
-#include <QMutexLocker>
 
 namespace {
-QMutex instanceMutex;
+std::mutex instanceMutex;
 GlobalConsole *instance = nullptr;
 } // namespace
 
@@ -14,15 +14,20 @@ GlobalConsole::GlobalConsole(QObject *parent) : QObject(parent) {}
 
 GlobalConsole *GlobalConsole::Instance()
 {
-    QMutexLocker locker(&instanceMutex);
-    if (!instance)
+    std::lock_guard<std::mutex> locker(instanceMutex);
+    if (!instance) {
         instance = new GlobalConsole();
+        // Whichever thread writes first, the console belongs to the main thread, so that slots
+        // invoked queued still run after a worker thread that created it has ended.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            instance->moveToThread(app->thread());
+    }
     return instance;
 }
 
 void GlobalConsole::freeData()
 {
-    QMutexLocker locker(&instanceMutex);
+    std::lock_guard<std::mutex> locker(instanceMutex);
     delete instance;
     instance = nullptr;
 }
@@ -54,7 +59,7 @@ void GlobalConsole::_writeItem(QString message, QString type, QDateTime date)
     bool logging = false;
     QString logPath;
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         if (!type.isEmpty() && m_disabledTypes.contains(type, Qt::CaseInsensitive))
             return;
         if (!type.isEmpty())
@@ -75,7 +80,7 @@ void GlobalConsole::_writeItem(QString message, QString type, QDateTime date)
 
 void GlobalConsole::_disableType(QString type, bool disabled)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     if (disabled) {
         if (!m_disabledTypes.contains(type))
             m_disabledTypes.append(type);
@@ -88,7 +93,7 @@ void GlobalConsole::_setStatus(const QString &name, const QString &value)
 {
     bool isNew = false;
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         isNew = !m_statuses.contains(name);
         m_statuses.insert(name, value);
     }
@@ -99,20 +104,20 @@ void GlobalConsole::_setStatus(const QString &name, const QString &value)
 
 QString GlobalConsole::_getStatus(const QString &name) const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_statuses.value(name);
 }
 
 QStringList GlobalConsole::_getStatusNames() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_statuses.keys();
 }
 
 void GlobalConsole::_clearStatus(const QString &name)
 {
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         if (name.isEmpty())
             m_statuses.clear();
         else
@@ -126,7 +131,7 @@ double GlobalConsole::_countAverage(const QString &name, double value, int count
     bool isNew = false;
     double average = value;
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         const int window = qMax(1, count);
         isNew = !m_averages.contains(name);
         const Average stored = m_averages.value(name);
@@ -143,27 +148,27 @@ double GlobalConsole::_countAverage(const QString &name, double value, int count
 
 double GlobalConsole::_getAverage(const QString &name) const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_averages.value(name).value;
 }
 
 QStringList GlobalConsole::_getAverageNames() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_averages.keys();
 }
 
 void GlobalConsole::_enableLogging(bool on, const QString &path)
 {
     const QString logPath = path.isEmpty() ? NLogger::standardLogFilePath() : path;
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_logging = on;
     m_logPath = logPath;
 }
 
 QString GlobalConsole::_currentText() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     QString text;
     for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it)
         text += it.value().join(QLatin1Char('\n'));

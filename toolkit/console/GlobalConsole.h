@@ -3,9 +3,10 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
+
+#include <mutex>
 
 // The process-wide log console: time-stamped lines (newest first, per type), named status texts
 // and named running averages. Every operation may be called from any thread; signals are emitted
@@ -32,6 +33,7 @@ public:
     static void disableType(QString type, bool disabled = true);
     static void enableLogging(bool on, QString path = QString());
     static QString currentText();
+    // Deletes the console; the next use creates a fresh one. No other thread may be using it.
     static void freeData();
 
     void _setStatus(const QString &name, const QString &value);
@@ -67,7 +69,8 @@ private:
         int window = 1;
     };
 
-    mutable QMutex m_mutex;
+    // std::mutex rather than QMutex: the thread sanitizer sees every hand-over of a std::mutex.
+    mutable std::mutex m_mutex;
     QHash<QString, QStringList> m_lines;
     QMap<QString, Average> m_averages;
     QMap<QString, QString> m_statuses;

@@ -4,16 +4,15 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
-QMutex fileMutex;
+std::mutex fileMutex;
 QByteArray latchedPath;
-QMutex prefixMutex;
+std::mutex prefixMutex;
 QString loggerPrefix;
 
 QString datedPath(const QString &prefix)
@@ -29,7 +28,7 @@ NLogger::NLogger(QString path, QObject *parent)
 
 void NLogger::LogToFile(QString line, QString path)
 {
-    QMutexLocker locker(&fileMutex);
+    std::lock_guard<std::mutex> locker(fileMutex);
     if (latchedPath.isEmpty())
         latchedPath = path.toUtf8();
     FILE *file = std::fopen(latchedPath.constData(), "a");
@@ -57,7 +56,7 @@ void NLogger::Log(QString type, QString text)
 {
     QString prefix;
     {
-        QMutexLocker locker(&prefixMutex);
+        std::lock_guard<std::mutex> locker(prefixMutex);
         prefix = loggerPrefix;
     }
     LogTo(type, text, prefix);
@@ -67,7 +66,7 @@ void NLogger::Log(QString text) { Log(QString(), text); }
 
 void NLogger::setLoggerPath(QString prefix)
 {
-    QMutexLocker locker(&prefixMutex);
+    std::lock_guard<std::mutex> locker(prefixMutex);
     loggerPrefix = prefix;
 }
 
@@ -78,7 +77,6 @@ QString NLogger::standardLogFilePath()
            + TextHelper::DateTimeFileString(QDateTime::currentDateTime(), true) + QStringLiteral(".log");
 }
 
-// The slots hand their texts on as type then message, so the type becomes the line and the
-// message the path; the object's own path is not used.
-void NLogger::log(QString message, QString type) { LogToFile(type, message); }
-void NLogger::log(QString message) { LogToFile(QString(), message); }
+// A logger object writes to its own path (subject to the process-wide latch of LogToFile).
+void NLogger::log(QString message, QString type) { LogToFile(type, message, m_path); }
+void NLogger::log(QString message) { LogToFile(QString(), message, m_path); }
