@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+// Every modal dialog of the program is shown through this seam. Normally it runs the dialog's
+// own modal loop; a test installs an answerer that decides instead, so that no window ever
+// blocks a headless run. GUI thread only.
+class DialogSeam
+{
+public:
+    // Receives the fully built dialog and returns what exec() would have returned. It may click
+    // a button, tick a box or fill a field of the dialog before it returns.
+    using Answerer = std::function<int(QDialog *dialog)>;
+
+    // Shows the dialog modally, or hands it to the answerer when one is installed.
+    static int exec(QDialog *dialog);
+
+    // An empty function brings the real dialogs back.
+    static void setAnswerer(Answerer answerer);
+    static bool hasAnswerer();
+
+    // For answerers: clicks the dialog's button whose text, without "&", is `text`, and returns
+    // the dialog's result; -1 when the dialog has no such button.
+    static int clickButton(QDialog *dialog, const QString &text);
+
+    // File dialogs through the seam: the chosen path, or "" when the dialog was cancelled.
+    // An answerer picks a file with QFileDialog::selectFile and returns QDialog::Accepted.
+    static QString getOpenFileName(QWidget *parent, const QString &caption,
+                                   const QString &folder = QString(), const QString &filter = QString());
+    static QString getSaveFileName(QWidget *parent, const QString &caption,
+                                   const QString &folder = QString(), const QString &filter = QString());
+};

@@ -1,0 +1,191 @@
+#include "toolkit/helpers/XlsxDocument.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QTime>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Number formats Excel shows dates and times with.
+struct DateFormats {
+    lxw_format *dateTime;
+    lxw_format *date;
+    lxw_format *time;
+};
+
+lxw_datetime toLxw(const QDate &date, const QTime &time)
+{
+    lxw_datetime value{};
+    if (date.isValid()) {
+        value.year = date.year();
+        value.month = date.month();
+        value.day = date.day();
+    }
+    if (time.isValid()) {
+        value.hour = time.hour();
+        value.min = time.minute();
+        value.sec = time.second() + time.msec() / 1000.0;
+    }
+    return value;
+}
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void writeText(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const QString &text)
+{
+    if (!text.isEmpty())
+        worksheet_write_string(sheet, row, column, text.toUtf8().constData(), nullptr);
+}
+
+void writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const QVariant &value,
+               const DateFormats &formats)
+{
+    if (!value.isValid())
+        return;
+    if (isNumber(value)) {
+        const double number = value.toDouble();
+        // Excel has no NaN or infinity; such a value is kept readable as text.
+        if (std::isfinite(number))
+            worksheet_write_number(sheet, row, column, number, nullptr);
+        else
+            writeText(sheet, row, column, QString::number(number));
+        return;
+    }
+    switch (value.userType()) {
+    case QMetaType::Bool:
+        worksheet_write_boolean(sheet, row, column, value.toBool() ? 1 : 0, nullptr);
+        return;
+    case QMetaType::QDateTime: {
+        const QDateTime at = value.toDateTime();
+        if (!at.isValid())
+            return;
+        lxw_datetime stamp = toLxw(at.date(), at.time());
+        worksheet_write_datetime(sheet, row, column, &stamp, formats.dateTime);
+        return;
+    }
+    case QMetaType::QDate: {
+        if (!value.toDate().isValid())
+            return;
+        lxw_datetime stamp = toLxw(value.toDate(), QTime());
+        worksheet_write_datetime(sheet, row, column, &stamp, formats.date);
+        return;
+    }
+    case QMetaType::QTime: {
+        if (!value.toTime().isValid())
+            return;
+        lxw_datetime stamp = toLxw(QDate(), value.toTime());
+        worksheet_write_datetime(sheet, row, column, &stamp, formats.time);
+        return;
+    }
+    default:
+        writeText(sheet, row, column, value.toString());
+    }
+}
+
+lxw_format *numberFormat(lxw_workbook *workbook, const char *pattern)
+{
+    lxw_format *format = workbook_add_format(workbook);
+    format_set_num_format(format, pattern);
+    return format;
+}
+
+bool replaceFile(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    QFile::remove(to);
+    return QFile::rename(from, to);
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+} // namespace
+
+void XlsxDocument::addSheet(const QString &name)
+{
+    m_sheets.append(Sheet{name.isEmpty() ? QStringLiteral("Sheet%1").arg(m_sheets.size() + 1) : name, {}});
+}
+
+bool XlsxDocument::write(int row, int column, const QVariant &value)
+{
+    if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
+        return false;
+    if (m_sheets.isEmpty())
+        addSheet();
+    m_sheets.last().cells.insert(Cell(row, column), value);
+    return true;
+}
+
+QStringList XlsxDocument::sheetNames() const
+{
+    QStringList names;
+    for (const Sheet &sheet : m_sheets)
+        names.append(sheet.name);
+    return names;
+}
+
+QVariant XlsxDocument::read(int row, int column) const
+{
+    return m_sheets.isEmpty() ? QVariant() : m_sheets.last().cells.value(Cell(row, column));
+}
+
+bool XlsxDocument::saveAs(const QString &path) const
+{
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists())
+        return false;
+    QTemporaryFile part(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+    if (!part.open())
+        return false;
+    part.close();
+
+    lxw_workbook *workbook = workbook_new(QFile::encodeName(part.fileName()).constData());
+    if (!workbook)
+        return false;
+    const DateFormats formats{numberFormat(workbook, "yyyy-mm-dd hh:mm:ss"),
+                              numberFormat(workbook, "yyyy-mm-dd"), numberFormat(workbook, "hh:mm:ss")};
+    QList<Sheet> sheets = m_sheets;
+    if (sheets.isEmpty())
+        sheets.append(Sheet{QStringLiteral("Sheet1"), {}});
+    for (const Sheet &sheet : sheets) {
+        lxw_worksheet *worksheet = workbook_add_worksheet(workbook, sheet.name.toUtf8().constData());
+        if (!worksheet) {
+            lxw_workbook_free(workbook);
+            return false;
+        }
+        for (auto cell = sheet.cells.cbegin(); cell != sheet.cells.cend(); ++cell)
+            writeCell(worksheet, lxw_row_t(cell.key().first - 1), lxw_col_t(cell.key().second - 1), cell.value(),
+                      formats);
+    }
+    if (workbook_close(workbook) != LXW_NO_ERROR)
+        return false;
+    if (!replaceFile(part.fileName(), target.absoluteFilePath()))
+        return false;
+    return true;
+}

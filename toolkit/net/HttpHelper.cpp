@@ -1,0 +1,119 @@
+#include "toolkit/net/HttpHelper.h"
+
+#include "toolkit/console/GlobalConsole.h"
+#include "toolkit/net/ServiceConfig.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+QString encoded(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+// Sends one request and waits for its end; a POST when `formBody` is given.
+QByteArray send(const QString &address, const QByteArray *formBody, bool *succeeded)
+{
+    if (succeeded)
+        *succeeded = false;
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!HttpHelper::isSendable(url))
+        return QByteArray();
+
+    QEventLoop loop;
+    QNetworkAccessManager manager;
+    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+    QNetworkRequest request = HttpHelper::serviceRequest(url);
+    QNetworkReply *reply = nullptr;
+    if (formBody) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        reply = manager.post(request, *formBody);
+    } else {
+        reply = manager.get(request);
+    }
+    if (!reply->isFinished())
+        loop.exec();
+    reply->deleteLater();
+
+    // Only the transfer time-out cancels a request here.
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        GlobalConsole::writeLine(QStringLiteral("HTTP request timed out: ") + HttpHelper::printable(url));
+        return QByteArray();
+    }
+    if (succeeded)
+        *succeeded = reply->error() == QNetworkReply::NoError;
+    return reply->readAll();
+}
+
+} // namespace
+
+HttpHelper::HttpHelper(QObject *parent) : QObject(parent) {}
+
+QByteArray HttpHelper::get(const QString &address)
+{
+    return send(address, nullptr, nullptr);
+}
+
+QByteArray HttpHelper::get(const QString &address, bool *succeeded)
+{
+    return send(address, nullptr, succeeded);
+}
+
+QJsonDocument HttpHelper::getJson(const QString &address)
+{
+    return QJsonDocument::fromJson(get(address));
+}
+
+QByteArray HttpHelper::post(const QString &address, const QVariantMap &fields)
+{
+    const QByteArray body = formBody(fields);
+    return send(address, &body, nullptr);
+}
+
+QJsonDocument HttpHelper::postJson(const QString &address, const QVariantMap &fields)
+{
+    return QJsonDocument::fromJson(post(address, fields));
+}
+
+QString HttpHelper::withQuery(const QString &address, const QList<QPair<QString, QString>> &items)
+{
+    QUrl url(address, QUrl::TolerantMode);
+    QUrlQuery query(url);
+    for (const auto &item : items)
+        query.addQueryItem(encoded(item.first), encoded(item.second));
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QByteArray HttpHelper::formBody(const QVariantMap &fields)
+{
+    QUrlQuery query;
+    for (auto field = fields.cbegin(); field != fields.cend(); ++field)
+        query.addQueryItem(encoded(field.key()), encoded(field.value().toString()));
+    return query.query(QUrl::FullyEncoded).toUtf8();
+}
+
+QNetworkRequest HttpHelper::serviceRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(ServiceConfig::requestTimeoutMs());
+    return request;
+}
+
+bool HttpHelper::isSendable(const QUrl &url)
+{
+    if (!url.host().isEmpty())
+        return true;
+    GlobalConsole::writeLine(QStringLiteral("HTTP request not sent, no service address: ") + printable(url));
+    return false;
+}
+
+QString HttpHelper::printable(const QUrl &url)
+{
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}

@@ -1,0 +1,59 @@
+#include "toolkit/net/ServiceConfig.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+struct Settings {
+    QString update = qEnvironmentVariable("TAVLIX_UPDATE_HOST");
+    QString repository = qEnvironmentVariable("TAVLIX_REPOSITORY_HOST");
+    int timeoutMs = ServiceConfig::DefaultRequestTimeoutMs;
+};
+
+QMutex mutex;
+
+Settings &settings()
+{
+    static Settings instance;
+    return instance;
+}
+
+QString withoutFinalSlash(QString address)
+{
+    address = address.trimmed();
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
+}
+
+} // namespace
+
+QString ServiceConfig::baseAddress(Service service)
+{
+    QMutexLocker locker(&mutex);
+    return withoutFinalSlash(service == Service::Update ? settings().update : settings().repository);
+}
+
+void ServiceConfig::setBaseAddress(Service service, const QString &address)
+{
+    QMutexLocker locker(&mutex);
+    (service == Service::Update ? settings().update : settings().repository) = address;
+}
+
+QString ServiceConfig::address(Service service, const QString &path)
+{
+    return baseAddress(service) + path;
+}
+
+int ServiceConfig::requestTimeoutMs()
+{
+    QMutexLocker locker(&mutex);
+    return settings().timeoutMs;
+}
+
+void ServiceConfig::setRequestTimeoutMs(int milliseconds)
+{
+    QMutexLocker locker(&mutex);
+    settings().timeoutMs = qMax(1, milliseconds);
+}
