@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/indexes/RhythmNormalizer.h"
+
+#include <QString>
+#include <QVector>
+
+// The engine's holder of one mental-state index: its normaliser, the montage channels that feed
+// it, its data-grab history and the clock of updates without partial values.
+struct MetaIndex {
+    RhythmNormalizer normalizer{0, 100, 0, 100, 1000, 0, 100, 10, 1000, 16, true};
+    QVector<int> channels;             // empty: the index is not metered
+    QVector<RhythmNormSample> history; // data-grab buffer
+    qint64 noDataSince = -1;
+    qint64 noDataTimeoutMs = 1000;
+    QString name;
+};

@@ -1,0 +1,431 @@
+#include "records/EDFWriter.h"
+
+#include "core/common/CortexCommon.h"
+#include "devices/Montage.h"
+#include "toolkit/console/GlobalConsole.h"
+
+#include <edflib.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// Every signal: microvolts in the range of a 16-bit sample, about 1 uV per step.
+constexpr double PhysicalMaximum = 32767.0;
+constexpr double PhysicalMinimum = -32767.0;
+constexpr int DigitalMaximum = 32767;
+constexpr int DigitalMinimum = -32768;
+constexpr int LabelBytes = 15;
+// EDFlib takes annotation onsets and durations in units of 100 microseconds.
+constexpr qint64 AnnotationUnitsPerMs = 10;
+// Library gender coding: 1 male, 0 female.
+constexpr int LibraryMale = 1;
+constexpr int LibraryFemale = 0;
+
+void report(const QString &text)
+{
+    qWarning().noquote() << text;
+    GlobalConsole::writeLine(text, QDateTime::currentDateTime());
+}
+
+} // namespace
+
+EDFWriter::EDFWriter() : m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
+
+EDFWriter::EDFWriter(const QString &path, QStringList labels, int samplesPerRecord,
+                     QMap<QString, float> prefilters)
+    : EDFWriter()
+{
+    m_path = path;
+    m_bdf = isFilenameBDF(path);
+    m_prefilters = std::move(prefilters);
+    setLabels(labels, samplesPerRecord);
+    open();
+}
+
+EDFWriter::EDFWriter(const QString &path, int channelCount, int samplesPerRecord,
+                     QMap<QString, float> prefilters)
+    : EDFWriter()
+{
+    QStringList labels;
+    for (int channel = 1; channel <= channelCount; ++channel)
+        labels << QString::number(channel);
+    m_path = path;
+    m_bdf = isFilenameBDF(path);
+    m_prefilters = std::move(prefilters);
+    setLabels(labels, samplesPerRecord);
+    open();
+}
+
+EDFWriter::~EDFWriter()
+{
+    if (m_open)
+        close();
+}
+
+bool EDFWriter::prepareWriter(const QString &path, QSharedPointer<Montage> montage,
+                              int samplesPerRecord)
+{
+    if (m_open)
+        close();
+    m_path = path;
+    m_bdf = isFilenameBDF(path);
+    m_handle = -1;
+    m_fill = 0;
+    setLabels(montage ? montage->getChannelNames() : QStringList(), samplesPerRecord);
+    return open();
+}
+
+void EDFWriter::setLabels(const QStringList &labels, int samplesPerRecord)
+{
+    m_labels = labels;
+    m_channelCount = labels.size();
+    m_samplesPerRecord = samplesPerRecord;
+    m_recordBuffer = QVector<double>(std::max(0, samplesPerRecord) * m_channelCount, 0.0);
+}
+
+QString EDFWriter::writingPath(const QString &path)
+{
+    return path + QStringLiteral(".part");
+}
+
+bool EDFWriter::open()
+{
+    if (m_open) {
+        qDebug().noquote() << "EDFWriter: already open:" << m_path;
+        return false;
+    }
+    if (m_channelCount < 1 || m_samplesPerRecord < 1) {
+        qDebug().noquote() << "EDFWriter: cannot write" << m_channelCount << "channels of"
+                           << m_samplesPerRecord << "samples per record:" << m_path;
+        return false;
+    }
+    const QString target = QFileInfo(m_path).absoluteFilePath();
+    const QString temporary = writingPath(target);
+    CortexCommon::CreateDirIfNotExists(QFileInfo(target).absolutePath());
+    // Never truncate a file another writer of this process is still filling.
+    if (edflib_is_file_used(QFile::encodeName(temporary).constData()))
+        return false;
+
+    QFile plain(temporary);
+    if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // Every file starts its own time base.
+    m_runStartMs = m_clock();
+    m_accumulatedMs = 0;
+    m_paused = false;
+    emit recordStarted(m_path);
+    plain.close();
+
+    m_handle = edfopen_file_writeonly(QFile::encodeName(temporary).constData(),
+                                      m_bdf ? EDFLIB_FILETYPE_BDFPLUS : EDFLIB_FILETYPE_EDFPLUS,
+                                      m_channelCount);
+    if (m_handle < 0) {
+        m_handle = -1;
+        QFile::remove(temporary);
+        return false;
+    }
+    m_open = true;
+    m_openedPath = target;
+    m_fill = 0;
+    m_recordsWritten = 0;
+    m_recordsInFile = 0;
+    m_annotations.clear();
+    m_writeFailureReported = false;
+    initCurrentFile();
+    emit recordStarted(m_path);
+    return true;
+}
+
+QByteArray EDFWriter::prefilterText() const
+{
+    if (m_prefilters.isEmpty())
+        return QByteArrayLiteral("0");
+    QString text;
+    for (auto entry = m_prefilters.cbegin(); entry != m_prefilters.cend(); ++entry)
+        text += entry.key() + ':' + QString::number(double(entry.value()), 'f', 1) + "Hz ";
+    return text.toLatin1();
+}
+
+void EDFWriter::initCurrentFile()
+{
+    const QByteArray prefilter = prefilterText();
+    for (int channel = 0; channel < m_channelCount; ++channel) {
+        const QString &label = m_labels.at(channel);
+        const QByteArray utf8 = label.toUtf8();
+        char labelBuffer[LabelBytes + 1] = {};
+        std::copy_n(utf8.constData(), std::min({LabelBytes, int(label.size()), int(utf8.size())}),
+                    labelBuffer);
+        edf_set_label(m_handle, channel, labelBuffer);
+        edf_set_prefilter(m_handle, channel, prefilter.constData());
+        edf_set_physical_dimension(m_handle, channel, "uV");
+        edf_set_physical_maximum(m_handle, channel, PhysicalMaximum);
+        edf_set_digital_maximum(m_handle, channel, DigitalMaximum);
+        edf_set_digital_minimum(m_handle, channel, DigitalMinimum);
+        edf_set_physical_minimum(m_handle, channel, PhysicalMinimum);
+        edf_set_samplefrequency(m_handle, channel, m_samplesPerRecord);
+    }
+    // Must precede the first record; without it EDFlib keeps one annotation per data record.
+    edf_set_number_of_annotation_signals(m_handle, AnnotationSignals);
+}
+
+// ---- Samples ---------------------------------------------------------------------------------
+
+void EDFWriter::writeData(const QVector<QVector<float>> &block)
+{
+    if (block.size() != m_channelCount) {
+        qDebug() << "EDFWriter: Wrong number of channels provided -" << block.size()
+                 << ", should be" << m_channelCount;
+        return;
+    }
+    QVector<const float *> channels(m_channelCount);
+    const int length = m_channelCount > 0 ? block.at(0).size() : 0;
+    for (int channel = 0; channel < m_channelCount; ++channel) {
+        if (block.at(channel).size() != length) {
+            qDebug() << "EDFWriter: non homogenous data on channel" << channel << ", it has length"
+                     << block.at(channel).size() << ", should be" << length;
+            return;
+        }
+        channels[channel] = block.at(channel).constData();
+    }
+    appendSamples(length, channels.constData());
+}
+
+void EDFWriter::writeData(const QVector<float> &samples)
+{
+    if (m_channelCount > 0)
+        writeData(samples.size() / m_channelCount, samples.constData());
+}
+
+void EDFWriter::writeData(int samplesPerChannel, const float *data)
+{
+    if (samplesPerChannel <= 0 || !data)
+        return;
+    QVector<const float *> channels(m_channelCount);
+    for (int channel = 0; channel < m_channelCount; ++channel)
+        channels[channel] = data + qint64(channel) * samplesPerChannel;
+    appendSamples(samplesPerChannel, channels.constData());
+}
+
+// A block may complete any number of records; each is handed over as soon as it is full.
+void EDFWriter::appendSamples(int samplesPerChannel, const float *const *channels)
+{
+    if (!m_open)
+        return;
+    int done = 0;
+    while (done < samplesPerChannel) {
+        const int take = std::min(samplesPerChannel - done, m_samplesPerRecord - m_fill);
+        for (int channel = 0; channel < m_channelCount; ++channel) {
+            const float *source = channels[channel] + done;
+            double *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord + m_fill;
+            for (int i = 0; i < take; ++i)
+                slot[i] = -double(source[i]);
+        }
+        m_fill += take;
+        done += take;
+        if (m_fill == m_samplesPerRecord)
+            writeRecord();
+    }
+}
+
+void EDFWriter::writeRecord()
+{
+    ++m_recordsWritten;
+    emit recordDurationChanged(m_recordsWritten);
+    for (int channel = 0; channel < m_channelCount; ++channel) {
+        double *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord;
+        if (edfwrite_physical_samples(m_handle, slot) != 0 && !m_writeFailureReported) {
+            m_writeFailureReported = true;
+            report(QStringLiteral("EDFWriter: writing samples failed: %1").arg(m_path));
+        }
+    }
+    ++m_recordsInFile;
+    m_fill = 0;
+}
+
+void EDFWriter::writeRemainderToFile()
+{
+    for (int channel = 0; channel < m_channelCount; ++channel) {
+        double *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord;
+        std::fill(slot + m_fill, slot + m_samplesPerRecord, 0.0);
+        edfwrite_physical_samples(m_handle, slot);
+    }
+    ++m_recordsInFile;
+}
+
+void EDFWriter::clearShift()
+{
+    // Only a partly filled record is padded: an empty one would add a second of zeros.
+    if (m_open && m_fill > 0)
+        writeRemainderToFile();
+    m_fill = 0;
+    m_recordsWritten = 0;
+}
+
+// ---- Time base -------------------------------------------------------------------------------
+
+void EDFWriter::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void EDFWriter::takeStartTime()
+{
+    m_runStartMs = m_clock();
+}
+
+void EDFWriter::resetStartTime()
+{
+    m_runStartMs = 0;
+}
+
+void EDFWriter::pauseRecord()
+{
+    if (m_paused) // a second pause would count the last run twice
+        return;
+    m_accumulatedMs += m_clock() - m_runStartMs;
+    m_paused = true;
+}
+
+void EDFWriter::continueRecord()
+{
+    m_runStartMs = m_clock();
+    m_paused = false;
+}
+
+qint64 EDFWriter::recordedTimeMs() const
+{
+    return m_paused ? m_accumulatedMs : m_accumulatedMs + m_clock() - m_runStartMs;
+}
+
+// ---- Annotations -----------------------------------------------------------------------------
+
+int EDFWriter::addAnnotation(const QString &text, int onsetMs, int durationMs)
+{
+    if (!m_open)
+        return -1;
+    const qint64 onset = onsetMs >= 0 ? qint64(onsetMs) : recordedTimeMs();
+    const qint64 duration = std::max(durationMs, 0);
+    if (edfwrite_annotation_utf8(m_handle, onset * AnnotationUnitsPerMs,
+                                 duration * AnnotationUnitsPerMs, text.toUtf8().constData()) == 0)
+        m_annotations.append({onset, text});
+    else
+        report(QStringLiteral("EDFWriter: annotation \"%1\" refused: %2").arg(text, m_path));
+    return int(onset);
+}
+
+QPair<bool, qint64> EDFWriter::addAnnotationR(const QString &text)
+{
+    if (m_runStartMs == 0)
+        return {false, 0};
+    m_lastOnsetMs = recordedTimeMs();
+    if (!m_open)
+        return {false, m_lastOnsetMs};
+    const bool written = edfwrite_annotation_utf8(m_handle, m_lastOnsetMs * AnnotationUnitsPerMs, 1,
+                                                  text.toUtf8().constData()) == 0;
+    if (written)
+        m_annotations.append({m_lastOnsetMs, text});
+    return {written, m_lastOnsetMs};
+}
+
+void EDFWriter::reportAnnotationsBeyondCapacity() const
+{
+    // EDFlib fills the annotation slots in the order the annotations were made and drops the rest.
+    const qint64 capacity = m_recordsInFile * AnnotationSignals;
+    if (m_annotations.size() <= capacity)
+        return;
+    QStringList lost;
+    for (qint64 i = capacity; i < m_annotations.size(); ++i) {
+        const StoredAnnotation &annotation = m_annotations.at(int(i));
+        lost << QStringLiteral("\"%1\" at %2 ms").arg(annotation.text).arg(annotation.onsetMs);
+    }
+    report(QStringLiteral("EDFWriter: %1 annotation(s) do not fit into %2 and are lost: %3")
+               .arg(lost.size())
+               .arg(m_path, lost.join(QStringLiteral(", "))));
+}
+
+// ---- Closing ---------------------------------------------------------------------------------
+
+bool EDFWriter::close()
+{
+    if (!m_open) {
+        m_handle = -1;
+        return false;
+    }
+    m_open = false;
+    const bool hasRecords = m_recordsInFile > 0;
+    if (hasRecords)
+        reportAnnotationsBeyondCapacity();
+    bool closed = edfclose_file(std::exchange(m_handle, -1)) == 0;
+    if (!hasRecords) {
+        // EDFlib cannot reopen a file without a data record: keep nothing.
+        QFile::remove(writingPath(m_openedPath));
+        report(QStringLiteral("EDFWriter: the record is shorter than one data record and was not "
+                              "saved (%1 annotation(s) dropped): %2")
+                   .arg(m_annotations.size())
+                   .arg(m_path));
+        closed = false;
+    } else if (closed) {
+        closed = moveIntoPlace();
+    }
+    emit recordStopped(m_path);
+    return closed;
+}
+
+bool EDFWriter::moveIntoPlace()
+{
+    // rename() replaces an existing file in one step.
+    const QString temporary = writingPath(m_openedPath);
+    if (std::rename(QFile::encodeName(temporary).constData(),
+                    QFile::encodeName(m_openedPath).constData()) == 0)
+        return true;
+    report(QStringLiteral("EDFWriter: the record could not be moved to %1; it is kept as %2")
+               .arg(m_openedPath, temporary));
+    return false;
+}
+
+// ---- Header identification -------------------------------------------------------------------
+
+void EDFWriter::setPatientInfo(PatientInfo &info)
+{
+    if (!m_open)
+        return;
+    setPatientName(info.patientName);
+    setPatientGender(info.gender);
+    setEquipmentInfo(info.equipment);
+    setPatientData(info.birthYear, info.birthMonth, info.birthDay);
+}
+
+void EDFWriter::setPatientName(const QString &name)
+{
+    m_patientName = name;
+    edf_set_patientname(m_handle, name.toLocal8Bit().constData());
+}
+
+void EDFWriter::setPatientGender(int gender)
+{
+    const int libraryGender = gender == 0 ? LibraryMale : gender == 1 ? LibraryFemale : -1;
+    edf_set_gender(m_handle, libraryGender);
+}
+
+void EDFWriter::setPatientData(int year, int month, int day)
+{
+    edf_set_birthdate(m_handle, year, month, day);
+}
+
+void EDFWriter::setEquipmentInfo(const QString &equipment)
+{
+    edf_set_equipment(m_handle, equipment.toLocal8Bit().constData());
+}
+
+bool EDFWriter::isFilenameBDF(const QString &name)
+{
+    return name.endsWith(QLatin1String(".bdf"), Qt::CaseInsensitive);
+}

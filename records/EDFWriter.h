@@ -1,0 +1,134 @@
+#pragma once
+
+#include "records/PatientInfo.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class Montage;
+
+// Writes one multichannel recording into an EDF+ file (BDF+ when the name ends in ".bdf", any
+// case) through EDFlib. Samples arrive in microvolts and are stored negated; blocks are buffered
+// until one data record (one second) of every channel is full. A time base that leaves paused
+// stretches out gives annotations their onsets.
+//
+// The file is written under a temporary name beside the target and renamed over it by a
+// successful close, so a crash or a record too short to keep never replaces a good file. A
+// record that holds no complete data record is not kept: close() removes it and returns false.
+class EDFWriter : public QObject
+{
+    Q_OBJECT
+public:
+    // Milliseconds since the epoch; replaceable so the time base can be driven by a test.
+    using Clock = std::function<qint64()>;
+
+    // Annotation signals reserved in every file. EDFlib stores one annotation per annotation
+    // signal and data record, so a file holds up to this many annotations per recorded second.
+    static constexpr int AnnotationSignals = 4;
+
+    EDFWriter();
+    EDFWriter(const QString &path, QStringList labels, int samplesPerRecord,
+              QMap<QString, float> prefilters);
+    // Labels "1", "2", ... up to the channel count.
+    EDFWriter(const QString &path, int channelCount, int samplesPerRecord,
+              QMap<QString, float> prefilters);
+    // Closes a file that is still open.
+    ~EDFWriter() override;
+
+    // Closes an open file, then opens `path` with the montage's channel names as labels.
+    bool prepareWriter(const QString &path, QSharedPointer<Montage> montage, int samplesPerRecord);
+    bool open();
+
+    // A channel-wise block (outer index = channel); a block with the wrong channel count or with
+    // channels of unequal length is dropped with a debug line.
+    void writeData(const QVector<QVector<float>> &block);
+    // The channels one after another, size / channel count samples each.
+    void writeData(const QVector<float> &samples);
+    void writeData(int samplesPerChannel, const float *data);
+
+    void pauseRecord();
+    void continueRecord();
+    void takeStartTime();
+    void resetStartTime();
+
+    // Onset -1 (any negative) means now on the record clock; a negative duration counts as 0.
+    // Returns the onset used in ms, or -1 when no file is open.
+    int addAnnotation(const QString &text, int onsetMs, int durationMs);
+    // Annotation at the current recorded time with a duration of 100 us; (written, onset ms).
+    // (false, 0) after resetStartTime.
+    QPair<bool, qint64> addAnnotationR(const QString &text);
+
+    // True when the file was finished and is in place at the path.
+    bool close();
+    // Writes a partly filled record padded with zeros, then counts from 0 again.
+    void clearShift();
+
+    void setPatientInfo(PatientInfo &info);
+    void setPatientName(const QString &name);
+    void setPatientGender(int gender); // 0 male, 1 female
+    void setPatientData(int year, int month, int day);
+    void setEquipmentInfo(const QString &equipment);
+
+    bool isFileOpen() const { return m_open; }
+    QString path() const { return m_path; }
+    void setPath(const QString &path) { m_path = path; }
+    float getDurationSeconds() const { return float(m_recordsWritten); }
+    QString getPatientName() const { return m_patientName; }
+    static bool isFilenameBDF(const QString &name);
+
+    void setClock(Clock clock);
+
+signals:
+    void recordStarted(QString path);
+    void recordDurationChanged(int seconds);
+    void recordStopped(QString path);
+
+private:
+    struct StoredAnnotation
+    {
+        qint64 onsetMs;
+        QString text;
+    };
+
+    // Time recorded so far without the pauses, in ms; while paused, the time at which the pause
+    // began.
+    qint64 recordedTimeMs() const;
+    void setLabels(const QStringList &labels, int samplesPerRecord);
+    void initCurrentFile();
+    QByteArray prefilterText() const;
+    void appendSamples(int samplesPerChannel, const float *const *channels);
+    void writeRecord();
+    void writeRemainderToFile();
+    void reportAnnotationsBeyondCapacity() const;
+    bool moveIntoPlace();
+    static QString writingPath(const QString &path);
+
+    bool m_open = false;
+    QString m_path;
+    QString m_patientName;
+    QStringList m_labels;
+    int m_handle = -1;
+    int m_samplesPerRecord = 0;
+    int m_fill = 0;
+    int m_channelCount = 0;
+    int m_recordsWritten = 0;  // since the start or the last clearShift
+    qint64 m_recordsInFile = 0; // every record handed to the library
+    qint64 m_accumulatedMs = 0;
+    qint64 m_runStartMs = 0;
+    qint64 m_lastOnsetMs = 0;
+    QVector<double> m_recordBuffer; // channel c at [c * samplesPerRecord, (c + 1) * samplesPerRecord)
+    QMap<QString, float> m_prefilters;
+    bool m_paused = false;
+    bool m_bdf = false;
+    QString m_openedPath; // the target the open file is renamed to
+    QVector<StoredAnnotation> m_annotations;
+    bool m_writeFailureReported = false;
+    Clock m_clock;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// An in-memory table of doubles with named columns and a number format per column, stored as
+// UTF-8 text with ";" after every cell (header line first, one line per row, "\n" line ends).
+// The engine keeps one per recording as the ".kvd" side table and saves it when the record
+// stops. No lock: the owner never uses it from two threads at once.
+class NumericTableCSV : public QObject
+{
+    Q_OBJECT
+public:
+    enum CellNumberFormat {
+        CellNumberFormat_Double = 0,            // "g", 6 significant digits
+        CellNumberFormat_Int = 1,               // truncated to 32 bits
+        CellNumberFormat_Int64 = 2,             // truncated to 64 bits
+        CellNumberFormat_Double_1precision = 3, // fixed, 1 decimal
+        CellNumberFormat_Double_2precision = 4,
+        CellNumberFormat_Double_3precision = 5,
+    };
+    Q_ENUM(CellNumberFormat)
+
+    explicit NumericTableCSV(QObject *parent = nullptr);
+
+    // Number format by column index; a column without an entry is written as Double. The owner
+    // fills this map directly; setHeaders and resetValues leave it alone.
+    QMap<int, CellNumberFormat> formats;
+
+    // Replaces the column names and removes every row.
+    void setHeaders(const QStringList &headers);
+    QStringList headers() const { return m_headers; }
+    QString separator() const { return m_separator; }
+
+    int colCount() const { return m_headers.size(); }
+    int rowCount() const { return m_rows.size(); }
+    void resetValues();
+
+    // Position of the first header equal to the name (case-sensitive), -1 when none.
+    int columnIndex(const QString &name) const;
+
+    // Appends rows of zeros until the row exists, then sets the cell. Ignored for a negative
+    // row or a column outside the headers.
+    void setValue(int row, int column, double value);
+    void setValue(int row, const QString &column, double value);
+
+    // 0.0 outside the table (or past the end of a short row read from a file).
+    double valueAt(int column, int row) const;
+    double valueAt(const QString &column, int row) const;
+
+    // Rows from..to-1 of the column; a negative from counts as 0, a negative or too large to as
+    // the row count; empty for an unknown column.
+    QList<double> valuesAt(int column, int from, int to) const;
+    QList<double> valuesAt(const QString &column, int from, int to) const;
+
+    // Writes the table (false without headers or rows, or when the file cannot be written). The
+    // folder is created when missing; an existing file is replaced only once the new one is
+    // complete.
+    bool save(const QString &path) const;
+    // Reads a table written by save (decimal commas accepted); false when the file cannot be
+    // read or has fewer than two lines.
+    bool load(const QString &path);
+    QString currentFilePath() const { return m_currentFilePath; }
+
+private:
+    QString cellText(int column, const QVector<double> &row) const;
+
+    QStringList m_headers;
+    QVector<QVector<double>> m_rows; // rows made by setValue have one cell per column
+    QString m_separator = QStringLiteral(";");
+    QString m_currentFilePath;
+};

@@ -1,0 +1,198 @@
+#include "records/SpectrumFile.h"
+
+#include "toolkit/console/GlobalConsole.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QFile>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const char Magic[] = "KSPX";
+constexpr qint64 RecordCountOffset = 4;
+constexpr qint64 ValuesPerChannelOffset = 12;
+
+QString number(float value)
+{
+    return QString::number(double(value), 'g', 6);
+}
+
+} // namespace
+
+SpectrumFile::SpectrumFile(const QString &path, bool read, QObject *parent)
+    : QObject(parent)
+    , m_path(path)
+{
+    if (read)
+        readFile();
+}
+
+SpectrumFile::~SpectrumFile()
+{
+    // A record that was never stopped keeps its data, with -1 as its count.
+    if (m_file)
+        finish();
+}
+
+void SpectrumFile::setWriteSettings(const QStringList &channelNames, float samplingRate,
+                                    float frequencyStep, float windowSize, float calcStep,
+                                    float smoothingPercent)
+{
+    m_channelNames = channelNames;
+    m_samplingRate = samplingRate;
+    m_frequencyStep = frequencyStep;
+    m_windowSize = windowSize;
+    m_calcStep = calcStep;
+    m_smoothingPercent = smoothingPercent;
+}
+
+void SpectrumFile::setComment(const QString &comment)
+{
+    m_comment = comment;
+}
+
+qint16 SpectrumFile::toWord(float value)
+{
+    const double nanovolts = std::trunc(double(value) * 1000.0);
+    if (std::isnan(nanovolts))
+        return 0;
+    return qint16(qBound(-32768.0, nanovolts, 32767.0));
+}
+
+QByteArray SpectrumFile::headerText() const
+{
+    const auto line = [](const char *key, const QString &value) {
+        return QString::fromLatin1(key) + QLatin1Char('\t') + value + QLatin1Char('\n');
+    };
+    QString text = line("Channels:", m_channelNames.join(QLatin1Char(',')))
+                   + line("ChannelCount:", QString::number(m_channelNames.size()))
+                   + line("Sampling[Hz]:", number(m_samplingRate))
+                   + line("SpectrumValues:", QStringLiteral("nV"))
+                   + line("SpectrumFrequencyStep[Hz]:", number(m_frequencyStep))
+                   + line("SpectrumWindowSize[s]:", number(m_windowSize))
+                   + line("SpectrumCalcStep[s]:", number(m_calcStep))
+                   + line("Hamming[%]:", number(m_smoothingPercent))
+                   + line("Timestamp:", QString::number(QDateTime::currentMSecsSinceEpoch()));
+    if (!m_comment.isEmpty())
+        text += line("Comment:", m_comment);
+    return text.toUtf8();
+}
+
+bool SpectrumFile::startRecord()
+{
+    if (m_file)
+        return false;
+    auto file = std::make_unique<QFile>(partPath());
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+
+    const QByteArray header = headerText();
+    QDataStream stream(file.get());
+    stream.writeRawData(Magic, 4);
+    stream << qint32(-1) << qint32(m_channelNames.size()) << qint32(0);
+    stream.writeBytes(header.constData(), uint(header.size()));
+    if (stream.status() != QDataStream::Ok) {
+        file->remove();
+        return false;
+    }
+
+    m_file = std::move(file);
+    m_recordsWritten = 0;
+    m_valuesPerChannel = 0;
+    m_writeFailed = false;
+    return true;
+}
+
+bool SpectrumFile::writeInt32At(qint64 offset, qint32 value)
+{
+    const qint64 end = m_file->pos();
+    QDataStream stream(m_file.get());
+    if (m_file->seek(offset))
+        stream << value;
+    if (stream.status() != QDataStream::Ok || !m_file->seek(end))
+        m_writeFailed = true;
+    return !m_writeFailed;
+}
+
+bool SpectrumFile::addData(QVector<QVector<float>> &spectra, qint64 timeMs)
+{
+    if (!m_file)
+        return false;
+    if (timeMs == -1)
+        timeMs = QDateTime::currentMSecsSinceEpoch();
+
+    QByteArray record;
+    QDataStream stream(&record, QIODevice::WriteOnly);
+    stream << timeMs;
+    for (const QVector<float> &channel : spectra) {
+        if (m_valuesPerChannel == 0 && !channel.isEmpty()) {
+            m_valuesPerChannel = channel.size();
+            if (!writeInt32At(ValuesPerChannelOffset, m_valuesPerChannel))
+                return false;
+        }
+        for (float value : channel)
+            stream << toWord(value);
+    }
+    if (m_file->write(record) != record.size()) {
+        m_writeFailed = true;
+        return false;
+    }
+    ++m_recordsWritten;
+    return true;
+}
+
+bool SpectrumFile::stopRecord()
+{
+    if (!m_file)
+        return false;
+    writeInt32At(RecordCountOffset, m_recordsWritten);
+    return finish();
+}
+
+// Closes the ".part" file and renames it over the path (rename replaces a file in one step).
+bool SpectrumFile::finish()
+{
+    std::unique_ptr<QFile> file = std::move(m_file);
+    if (!file->flush())
+        m_writeFailed = true;
+    file->close();
+    if (!m_writeFailed
+        && std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(m_path).constData()) == 0)
+        return true;
+    GlobalConsole::writeLine(QStringLiteral("SpectrumFile: the record could not be completed at %1; "
+                                            "what was written is kept as %2").arg(m_path, partPath()),
+                             QDateTime::currentDateTime());
+    return false;
+}
+
+bool SpectrumFile::readFile()
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream stream(&file);
+    char magic[4];
+    if (stream.readRawData(magic, 4) != 4 || memcmp(magic, Magic, 4) != 0)
+        return false;
+    qint32 records = 0, channels = 0, valuesPerChannel = 0;
+    QByteArray header;
+    stream >> records >> channels >> valuesPerChannel >> header;
+    if (stream.status() != QDataStream::Ok || channels < 0 || valuesPerChannel < 0)
+        return false;
+    const qint64 recordBytes = qint64(channels) * valuesPerChannel * 2;
+    if (recordBytes > std::numeric_limits<int>::max())
+        return false;
+    while (!stream.atEnd()) {
+        qint64 time = 0;
+        stream >> time;
+        stream.skipRawData(int(recordBytes));
+        if (stream.status() != QDataStream::Ok)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+// The ".spectrum" companion of a recording: the amplitude spectra of every update, as words.
+//
+// Layout, every number big-endian:
+//   0   4  magic "KSPX"
+//   4   4  int32 record count: -1 while recording, the number of records after stopRecord
+//   8   4  int32 channel count
+//   12  4  int32 values per channel: 0 until the first record, then the length of the first
+//          non-empty channel spectrum written
+//   16  4  uint32 length L of the header text
+//   20  L  header text, UTF-8, lines "Key:" TAB value LF: Channels (names joined by ","),
+//          ChannelCount, Sampling[Hz], SpectrumValues ("nV"), SpectrumFrequencyStep[Hz],
+//          SpectrumWindowSize[s], SpectrumCalcStep[s], Hamming[%], Timestamp (ms since the
+//          epoch at startRecord) and, when set, Comment; numbers "g" with 6 digits
+//   then one record per update: int64 time (ms since the epoch), then every channel's values
+//   in channel order, each an int16 word = trunc(value x 1000), so µV become nV. Words
+//   saturate at -32768 and 32767 (32.767 µV): larger amplitudes are stored as the largest word
+//   instead of wrapping around into unrelated values.
+//
+// The file is written as "<path>.part" and renamed to the path by stopRecord (or when the object
+// is destroyed while recording, leaving the count at -1), so a file already at the path stays
+// whole until the new one is complete, and a crash leaves the records so far in the ".part"
+// file. No lock: the owner never uses it from two threads at once.
+class SpectrumFile : public QObject
+{
+    Q_OBJECT
+public:
+    // With read true the file is opened and parsed to its end (its values are not kept).
+    SpectrumFile(const QString &path, bool read = false, QObject *parent = nullptr);
+    ~SpectrumFile() override;
+
+    void setWriteSettings(const QStringList &channelNames, float samplingRate, float frequencyStep,
+                          float windowSize, float calcStep, float smoothingPercent);
+    void setComment(const QString &comment);
+
+    // False when already recording or when the file cannot be created; otherwise writes the
+    // header.
+    bool startRecord();
+    // Appends one record; a time of -1 means now. False when not recording or on a write error.
+    bool addData(QVector<QVector<float>> &spectra, qint64 timeMs = -1);
+    // Writes the record count and puts the file in place; false when not recording or when the
+    // file could not be completed.
+    bool stopRecord();
+
+    QString path() const { return m_path; }
+    bool isRecording() const { return m_file != nullptr; }
+    int recordsWritten() const { return m_recordsWritten; }
+
+    // The stored word of a value in µV (nanovolts, saturated to the int16 range).
+    static qint16 toWord(float value);
+
+private:
+    QByteArray headerText() const;
+    QString partPath() const { return m_path + QStringLiteral(".part"); }
+    bool writeInt32At(qint64 offset, qint32 value);
+    bool finish();
+    bool readFile();
+
+    QString m_path;
+    QStringList m_channelNames;
+    float m_windowSize = 0;
+    float m_calcStep = 0;
+    float m_samplingRate = 0;
+    float m_frequencyStep = 0;
+    float m_smoothingPercent = 0;
+    QString m_comment;
+    std::unique_ptr<QFile> m_file;
+    int m_recordsWritten = 0;
+    int m_valuesPerChannel = 0;
+    bool m_writeFailed = false; // the file is incomplete: it is not put in place
+};

@@ -1,0 +1,446 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "SampleSettings.h"
+#include "SettingsTest.h"
+#include "SettingsTestSupport.h"
+#include "toolkit/settings/AbstractMetaDescriptor.h"
+
+using namespace SettingsTests;
+
+void SettingsTest::folderCreatedAtConstructionFileAtFirstSave()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("new/deeper"));
+    const QString path = folder + QStringLiteral("/Settings.xml");
+    SampleSettings settings(path);
+    QVERIFY(QDir(folder).exists());
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(settings.getFilepath(), path);
+    QVERIFY(settings.getAutoSave());
+    QCOMPARE(settings.getFormat(), WVSettings::XML);
+
+    settings.setAutoSave(false);
+    settings.setHPF(3);
+    QVERIFY(!QFile::exists(path));
+    settings.setAutoSave(true);
+    settings.setHPF(4);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"Settings.xml"});
+
+    // A relative path counts from the current folder.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    SampleSettings relative(QStringLiteral("relative/folder/Settings.xml"));
+    QVERIFY(QDir(m_dir.filePath(QStringLiteral("relative/folder"))).exists());
+    QDir::setCurrent(previous);
+}
+
+void SettingsTest::loadersAndAutosave_data()
+{
+    QTest::addColumn<QString>("loader");
+    QTest::addColumn<int>("saves");
+    QTest::addColumn<int>("reloads");
+    QTest::newRow("reload XML") << "reload XML" << 0 << 1;
+    QTest::newRow("reload JSON") << "reload JSON" << 0 << 1;
+    QTest::newRow("loadFromXMLString") << "loadFromXMLString" << 2 << 1;
+    QTest::newRow("loadFromJson") << "loadFromJson" << 2 << 0;
+    QTest::newRow("loadFromQVariantMap") << "loadFromQVariantMap" << 2 << 0;
+    QTest::newRow("loadDefaults") << "loadDefaults" << 2 << 1;
+}
+
+void SettingsTest::loadersAndAutosave()
+{
+    QFETCH(QString, loader);
+    QFETCH(int, saves);
+    QFETCH(int, reloads);
+
+    SampleSettings source;
+    source.setHPF(5);
+    source.setHPFOrder(3);
+    const bool json = loader == QLatin1String("reload JSON");
+    const QString path = m_dir.filePath(QStringLiteral("loaders/") + QString(loader).replace(' ', '_')
+                                        + (json ? ".json" : ".xml"));
+    SampleSettings target(path, nullptr, json ? WVSettings::JSON : WVSettings::XML);
+    if (loader == QLatin1String("loadDefaults")) {
+        target.setAutoSave(false);
+        target.setHPF(5);
+        target.setHPFOrder(3);
+        target.setAutoSave(true);
+    }
+    QFile file(path);
+    if (loader.startsWith(QLatin1String("reload"))) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((json ? source.saveToJsonString() : source.saveToString()).toUtf8());
+        file.close();
+    }
+
+    QSignalSpy propertyChanged(&target, &AbstractSettings::propertyChanged);
+    QSignalSpy saved(&target, &WVSettings::saved);
+    QSignalSpy reloaded(&target, &WVSettings::reloaded);
+    if (loader.startsWith(QLatin1String("reload")))
+        QVERIFY(target.reload());
+    else if (loader == QLatin1String("loadFromXMLString"))
+        QVERIFY(target.loadFromXMLString(source.saveToString()));
+    else if (loader == QLatin1String("loadFromJson"))
+        QVERIFY(target.loadFromJson(source.saveToJsonString()));
+    else if (loader == QLatin1String("loadFromQVariantMap"))
+        QVERIFY(target.loadFromQVariantMap(source.getQVariantMap()));
+    else
+        target.loadDefaults();
+
+    QCOMPARE(propertyChanged.count(), 2);
+    QCOMPARE(saved.count(), saves);
+    QCOMPARE(reloaded.count(), reloads);
+    const bool defaults = loader == QLatin1String("loadDefaults");
+    QCOMPARE(target.getHPF(), defaults ? 2.0f : 5.0f);
+    QCOMPARE(target.getHPFOrder(), defaults ? 4 : 3);
+}
+
+void SettingsTest::reloadWithoutUsableContent_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("createFile");
+    QTest::newRow("missing XML file") << false << QByteArray() << false;
+    QTest::newRow("missing JSON file") << true << QByteArray() << false;
+    QTest::newRow("JSON array") << true << QByteArray("[]") << true;
+    QTest::newRow("JSON empty object") << true << QByteArray("{}") << true;
+    QTest::newRow("broken JSON") << true << QByteArray("{\"HPF\": ") << true;
+    QTest::newRow("empty JSON file") << true << QByteArray() << true;
+    QTest::newRow("not XML") << false << QByteArray("HPF=5") << true;
+    QTest::newRow("empty XML file") << false << QByteArray() << true;
+}
+
+void SettingsTest::reloadWithoutUsableContent()
+{
+    QFETCH(bool, json);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, createFile);
+
+    const QString path = m_dir.filePath(QStringLiteral("unusable/") + QString::fromLatin1(QTest::currentDataTag())
+                                        + (json ? ".json" : ".xml"));
+    SampleSettings settings(path, nullptr, json ? WVSettings::JSON : WVSettings::XML);
+    if (createFile) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QSignalSpy reloaded(&settings, &WVSettings::reloaded);
+    QSignalSpy saved(&settings, &WVSettings::saved);
+    QVERIFY(settings.reload());
+    QCOMPARE(reloaded.count(), 1);
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(settings.saveToString(), kSampleDefaultsXml);
+}
+
+void SettingsTest::noPathMeansNoFile()
+{
+    SampleSettings settings;
+    QSignalSpy saved(&settings, &WVSettings::saved);
+    QSignalSpy reloaded(&settings, &WVSettings::reloaded);
+    settings.setHPF(9);
+    settings.save();
+    QVERIFY(!settings.reload());
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(reloaded.count(), 0);
+}
+
+void SettingsTest::unwritableFileStillReportsSaved()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("blocked"));
+    SampleSettings settings(folder + QStringLiteral("/Settings.xml"));
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("Settings.xml"))); // a folder where the file should be
+    QSignalSpy saved(&settings, &WVSettings::saved);
+    settings.setHPF(9);
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(QFileInfo(folder + QStringLiteral("/Settings.xml")).isDir());
+}
+
+void SettingsTest::xmlDocumentForm_data()
+{
+    QTest::addColumn<bool>("storage");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("settings defaults") << false << kSampleDefaultsXml;
+    QTest::newRow("types with their own forms") << true
+        << QStringLiteral("<?xml version=\"1.0\"?>\n"
+                          "<StorageSettings>\n"
+                          "    <Blob>YWJj</Blob>\n"
+                          "    <Labels>\n"
+                          "        <a>1 &amp; &lt;2&gt;</a>\n"
+                          "        <b>two</b>\n"
+                          "    </Labels>\n"
+                          "    <Empty/>\n"
+                          "    <Level>200</Level>\n"
+                          "    <Offset>-5</Offset>\n"
+                          "    <Note>a &lt; b &amp; &quot;c&quot;</Note>\n"
+                          "    <Colour>#ff0000</Colour>\n"
+                          "</StorageSettings>\n");
+}
+
+void SettingsTest::xmlDocumentForm()
+{
+    QFETCH(bool, storage);
+    QFETCH(QString, expected);
+    if (storage) {
+        StorageSettings settings;
+        settings.setLabels(StringMap{{"b", "two"}, {"a", "1 & <2>"}});
+        settings.setNote(QStringLiteral("a < b & \"c\""));
+        QCOMPARE(settings.saveToString(), expected);
+    } else {
+        SampleSettings settings;
+        QCOMPARE(settings.saveToString(), expected);
+    }
+}
+
+void SettingsTest::xmlFileReadIndependentlyAndReloaded()
+{
+    const QString path = m_dir.filePath(QStringLiteral("roundtrip/Settings.xml"));
+    SampleSettings settings(path);
+    settings.setLanguage(SampleSettings::KorvantisLanguage::en_US);
+    settings.setAdvancedSettings(true);
+    settings.setHPF(0.1f);
+    settings.setHPFOrder(6);
+    settings.setVisualYScale(123.25);
+    settings.setMeditationChannels(QStringLiteral("F3, F4 & <x>"));
+    settings.setFavoriteDevice(QStringLiteral("Корвант-8"));
+    settings.setSignalType(SampleGenerator::GeneratorType::Meander);
+    settings.setGeneratorAmplitude(250.7f);
+    settings.setCounter(99);
+
+    const QJsonObject file = readIndependently(path);
+    QCOMPARE(file[QStringLiteral("declaration")].toString(), QStringLiteral("<?xml version=\"1.0\"?>"));
+    const QJsonObject root = file[QStringLiteral("root")].toObject();
+    QCOMPARE(root[QStringLiteral("tag")].toString(), QStringLiteral("SampleSettings"));
+    const QList<QPair<QString, QString>> expected{
+        {"Language", "en_US"}, {"AdvancedSettings", "true"}, {"HPF", "0.1"}, {"HPFOrder", "6"},
+        {"VisualYScale", "123.25"}, {"MeditationLowThreshold", "0"}, {"MeditationChannels", "F3, F4 & <x>"},
+        {"FavoriteDevice", "Корвант-8"}, {"SignalType", "Meander"}, {"GeneratorAmplitude", "250.7"},
+        {"EDFPath", ""}};
+    QCOMPARE(childTexts(root), expected);
+
+    SampleSettings reloaded(path);
+    QVERIFY(reloaded.reload());
+    QCOMPARE(reloaded.getQVariantMap(), settings.getQVariantMap());
+    QCOMPARE(reloaded.getHPF(), 0.1f);
+    QCOMPARE(reloaded.getGeneratorAmplitude(), 250.7f);
+    QCOMPARE(reloaded.counter(), 0);
+}
+
+void SettingsTest::xmlReaderAppliesWhatItRecognises_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<float>("hpf");
+    QTest::addColumn<int>("order");
+    QTest::newRow("other root element") << "<Other><HPF>5</HPF><HPFOrder>3</HPFOrder></Other>" << 5.0f << 3;
+    QTest::newRow("nested in a document of several objects")
+        << "<?xml version=\"1.0\"?><Component><SampleSettings><HPF>5</HPF></SampleSettings></Component>" << 5.0f << 4;
+    QTest::newRow("unknown element ignored") << "<SampleSettings><Nope>1</Nope><HPF>5</HPF></SampleSettings>" << 5.0f << 4;
+    QTest::newRow("names matched exactly") << "<SampleSettings><hpf>5</hpf></SampleSettings>" << 2.0f << 4;
+    QTest::newRow("out of range clamped") << "<SampleSettings><HPF>500</HPF></SampleSettings>" << 100.0f << 4;
+    QTest::newRow("unconvertible value ignored") << "<SampleSettings><HPFOrder>many</HPFOrder><HPF>5</HPF></SampleSettings>" << 5.0f << 4;
+    QTest::newRow("malformed text keeps what came before")
+        << "<SampleSettings><HPF>5</HPF><oops></SampleSettings><HPFOrder>3</HPFOrder>" << 5.0f << 4;
+}
+
+void SettingsTest::xmlReaderAppliesWhatItRecognises()
+{
+    QFETCH(QString, xml);
+    QFETCH(float, hpf);
+    QFETCH(int, order);
+    SampleSettings settings;
+    QVERIFY(settings.loadFromXMLString(xml));
+    QCOMPARE(settings.getHPF(), hpf);
+    QCOMPARE(settings.getHPFOrder(), order);
+}
+
+void SettingsTest::nonEditablePropertyNeverStored()
+{
+    SampleSettings settings;
+    settings.setCounter(5);
+    QVERIFY(!settings.saveToString().contains(QStringLiteral("Counter")));
+    QVERIFY(!settings.saveToJson().contains(QStringLiteral("Counter")));
+    settings.loadFromXMLString(QStringLiteral("<SampleSettings><Counter>9</Counter></SampleSettings>"));
+    settings.loadFromJson(QStringLiteral("{\"Counter\": 9}"));
+    QCOMPARE(settings.counter(), 5);
+}
+
+void SettingsTest::jsonFileReadIndependentlyAndReloaded()
+{
+    const QString path = m_dir.filePath(QStringLiteral("roundtrip/Settings.json"));
+    SampleSettings settings(path, nullptr, WVSettings::JSON);
+    settings.setLanguage(SampleSettings::KorvantisLanguage::en_US);
+    settings.setHPF(0.1f);
+    settings.setHPFOrder(6);
+    settings.setMeditationChannels(QStringLiteral("F3, F4 \"quoted\""));
+    settings.setSignalType(SampleGenerator::GeneratorType::Saw);
+    settings.setAdvancedSettings(true);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.contains('\n'));
+    QVERIFY(!bytes.contains(": "));
+
+    const QJsonObject json = readIndependently(path)[QStringLiteral("json")].toObject();
+    QCOMPARE(json.keys(), QStringList({"AdvancedSettings", "EDFPath", "FavoriteDevice", "GeneratorAmplitude", "HPF",
+                                       "HPFOrder", "Language", "MeditationChannels", "MeditationLowThreshold",
+                                       "SignalType", "VisualYScale"}));
+    QCOMPARE(json[QStringLiteral("Language")].toString(), QStringLiteral("en_US"));
+    QCOMPARE(json[QStringLiteral("SignalType")].toString(), QStringLiteral("Saw"));
+    QCOMPARE(json[QStringLiteral("HPF")].toDouble(), 0.1);
+    QCOMPARE(json[QStringLiteral("HPFOrder")].toDouble(), 6.0);
+    QCOMPARE(json[QStringLiteral("GeneratorAmplitude")].toDouble(), 250.0);
+    QCOMPARE(json[QStringLiteral("AdvancedSettings")].toBool(), true);
+    QCOMPARE(json[QStringLiteral("MeditationChannels")].toString(), QStringLiteral("F3, F4 \"quoted\""));
+
+    SampleSettings reloaded(path, nullptr, WVSettings::JSON);
+    QVERIFY(reloaded.reload());
+    QCOMPARE(reloaded.getQVariantMap(), settings.getQVariantMap());
+    QCOMPARE(reloaded.getLanguage(), SampleSettings::KorvantisLanguage::en_US);
+    QCOMPARE(reloaded.getSignalType(), SampleGenerator::GeneratorType::Saw);
+}
+
+void SettingsTest::jsonLoaders_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QString>("debugLine");
+    QTest::newRow("empty text") << "" << false << "";
+    QTest::newRow("array") << "[]" << false << "JSON is not an object.";
+    QTest::newRow("empty object") << "{}" << false << "JSON object is empty";
+    QTest::newRow("broken") << "{\"HPF\": " << false << "Failed to create JSON doc.";
+    QTest::newRow("object") << "{\"HPF\": 7, \"Language\": \"en_US\", \"Unknown\": 1}" << true << "";
+    QTest::newRow("enum as number not accepted") << "{\"Language\": 0}" << true << "";
+}
+
+void SettingsTest::jsonLoaders()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, applied);
+    QFETCH(QString, debugLine);
+    SampleSettings settings;
+    if (!debugLine.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(debugLine)));
+    QCOMPARE(settings.loadFromJson(text), applied);
+    const bool objectRow = QByteArray(QTest::currentDataTag()) == "object";
+    QCOMPARE(settings.getHPF(), objectRow ? 7.0f : 2.0f);
+    QCOMPARE(settings.getLanguage(), objectRow ? SampleSettings::KorvantisLanguage::en_US
+                                               : SampleSettings::KorvantisLanguage::ru_RU);
+    QVERIFY(!settings.loadFromJson(QJsonDocument()));
+}
+
+void SettingsTest::enumStoredAsKeyText_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("XML") << false << "    <Language>en_US</Language>\n";
+    QTest::newRow("JSON") << true << "\"Language\":\"en_US\"";
+}
+
+void SettingsTest::enumStoredAsKeyText()
+{
+    QFETCH(bool, json);
+    QFETCH(QString, expectedText);
+    const QString path = m_dir.filePath(QStringLiteral("enum/Settings.") + (json ? "json" : "xml"));
+    SampleSettings settings(path, nullptr, json ? WVSettings::JSON : WVSettings::XML);
+    settings.setSignalType(SampleGenerator::GeneratorType::Saw);
+    settings.setLanguage(SampleSettings::KorvantisLanguage::en_US);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(file.readAll()).contains(expectedText));
+    QCOMPARE(settings.getTextValue(QStringLiteral("Language")), QStringLiteral("en_US"));
+    QCOMPARE(settings.getTextValue(QStringLiteral("SignalType")), QStringLiteral("Saw"));
+    QCOMPARE(settings.getQVariantMap().value(QStringLiteral("Language")), QVariant(QStringLiteral("en_US")));
+
+    SampleSettings reloaded(path, nullptr, json ? WVSettings::JSON : WVSettings::XML);
+    reloaded.reload();
+    QCOMPARE(reloaded.getLanguage(), SampleSettings::KorvantisLanguage::en_US);
+    QCOMPARE(reloaded.getSignalType(), SampleGenerator::GeneratorType::Saw);
+}
+
+void SettingsTest::typesWithTheirOwnFormsRoundTrip()
+{
+    const QString path = m_dir.filePath(QStringLiteral("storage/Storage.xml"));
+    StorageSettings settings(path);
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    settings.setBlob(bytes);
+    settings.setLabels(StringMap{{"zeta", "last"}, {"alpha", "1 & <2>"}});
+    settings.setLevel(7);
+    settings.setOffset(-100);
+    settings.setNote(QStringLiteral("line \"one\"\ttab"));
+    settings.setColour(QColor(0x12, 0x34, 0x56));
+
+    const QJsonObject root = readIndependently(path)[QStringLiteral("root")].toObject();
+    const QJsonArray elements = root[QStringLiteral("children")].toArray();
+    QCOMPARE(QByteArray::fromBase64(elements[0][QStringLiteral("text")].toString().toLatin1()), bytes);
+    QCOMPARE(childTexts(elements[1].toObject()),
+             (QList<QPair<QString, QString>>{{"alpha", "1 & <2>"}, {"zeta", "last"}}));
+    QCOMPARE(childTexts(root).mid(3),
+             (QList<QPair<QString, QString>>{{"Level", "7"}, {"Offset", "-100"}, {"Note", "line \"one\"\ttab"},
+                                             {"Colour", "#123456"}}));
+
+    StorageSettings reloaded(path);
+    QVERIFY(reloaded.reload());
+    QCOMPARE(reloaded.getBlob(), bytes);
+    QCOMPARE(reloaded.getLabels(), settings.getLabels());
+    QVERIFY(reloaded.getEmpty().isEmpty());
+    QCOMPARE(int(reloaded.getLevel()), 7);
+    QCOMPARE(int(reloaded.getOffset()), -100);
+    QCOMPARE(reloaded.getNote(), settings.getNote());
+    QCOMPARE(reloaded.getColour(), QColor(0x12, 0x34, 0x56));
+}
+
+void SettingsTest::documentOfSeveralObjects()
+{
+    SampleSettings sample;
+    sample.setHPF(5);
+    StorageSettings storage;
+    QList<WVSettings *> list{&sample, &storage};
+    const QString path = m_dir.filePath(QStringLiteral("components/Components.xml"));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("components"))));
+    QVERIFY(WVSettings::saveListFromString(list, path));
+
+    const QJsonObject root = readIndependently(path)[QStringLiteral("root")].toObject();
+    QCOMPARE(root[QStringLiteral("tag")].toString(), QStringLiteral("Component"));
+    const QJsonArray classes = root[QStringLiteral("children")].toArray();
+    QCOMPARE(classes.size(), 2);
+    QCOMPARE(classes[0][QStringLiteral("tag")].toString(), QStringLiteral("SampleSettings"));
+    QCOMPARE(childTexts(classes[0].toObject()).at(2), (QPair<QString, QString>("HPF", "5")));
+    QCOMPARE(classes[1][QStringLiteral("tag")].toString(), QStringLiteral("StorageSettings"));
+    // Here a uchar is written as its text form, not as a number.
+    QCOMPARE(childTexts(classes[1].toObject()).at(3), (QPair<QString, QString>("Level", QString(QChar(200)))));
+
+    SampleSettings loaded;
+    QVERIFY(loaded.metaDescriptor()->load(path));
+    QCOMPARE(loaded.getHPF(), 5.0f);
+    QVERIFY(!loaded.metaDescriptor()->load(m_dir.filePath(QStringLiteral("components/missing.xml"))));
+}
+
+void SettingsTest::descriptorFiles()
+{
+    SampleSettings settings;
+    settings.setHPFOrder(7);
+    AbstractMetaDescriptor *descriptor = settings.metaDescriptor();
+    const QString xmlPath = m_dir.filePath(QStringLiteral("descriptor/Settings.xml"));
+    const QString jsonPath = m_dir.filePath(QStringLiteral("descriptor/Settings.json"));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("descriptor"))));
+    QVERIFY(descriptor->save(xmlPath));
+    QVERIFY(descriptor->saveToJsonFile(jsonPath));
+    QVERIFY(!descriptor->save(m_dir.filePath(QStringLiteral("no/such/folder/Settings.xml"))));
+
+    SampleSettings fromXml;
+    QVERIFY(fromXml.metaDescriptor()->load(xmlPath));
+    QCOMPARE(fromXml.getHPFOrder(), 7);
+    SampleSettings fromJson;
+    QVERIFY(fromJson.metaDescriptor()->loadFromJsonFile(jsonPath));
+    QCOMPARE(fromJson.getHPFOrder(), 7);
+    QVERIFY(!fromJson.metaDescriptor()->loadFromJsonFile(m_dir.filePath(QStringLiteral("descriptor/none.json"))));
+    QCOMPARE(descriptor->getPropertiesNameAndType().value(QStringLiteral("Language")), QStringLiteral("Enum"));
+    QCOMPARE(descriptor->getPropertiesNameAndType().value(QStringLiteral("Counter")), QStringLiteral("int"));
+}

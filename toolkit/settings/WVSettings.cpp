@@ -1,0 +1,198 @@
+#include "toolkit/settings/WVSettings.h"
+
+#include <QFileInfo>
+#include <QXmlStreamWriter>
+
+#include "toolkit/helpers/FileUtilities.h"
+#include "toolkit/settings/AbstractMetaDescription.h"
+#include "toolkit/settings/MetaDescriptor.h"
+#include "toolkit/settings/SettingsFile.h"
+
+WVSettings::WVSettings(const QString &filePath, bool autoSave, QObject *parent, WVSettingsFormat format)
+    : AbstractSettings(parent)
+{
+    qRegisterMetaType<StringMap>("StringMap");
+    setFilepath(filePath);
+    m_autoSave = autoSave;
+    m_format = format;
+}
+
+void WVSettings::setFilepath(const QString &path)
+{
+    if (!path.isEmpty())
+        FileUtilities::createIfNotExists(QFileInfo(path).absolutePath());
+    m_filePath = path;
+}
+
+AbstractMetaDescriptor *WVSettings::metaDescriptor()
+{
+    if (!m_descriptor) {
+        m_descriptor = new MetaDescriptor(this);
+        m_descriptor->set(this);
+    }
+    return m_descriptor;
+}
+
+QString WVSettings::getClassName() const
+{
+    return QString::fromUtf8(metaObject()->className());
+}
+
+QStringList WVSettings::getPropertiesNames()
+{
+    QStringList names;
+    for (const AbstractMetaDescription *description : metaDescriptor()->getProperties())
+        names.append(description->name);
+    return names;
+}
+
+AbstractMetaDescription *WVSettings::getPropertyByName(const QString &name)
+{
+    return metaDescriptor()->propertyByNameIgnoringCase(name);
+}
+
+QVariant WVSettings::getValue(const QString &name)
+{
+    const AbstractMetaDescription *description = metaDescriptor()->propertyByName(name);
+    return description ? description->getValue() : QVariant();
+}
+
+QString WVSettings::getTextValue(const QString &name)
+{
+    const AbstractMetaDescription *description = metaDescriptor()->propertyByName(name);
+    return description ? description->getValueText() : QStringLiteral("");
+}
+
+bool WVSettings::setValue(const QString &name, const QVariant &value)
+{
+    return metaDescriptor()->setValue(name, value);
+}
+
+bool WVSettings::setTextValue(const QString &name, const QString &text)
+{
+    return metaDescriptor()->setTextValue(name, text);
+}
+
+QMap<QString, QVariant> WVSettings::getQVariantMap()
+{
+    return metaDescriptor()->getQVariantMap();
+}
+
+bool WVSettings::loadFromQVariantMap(const QMap<QString, QVariant> &map)
+{
+    return metaDescriptor()->loadFromQVariantMap(map);
+}
+
+void WVSettings::loadDefaults()
+{
+    metaDescriptor()->defaults();
+    emit reloaded();
+}
+
+void WVSettings::changedProperty(const QString &name)
+{
+    emit propertyChanged(name);
+    if (m_autoSave && !m_loading)
+        save();
+}
+
+void WVSettings::save()
+{
+    if (m_filePath.isEmpty())
+        return;
+    const QString text = m_format == JSON ? saveToJsonString(QJsonDocument::Compact) : saveToString();
+    SettingsFile::write(m_filePath, text.toUtf8());
+    emit saved();
+}
+
+bool WVSettings::reload()
+{
+    if (m_filePath.isEmpty())
+        return false;
+    m_loading = true;
+    QByteArray bytes;
+    if (SettingsFile::read(m_filePath, bytes)) {
+        const QString text = QString::fromUtf8(bytes);
+        if (m_format == JSON)
+            metaDescriptor()->loadFromJson(text);
+        else
+            metaDescriptor()->loadFromXmlString(text);
+    }
+    m_loading = false;
+    emit reloaded();
+    return true;
+}
+
+QString WVSettings::saveToString()
+{
+    return metaDescriptor()->saveAsXmlString();
+}
+
+bool WVSettings::loadFromXMLString(const QString &text)
+{
+    metaDescriptor()->loadFromXmlString(text);
+    emit reloaded();
+    return true;
+}
+
+QJsonObject WVSettings::saveToJson()
+{
+    return metaDescriptor()->saveToJson();
+}
+
+QString WVSettings::saveToJsonString(QJsonDocument::JsonFormat format)
+{
+    return metaDescriptor()->saveToJsonString(format);
+}
+
+QString WVSettings::saveToJsonByteArray()
+{
+    return metaDescriptor()->saveToJsonByteArray(QJsonDocument::Compact);
+}
+
+bool WVSettings::loadFromJson(const QByteArray &bytes)
+{
+    return metaDescriptor()->loadFromJson(bytes);
+}
+
+bool WVSettings::loadFromJson(const QJsonDocument &document)
+{
+    return metaDescriptor()->loadFromJson(document);
+}
+
+bool WVSettings::loadFromJson(const QJsonObject &object)
+{
+    return metaDescriptor()->loadFromJson(object);
+}
+
+bool WVSettings::loadFromJson(const QString &text)
+{
+    return metaDescriptor()->loadFromJson(text);
+}
+
+QString WVSettings::writeComponentsToString(QList<WVSettings *> &list)
+{
+    QString text;
+    QXmlStreamWriter writer(&text);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("Component"));
+    for (WVSettings *settings : list)
+        settings->metaDescriptor()->saveXmlContent(writer);
+    writer.writeEndDocument();
+    return text;
+}
+
+void WVSettings::writeComponentsToFile(QIODevice &device, QList<WVSettings *> &list)
+{
+    if (!device.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    device.write(writeComponentsToString(list).toUtf8());
+    device.close();
+}
+
+bool WVSettings::saveListFromString(QList<WVSettings *> &list, const QString &path)
+{
+    return SettingsFile::write(path, writeComponentsToString(list).toUtf8());
+}

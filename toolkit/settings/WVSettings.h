@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QStringList>
+
+#include "toolkit/settings/AbstractSettings.h"
+#include "toolkit/settings/WVSettingsProperty.h"
+
+class AbstractMetaDescription;
+class MetaDescriptor;
+
+// A text-to-text map property, written in XML as one child element per entry.
+using StringMap = QMap<QString, QString>;
+
+// A settings object kept in one XML (default) or JSON file. Its "Editable" properties are saved
+// after every change when autosave is on, read back by reload, and offered as XML text, JSON, a
+// name-to-value map, per-property text and capability objects for editors and API clients.
+// Subclasses declare their properties with WV_SETTING / WV_NUMBER_SETTING (WVSettingsProperty.h).
+class WVSettings : public AbstractSettings
+{
+    Q_OBJECT
+public:
+    enum WVSettingsFormat { XML = 0, JSON = 1 };
+    Q_ENUM(WVSettingsFormat)
+
+    // Stores the path (creating its folder) and the flags; reads nothing: call reload for that.
+    explicit WVSettings(const QString &filePath = QString(), bool autoSave = true, QObject *parent = nullptr,
+                        WVSettingsFormat format = XML);
+
+    void setFilepath(const QString &path);
+    QString getFilepath() const { return m_filePath; }
+    void setAutoSave(bool autoSave) { m_autoSave = autoSave; }
+    bool getAutoSave() const { return m_autoSave; }
+    void setFormat(WVSettingsFormat format) { m_format = format; }
+    WVSettingsFormat getFormat() const { return m_format; }
+
+    // Built on first use, describing the properties the object has then; owned by this object.
+    AbstractMetaDescriptor *metaDescriptor() override;
+    QString getClassName() const;
+    QStringList getPropertiesNames();
+    // The first description whose name equals `name` ignoring case; null when none.
+    AbstractMetaDescription *getPropertyByName(const QString &name);
+
+    // Reading matches the name exactly; writing ignores case.
+    QVariant getValue(const QString &name) override;
+    QString getTextValue(const QString &name);
+    bool setValue(const QString &name, const QVariant &value) override;
+    bool setTextValue(const QString &name, const QString &text);
+    // Name to value of every editable property; enums as key text.
+    QMap<QString, QVariant> getQVariantMap();
+    bool loadFromQVariantMap(const QMap<QString, QVariant> &map);
+    // Every editable property with a default gets it; then reloaded is emitted.
+    void loadDefaults();
+
+    // Writes the file (nothing without a path); emits saved even when the file cannot be written.
+    void save();
+    // Reads the file with autosave suppressed; false only without a path.
+    bool reload();
+    QString saveToString();
+    bool loadFromXMLString(const QString &text);
+    QJsonObject saveToJson();
+    QString saveToJsonString(QJsonDocument::JsonFormat format = QJsonDocument::Compact);
+    QString saveToJsonByteArray();
+    bool loadFromJson(const QByteArray &bytes);
+    bool loadFromJson(const QJsonDocument &document);
+    bool loadFromJson(const QJsonObject &object);
+    bool loadFromJson(const QString &text);
+
+    // Capability objects of every property in order; with `all` false only the visible, editable
+    // ones.
+    QJsonArray getAllCapabilitiesJson(bool all);
+    // One map per property, from its name to its capability string.
+    QList<QMap<QString, QString>> getAllCapabilities();
+    // {name: capability string} of the property named exactly `name`; empty when none.
+    QMap<QString, QString> getPropertyCapabilities(const QString &name);
+
+    // Several settings objects in one "Component" document.
+    static bool saveListFromString(QList<WVSettings *> &list, const QString &path);
+
+signals:
+    void reloaded();
+    void saved();
+
+protected:
+    static QString writeComponentsToString(QList<WVSettings *> &list);
+    static void writeComponentsToFile(QIODevice &device, QList<WVSettings *> &list);
+
+protected slots:
+    // Emits propertyChanged and saves when autosave is on and no reload runs.
+    void changedProperty(const QString &name);
+
+private:
+    QJsonObject getPropertyCapabilities(AbstractMetaDescription *description);
+    QString getPropertyCapabilitiesString(AbstractMetaDescription *description);
+
+    bool m_loading = false;
+    bool m_autoSave = true;
+    WVSettingsFormat m_format = XML;
+    QString m_filePath;
+    MetaDescriptor *m_descriptor = nullptr;
+};
