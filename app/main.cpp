@@ -1,12 +1,86 @@
+// The program as a user starts it: configuration, data folder and language, the check for a
+// running copy, the splash while the web interface is installed, fonts and style sheet, the
+// application model, and the main window with the event loop.
+#include "app/model/KorvantisModel.h"
+#include "app/startup/AppConfig.h"
+#include "app/windows/KorvantisSimpleWindow.h"
+#include "devices/ble/sim/SimulatedDeviceKinds.h"
+#include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/AppHelper.h"
+
 #include <QApplication>
-#include <QTimer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QSplashScreen>
+#include <QStringList>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <memory>
+
+namespace {
+
+const char *const Fonts[] = {
+    ":/Fonts/RobotoCondensed-Regular.ttf", ":/Fonts/RobotoCondensed-Italic.ttf",
+    ":/Fonts/RobotoCondensed-Light.ttf",   ":/Fonts/RobotoCondensed-LightItalic.ttf",
+    ":/Fonts/RobotoCondensed-Bold.ttf",    ":/Fonts/RobotoCondensed-BoldItalic.ttf",
+};
+
+void loadFonts()
+{
+    for (const char *font : Fonts) {
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(font)) < 0)
+            GlobalConsole::writeLine(QStringLiteral("Font not loaded: ") + QString::fromLatin1(font));
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tavlix"));
-    // The start-up sequence comes with the application shell; until then the program only starts
-    // its event loop and leaves it again.
-    QTimer::singleShot(0, &application, &QApplication::quit);
-    return application.exec();
+    AppConfig config;
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    config.prepareDataFolder();
+    // Scenario files for running without a radio may name simulated headsets and belts.
+    registerSimulatedDeviceKinds();
+
+    QWebEngineSettings *web = QWebEngineProfile::defaultProfile()->settings();
+    web->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    web->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, true);
+
+    const QStringList siblings{QCoreApplication::applicationName(), QStringLiteral("Selqadon"),
+                               QStringLiteral("Korvantis"),           QStringLiteral("KorvantisPro"),
+                               QStringLiteral("Pendrovaleth"),        QStringLiteral("Umbrasil"),
+                               QStringLiteral("Tavlix")};
+    if (AppHelper::checkAndCloseIfAppsRunning(siblings, 10))
+        return 0;
+
+    // Never deleted: it stays on screen until the main window exists, or to the end when the
+    // model is not ready.
+    auto *splash = new QSplashScreen(config.paintSplash());
+    splash->show();
+    config.deployWebInterface();
+
+    loadFonts();
+    auto styleSheet = std::make_unique<QFile>(QStringLiteral(":/KorvantisProStyles.css"));
+    if (styleSheet->open(QIODevice::ReadOnly))
+        application->setStyleSheet(QString::fromUtf8(styleSheet->readAll()));
+
+    auto *model = new KorvantisModel(config.dataPath(), config.port());
+    int exitCode = 0;
+    if (model->isReady()) {
+        KorvantisSimpleWindow window(model);
+        splash->finish(&window);
+        model->setWindow(&window);
+        model->finish();
+        // A close that came while the splash waited for the window would otherwise leave the
+        // event loop running without a window.
+        if (window.isVisible())
+            exitCode = application->exec();
+    }
+    styleSheet.reset();
+    application.reset();
+    return exitCode;
 }

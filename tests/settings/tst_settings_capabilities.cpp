@@ -21,7 +21,7 @@ void SettingsTest::capabilityObjects_data()
             "Precision":"1","Suggestions":"0, 0.1, 0.5, 1, 2, 4, 100","suffix":"Hz","description":"High pass filter",
             "visibleBoundTo":"AdvancedSettings","visibleBoundCondition":"true"})");
     QTest::newRow("float ru") << "ru_RU" << "HPF"
-        << QByteArray(R"({"name":"HPF","type":"float","value":2,"default":"2","min":0,"max":100,"step":0.1,
+        << QByteArray(R"({"name":"HPF","type":"float","nameTranslated":"ФВЧ","value":2,"default":"2","min":0,"max":100,"step":0.1,
             "category":"2.DataProcessing","categoryTranslated":"Обработка данных","Description":"High pass filter",
             "Precision":"1","Suggestions":"0, 0.1, 0.5, 1, 2, 4, 100","suffix":"Hz","suffixTranslated":"Гц",
             "description":"Фильтр высоких частот - пропускает составляющие сигнала выше указанной частоты",
@@ -31,22 +31,22 @@ void SettingsTest::capabilityObjects_data()
             "category":"1.Common","categoryTranslated":"Общие","enum":["en_US","ru_RU"],
             "enumTranslations":["English","Русский"],"hideDefault":true})");
     QTest::newRow("enum of another class") << "en_US" << "SignalType"
-        << QByteArray(R"({"name":"SignalType","type":"Enum","value":"Random","default":"Random",
+        << QByteArray(R"({"name":"SignalType","type":"Enum","nameTranslated":"Generator signal","value":"Random","default":"Random",
             "category":"VirtualDevices","enum":["Sine","Saw","Random","Meander"],
             "enumTranslations":["Sine","Saw","Random","Meander"]})");
     QTest::newRow("bool en") << "en_US" << "AdvancedSettings"
         << QByteArray(R"({"name":"AdvancedSettings","type":"bool","nameTranslated":"Advanced settings","value":false,
             "default":"false","category":"1.Common","categoryTranslated":"Common"})");
     QTest::newRow("marked prefix and suffix") << "en_US" << "GeneratorAmplitude"
-        << QByteArray(R"({"name":"GeneratorAmplitude","type":"float","value":250,"default":"250.0","min":1,"max":10000,
+        << QByteArray(R"({"name":"GeneratorAmplitude","type":"float","nameTranslated":"Generator amplitude","value":250,"default":"250.0","min":1,"max":10000,
             "step":0.1,"category":"VirtualDevices","Precision":"1","suffix":"µV","prefix":"±"})");
     QTest::newRow("read-only") << "en_US" << "MeditationLowThreshold"
-        << QByteArray(R"({"name":"MeditationLowThreshold","type":"float","value":0,"default":"0.0","min":0,"max":100,
+        << QByteArray(R"({"name":"MeditationLowThreshold","type":"float","nameTranslated":"Low threshold","value":0,"default":"0.0","min":0,"max":100,
             "step":0.1,"suffix":"%","readOnly":true})");
     QTest::newRow("hidden") << "en_US" << "FavoriteDevice"
         << QByteArray(R"({"name":"FavoriteDevice","type":"QString","value":"","default":"","hidden":true})");
     QTest::newRow("file picker") << "en_US" << "EDFPath"
-        << QByteArray(R"({"name":"EDFPath","type":"QString","value":"","default":"","category":"VirtualDevices",
+        << QByteArray(R"({"name":"EDFPath","type":"QString","nameTranslated":"Virtual EDF device file","value":"","default":"","category":"VirtualDevices",
             "specialType":"PickFile:*.edf *.bdf","pickOption":"PickFile","pickExtensions":"*.edf *.bdf"})");
     QTest::newRow("not editable") << "en_US" << "Counter" << QByteArray(R"({"name":"Counter","type":"int","value":0})");
 }

@@ -1,0 +1,6 @@
+#include "app/settings/PostProcessingSettings.h"
+
+PostProcessingSettings::PostProcessingSettings(const QString &path, QObject *parent)
+    : WVSettings(path, true, parent, XML)
+{
+}

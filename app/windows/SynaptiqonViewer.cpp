@@ -1,0 +1,118 @@
+#include "app/windows/SynaptiqonViewer.h"
+
+#include "app/startup/AppConfig.h"
+#include "toolkit/helpers/DialogSeam.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPixmap>
+#include <QUrl>
+#include <QWebEngineDownloadItem>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+constexpr int SplashMaximumWidth = 500;
+
+void prepareProfileOnce()
+{
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
+    profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    profile->settings()->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, true);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+}
+
+} // namespace
+
+SynaptiqonViewer::SynaptiqonViewer(const QString &address, QWidget *parent)
+    : QWidget(parent), m_splash(new QLabel(this))
+{
+    QPixmap splash(AppConfig::splashImagePath());
+    if (!splash.isNull()) {
+        // A child widget has no size of its own yet: the window it fills gives the room.
+        const int room = parentWidget() ? parentWidget()->width() : this->width();
+        const int width = qMin(room, SplashMaximumWidth);
+        if (splash.width() > width)
+            splash = splash.scaledToWidth(width, Qt::SmoothTransformation);
+        QPalette background = palette();
+        background.setColor(QPalette::All, QPalette::Window, splash.toImage().pixelColor(5, 5));
+        setPalette(background);
+        setAutoFillBackground(true);
+        m_splash->setPixmap(splash);
+        m_splash->setMinimumSize(splash.size());
+    }
+
+    static bool downloadsConnected = false;
+    prepareProfileOnce();
+    if (!downloadsConnected) {
+        downloadsConnected = true;
+        connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
+                &SynaptiqonViewer::handleDownload);
+    }
+
+    m_view = new QWebEngineView(this);
+    m_page = new QWebEnginePage(QWebEngineProfile::defaultProfile(), m_view);
+    m_view->setPage(m_page);
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splash, 0, 0, Qt::AlignCenter);
+    layout->addWidget(m_view, 0, 0);
+    m_view->hide();
+    connect(m_view, &QWebEngineView::loadFinished, this, [this] {
+        m_view->show();
+        m_splash->hide();
+    });
+    setUrl(address);
+}
+
+SynaptiqonViewer::~SynaptiqonViewer()
+{
+    qDebug() << "Destroy BV";
+    // The page goes before the view and the profile it was made on.
+    delete m_page;
+    m_page = nullptr;
+}
+
+void SynaptiqonViewer::setUrl(const QString &address)
+{
+    m_address = address;
+    m_view->load(QUrl(address));
+}
+
+void SynaptiqonViewer::reload()
+{
+    m_view->reload();
+}
+
+void SynaptiqonViewer::handleDownload(QWebEngineDownloadItem *download)
+{
+    const QString path = DialogSeam::getSaveFileName(nullptr, QStringLiteral("Download"),
+                                                     download->suggestedFileName(), QString());
+    qDebug() << "DOWN" << path;
+    if (path.isEmpty()) {
+        download->cancel();
+        return;
+    }
+    const QFileInfo target(path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    download->accept();
+    qDebug() << "Downloading file" << path;
+    QObject::connect(download, &QWebEngineDownloadItem::finished, download, [download, path] {
+        qDebug() << "Download finished";
+        // An interrupted download leaves nothing worth opening.
+        if (download->state() == QWebEngineDownloadItem::DownloadCompleted)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    });
+}

@@ -1,0 +1,192 @@
+#include "core/engine/CortexCore.h"
+
+#include "core/filters/AbstractFilter.h"
+#include "core/indexes/MetaIndex.h"
+#include "core/spectrum/SpectrumAnalyzer.h"
+#include "core/engine/OwnerThreadCalls.h"
+
+#include <QDateTime>
+#include <QMetaEnum>
+
+CortexCore::CortexCore(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<DeviceInfo>("DeviceInfo");
+    qRegisterMetaType<CortexDataResult>("CortexDataResult");
+    qRegisterMetaType<ChannelDataVector>("ChannelDataVector");
+    qRegisterMetaType<QList<MontageChannel>>("QList<MontageChannel>");
+
+    m_calls = new OwnerThreadCalls(this);
+
+    const QMetaEnum keys = QMetaEnum::fromType<MetaIndexes>();
+    for (int i = 0; i < keys.keyCount(); ++i) {
+        auto index = std::make_unique<MetaIndex>();
+        index->name = QString::fromLatin1(keys.key(i));
+        m_metaIndexes.push_back(std::move(index));
+    }
+}
+
+CortexCore::~CortexCore()
+{
+    stopRecord();
+    stopDevice();
+    stopSearchAtTeardown();
+    // Work other threads still wait for is dropped before the state it would touch goes.
+    delete m_calls;
+    m_calls = nullptr;
+}
+
+void CortexCore::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+qint64 CortexCore::currentTimeMs() const
+{
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+int CortexCore::ringLength() const
+{
+    return int(m_sampleRate * m_storageTimeSeconds);
+}
+
+QStringList CortexCore::montageChannelNames() const
+{
+    QStringList names;
+    names.reserve(m_montage.size());
+    for (const MontageChannel &channel : m_montage)
+        names.append(channel.name);
+    return names;
+}
+
+MetaIndex *CortexCore::metaIndex(int index) const
+{
+    if (index < 0 || index >= int(m_metaIndexes.size()))
+        return nullptr;
+    return m_metaIndexes[size_t(index)].get();
+}
+
+// --- Settings getters -------------------------------------------------------------------------
+
+float CortexCore::getLPF() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_lpf;
+}
+
+float CortexCore::getHPF() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_hpf;
+}
+
+float CortexCore::getBSF() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_bsf;
+}
+
+float CortexCore::getBSF2() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_bsf2;
+}
+
+int CortexCore::getLPFOrder() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_lpfOrder;
+}
+
+int CortexCore::getHPFOrder() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_hpfOrder;
+}
+
+void CortexCore::getFilters(float &lpf, float &hpf, float &bsf, float &bsf2) const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    lpf = m_lpf;
+    hpf = m_hpf;
+    bsf = m_bsf;
+    bsf2 = m_bsf2;
+}
+
+int CortexCore::getStorageTimeSeconds() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return int(m_storageTimeSeconds);
+}
+
+float CortexCore::getCurrentDeviceFrequency() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_sampleRate;
+}
+
+float CortexCore::getSpectrumFrequencyStep() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_spectrumFrequencyStep;
+}
+
+float CortexCore::getSpectrumWindowSeconds() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_spectrumWindowSeconds;
+}
+
+float CortexCore::getSpectrumWindowStepSeconds() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_spectrumStepSeconds;
+}
+
+float CortexCore::getSpectrumHanningPercent() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_spectrumTaperPercent;
+}
+
+QVector<float> CortexCore::getCurrentSpectrumFrequencies() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    if (m_spectrumFrequencies.isEmpty())
+        return {1.0f};
+    return m_spectrumFrequencies;
+}
+
+QList<MontageChannel> CortexCore::getCurrentMontage() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_montage;
+}
+
+QStringList CortexCore::getCurrentMontageChannelNames() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return montageChannelNames();
+}
+
+int CortexCore::getMontageChannelIndex(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    for (int i = 0; i < m_montage.size(); ++i) {
+        if (m_montage[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QList<CustomBCIAlgorithm *> CortexCore::getCustomAlgoritms() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_customAlgorithms;
+}
+
+DeviceInfo CortexCore::getCurrentDevice() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_currentDeviceInfo;
+}

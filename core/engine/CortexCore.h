@@ -1,0 +1,457 @@
+#pragma once
+
+#include "core/algorithms/CustomBCIAlgorithm.h"
+#include "core/common/ResultRecords.h"
+#include "core/engine/DeviceFinder.h"
+#include "core/engine/OwnedMutex.h"
+#include "core/engine/RecordLog.h"
+#include "core/engine/SampleRing.h"
+#include "devices/DeviceInfo.h"
+#include "devices/MontageChannel.h"
+#include "toolkit/helpers/ConnectionHelper.h"
+
+#include <QBluetoothDeviceInfo>
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class AbstractFilter;
+class BleDiscoveryController;
+class EDFWriter;
+class GeneratorVirtualDevice;
+class KorvantisDevice;
+class NumericTableCSV;
+class OwnerThreadCalls;
+class SpectrumAnalyzer;
+class SpectrumFile;
+class VirtualDevicesSettings;
+struct MetaIndex;
+
+// The engine: every block a device delivers is buffered, re-referenced into the montage
+// channels, filtered, analysed into spectra, rhythm powers, signal quality and the two
+// mental-state indexes, run through the custom algorithms, queued for data-grab clients and
+// emitted (addDataChannelWise).
+//
+// Threads. The engine lives on the GUI thread, which runs the block step. Two locks guard what
+// other threads (the API's connection threads) read:
+// - the data lock (non-recursive) guards the buffers, histories, analysers, indexes and current
+//   values. The block step holds it from start to end, its emissions of newDataByChannel,
+//   newSignalQuality, recordDurationChanged and newCortexDataResult included: a receiver
+//   connected directly must not call an operation that takes it (the getters and drains marked
+//   "data lock" below); debug builds stop on that mistake.
+// - the settings lock, a short leaf lock, guards the montage, the filter and spectrum settings,
+//   the sample rate, the storage time and the algorithm list. The engine's thread is their only
+//   writer; the getters of them may be called from anywhere, directly connected receivers
+//   included.
+// Operations that change state run on the engine's thread: called from another thread they are
+// handed to it and the caller waits (onEngineThread).
+class CortexCore : public QObject
+{
+    Q_OBJECT
+public:
+    enum MetaIndexes { Meditation = 0, Concentration = 1 };
+    Q_ENUM(MetaIndexes)
+
+    // Milliseconds since the epoch; replaceable so tests can drive the index time-outs.
+    using Clock = std::function<qint64()>;
+
+    static constexpr float DefaultLPF = 40.0f;
+    static constexpr float DefaultHPF = 2.0f;
+    static constexpr float DefaultBSF = 50.0f;
+    static constexpr float DefaultBSF2 = 0.0f;
+    static constexpr int DefaultFilterOrder = 4;
+    static constexpr int MinimumFilterOrder = 1;
+    static constexpr int MaximumFilterOrder = 8;
+    static constexpr float NotchBandwidthHz = 1.0f;
+    static constexpr float DefaultStorageTimeSeconds = 10.0f;
+    static constexpr int RhythmHistoryLimit = 10000;
+    // Only channels whose signal quality is above this feed the indexes.
+    static constexpr int IndexQualityThreshold = 80;
+    static constexpr int DefaultSpectrumIntervalMs = 1000;
+
+    // Column names of the record's KVD table (the two bare suffixes are not used).
+    static inline const QString KvdTimestamp = QStringLiteral("timestamp");
+    static inline const QString KvdMeditation = QStringLiteral("meditation");
+    static inline const QString KvdMeditationMin = QStringLiteral("meditation_thr_min");
+    static inline const QString KvdMeditationMax = QStringLiteral("meditation_thr_max");
+    static inline const QString KvdMinSuffix = QStringLiteral("_thr_min");
+    static inline const QString KvdMaxSuffix = QStringLiteral("_thr_max");
+    static inline const QString KvdConcentration = QStringLiteral("concentration");
+    static inline const QString KvdConcentrationMin = QStringLiteral("concentration_thr_min");
+    static inline const QString KvdConcentrationMax = QStringLiteral("concentration_thr_max");
+    static inline const QString KvdSpectrumPower = QStringLiteral("spectrum_power");
+
+    explicit CortexCore(QObject *parent = nullptr);
+    ~CortexCore() override;
+
+    // --- Per-block processing (engine's thread; data lock) ---
+    CortexDataResult addDataChannelWise(const QVector<QVector<float>> &block);
+    // The channels one after another, size / active channel count samples each.
+    CortexDataResult addData(const QVector<float> &data);
+    // Signal quality 0..100 of a channel from its spectrum amplitude; not a number gives 0.
+    static int signalQualityOfAmplitude(float amplitude);
+
+    // --- Data-grab mode and drains (data lock) ---
+    void enableDataGrabMode(bool enable);
+    bool isDataGrabModeEnabled() const { return m_dataGrabMode.load(); }
+    ChannelDataVector grabFilteredData();
+    ChannelDataVector grabOriginalData();
+    QVector<TimestampedData> grabSpectrumData();
+    QVector<QVector<StandartRhythmSample>> grabLastStandartRhythms();
+    QVector<RhythmNormSample> grabMetaIndexData(int index);
+
+    // --- Copies of the block step's data (data lock) ---
+    ChannelDataVector getFilteredData() const;
+    ChannelDataVector getRawData() const;
+    ChannelDataVector getRawDeviceData() const;
+    QList<int> getSignalQuality() const;
+    QVector<StandartRhythmSample> getLastStandartRhythms() const;
+    QVector<TimestampedData> getSpectrumData() const;
+    ChannelDataVector getLastSpectrum() const;
+    RhythmNormSample getLastMetaIndexResult(int index) const;
+    float getCurrentMetaIndexLevel(int index) const;
+    // The latest result of every custom algorithm by name.
+    QMap<QString, double> customValues() const;
+
+    // --- Settings (settings lock; callable from anywhere) ---
+    float getLPF() const;
+    float getHPF() const;
+    float getBSF() const;
+    float getBSF2() const;
+    int getLPFOrder() const;
+    int getHPFOrder() const;
+    void getFilters(float &lpf, float &hpf, float &bsf, float &bsf2) const;
+    int getStorageTimeSeconds() const;
+    float getCurrentDeviceFrequency() const;
+    float getSpectrumFrequencyStep() const;
+    float getSpectrumWindowSeconds() const;
+    float getSpectrumWindowStepSeconds() const;
+    float getSpectrumHanningPercent() const;
+    QVector<float> getCurrentSpectrumFrequencies() const;
+    QList<MontageChannel> getCurrentMontage() const;
+    QStringList getCurrentMontageChannelNames() const;
+    int getMontageChannelIndex(const QString &name) const;
+    QList<CustomBCIAlgorithm *> getCustomAlgoritms() const;
+
+    // --- Filters and montage (run on the engine's thread) ---
+    // Frequencies below 0 become 0 (filter off); orders are kept within 1..8. With `recreate`
+    // the chains are rebuilt at once, otherwise at the next rebuild.
+    void setLPF(float hz, bool recreate);
+    void setHPF(float hz, bool recreate);
+    void setBSF(float hz, bool recreate);
+    void setBSF2(float hz, bool recreate);
+    void setLPFOrder(int order, bool recreate);
+    void setHPFOrder(int order, bool recreate);
+    void setFilters(float lpf, float hpf, float bsf, float bsf2);
+    // False, and no change, when the count differs from the montage's.
+    bool setMontageChannelNames(const QStringList &names);
+    // Montage indexes of comma-separated channel names (case ignored); unknown names skipped.
+    QVector<int> channelIndexesFromNameString(const QString &names) const;
+    // Ring length from the next block on; no rebuild.
+    void setStorageTimeSeconds(int seconds);
+    void setDataFolder(const QString &folder);
+
+    // --- Spectra and indexes (run on the engine's thread) ---
+    // One analyser per montage channel with the five standard rhythm bands.
+    bool startSpectrumCalculation(float windowSeconds, float stepSeconds, float taperPercent);
+    // Index 0 meditation, 1 concentration: its channels and a fresh normaliser.
+    bool startMetaIndexMetering(int index, QVector<int> channels, float low, float top,
+                                float lowMin, float lowMax, float topMin, float topMax,
+                                int historySize, int historySizeLow, int historySizeTop,
+                                int smoothing, bool limitTo100);
+    bool startMetaIndexMetering(int index, const QString &channelNames, float low, float top,
+                                float lowMin, float lowMax, float topMin, float topMax,
+                                int historySize, int historySizeLow, int historySizeTop,
+                                int smoothing, bool limitTo100);
+
+    // --- Custom algorithms (run on the engine's thread) ---
+    // The engine owns an added algorithm; a null pointer is ignored.
+    void addCustomBCIAlgorithm(CustomBCIAlgorithm *algorithm);
+    // Takes out the first algorithm of that name (its last value stays among the current values).
+    bool removeCustomBCIAlgorithm(const QString &name);
+    // Takes out every algorithm and empties the current values.
+    void clearCustomBCIAlgorithms();
+
+    // --- Devices (run on the engine's thread) ---
+    // Starts the device of the record with the montage (empty: one channel per channel name)
+    // and the channel count (below 0: the record's preferred count; for a record with channel
+    // modes, below 1 the preferred count and an unknown count the largest mode).
+    Q_INVOKABLE bool startDevice(DeviceInfo info, QList<MontageChannel> montage, int channelCount);
+    void stopDevice();
+    // A made-up device without a device object: `channels` montage channels "0", "1", ... (or
+    // the given names) at `rate`, so blocks can be fed with addDataChannelWise.
+    bool createDevice(int channels, float rate);
+    bool createDevice(const QStringList &names, float rate);
+    bool isDeviceStarted() const { return m_deviceStarted.load(); }
+    KorvantisDevice *currentDevice() const { return m_currentDevice; }
+    DeviceInfo getCurrentDevice() const;
+    DeviceInfo currentDeviceInfo() const { return getCurrentDevice(); }
+
+    // --- Device search (run on the engine's thread) ---
+    // Stops the current device, offers the enabled virtual devices (generator, then EDF player)
+    // and starts a 15000 ms Bluetooth search. Always true.
+    bool startDeviceSearch();
+    void stopDeviceSearch();
+    // Not offered: false.
+    bool startDeviceBySerialNumber(const QString &serial, QList<MontageChannel> montage);
+    // Binds the generator to the settings (may be null); applied at once and on every change.
+    void setVirtualDeviceSettings(VirtualDevicesSettings *settings);
+    bool isSearchingDevices() const { return m_searching.load(); }
+    // The records found since the last search began, in the order found; any thread.
+    QList<DeviceInfo> getFoundDevices() const;
+    int getDeviceCount() const;
+    QList<KorvantisDevice *> getDeviceList() const;
+    int getBatteryLevel() const { return m_batteryLevel.load(); }
+
+    // --- Recording (run on the engine's thread) ---
+    // Closes a running record and opens a new file set at `path` (empty: the data folder and
+    // the time); `full` false writes the EDF file alone. Nothing opens without a sample rate or
+    // when the EDF file cannot be written.
+    void startRecord(QString path = QString(), bool full = true);
+    // Closes the set; the paths of the files written: ".edf", ".raw.bdf", ".spectrum", ".log",
+    // ".kvd", then the attached files.
+    QStringList stopRecord();
+    bool pauseRecord();
+    // Logs the pause under `label` ("PAUSED" when empty) and annotates it.
+    bool continueRecord(QString label = QString());
+    void enableRecordKVD(bool enable);
+    void enableRecordRawEDF(bool enable);
+    void enableRecordSpectrum(bool enable);
+    bool isRecording() const { return m_isRecording.load(); }
+    bool isRecordPaused() const { return m_isRecordPaused.load(); }
+    QString lastRecordFileName() const;
+    float currentRecordDuration() const;
+
+    // --- Record log, annotations and attached files ---
+    // A line of the record's ".log" file (an invalid time means now); any thread.
+    bool addLogItem(QVariant value, QString name, QDateTime time = QDateTime());
+    // Logs the text and annotates the EDF record (transliterated); the onset used or -1.
+    int addAnnotation(QString text, int onsetMs = -1, int durationMs = 0);
+    // Writes "<record>.<extension>" beside the current or last record; any thread.
+    bool addFileToRecord(QString extension, QByteArray data);
+
+    void setClock(Clock clock);
+
+signals:
+    void deviceFound(DeviceInfo info);
+    void deviceLost(DeviceInfo info);
+    void deviceSearchStarted();
+    void deviceSearchFinished();
+    void deviceStarting();
+    void deviceStarted();
+    void deviceStartedInfo(DeviceInfo info);
+    void deviceStopped();
+    void deviceBatteryLevelUpdated(int value);
+    void montageChanged();
+    void recordStarted(QString path);
+    void recordPaused();
+    void recordContinued();
+    void recordStopped(QStringList paths, float durationSeconds);
+    void isRecordingChanged(bool isRecording);
+    void recordDurationChanged(float seconds);
+    void newData(QList<float> sampleWiseData, int channels);
+    void newChannelWiseData(QList<float> channelWiseData, int channels);
+    void newDataByChannel(ChannelDataVector data);
+    void newAnnotation(QString ann, int t);
+    void newSignalQuality(QList<int> quality);
+    void newCortexDataResult(CortexDataResult result);
+    void dataRecreated();
+    void newImpedances(QList<double> impedances);
+    void stateRecordStarted(int index);
+    void stateRecordStopped(int index);
+    void stateRecognized(int index);
+
+protected:
+    // Appends the samples and keeps the newest maximumLength of them (below 0 counts as 0),
+    // moving the kept tail to the front so the storage is reused. The engine's own rings are
+    // SampleRings, which keep the same samples without moving them.
+    static void appendAndCropDataVector(QVector<float> &buffer, const QVector<float> &samples,
+                                        int maximumLength);
+
+    // Copies the engine's filter settings into every montage channel, empties the filtered and
+    // grab buffers and the spectrum history, builds every channel's chain anew, resizes the
+    // device buffers and the quality list, refreshes the custom algorithms' channels, annotates
+    // an open record and emits dataRecreated. Nothing happens without a montage.
+    void recreateDataAndFilters();
+
+    // Runs `work` on the engine's thread and returns its result; from another thread the caller
+    // waits. When the engine goes away first, the work is dropped and a default result returned.
+    template <typename Work>
+    auto onEngineThread(Work &&work) -> decltype(work());
+
+    // Stores the montage of a starting device with its channel count and rate, empties the
+    // per-montage-channel raw buffers and rebuilds the filters.
+    void installMontage(const QList<MontageChannel> &montage, int activeChannelCount,
+                        float sampleRate);
+    // The montage built when a device is started without one: one channel per name.
+    QList<MontageChannel> defaultMontage(const QStringList &channelNames) const;
+
+    void setIsRecording(bool recording);
+    // Queued: remembers the name and searches until the device is found and started again.
+    void reconnectToDevice(const QString &name);
+
+    // The block's record files: the EDF and raw BDF data, the spectrum file and the KVD row.
+    // Called once per accepted block under the data lock, after the result is complete.
+    void writeBlockToRecord(const ChannelDataVector &filtered, const ChannelDataVector &rawMontage,
+                            const QVector<StandartRhythmSample> &rhythmSamples,
+                            const CortexDataResult &result, qint64 now);
+    // The annotation a filter rebuild adds to an open record: "LP:40.0;HP:2.0;BS:50.0;" with the
+    // orders in parentheses when not 4 and "BS2:..;" when a second notch is on.
+    QString filterAnnotationText() const;
+
+    qint64 currentTimeMs() const;
+    int ringLength() const;
+    QStringList montageChannelNames() const;
+
+    // --- Data written by the block step (data lock) ---
+    QMap<QString, double> m_currentValues;
+    // Rings of the newest samples: per device channel, per montage channel unfiltered and
+    // filtered, and the data-grab queues of both (each at most the ring length).
+    std::vector<SampleRing> m_rawDeviceBuffers;
+    std::vector<SampleRing> m_rawMontageBuffers;
+    std::vector<SampleRing> m_grabRawBuffers;
+    std::vector<SampleRing> m_filteredBuffers;
+    std::vector<SampleRing> m_grabFilteredBuffers;
+    QVector<TimestampedData> m_spectrumHistory;
+    QList<int> m_signalQuality;
+    QList<QVector<StandartRhythmSample>> m_rhythmHistory;
+    QVector<StandartRhythmSample> m_lastRhythms;
+    std::vector<std::unique_ptr<MetaIndex>> m_metaIndexes;
+    std::vector<std::unique_ptr<SpectrumAnalyzer>> m_analysers;
+    mutable OwnedMutex m_dataMutex;
+
+    // --- Settings (written on the engine's thread under the settings lock) ---
+    QList<MontageChannel> m_montage;
+    int m_activeChannelCount = 0;
+    float m_sampleRate = 0.0f;
+    float m_lpf = DefaultLPF;
+    float m_hpf = DefaultHPF;
+    float m_bsf = DefaultBSF;
+    float m_bsf2 = DefaultBSF2;
+    int m_lpfOrder = DefaultFilterOrder;
+    int m_hpfOrder = DefaultFilterOrder;
+    float m_storageTimeSeconds = DefaultStorageTimeSeconds;
+    QString m_dataFolder;
+    float m_spectrumFrequencyStep = 0.0f;
+    float m_spectrumWindowSeconds = 0.0f;
+    float m_spectrumStepSeconds = 0.0f;
+    float m_spectrumTaperPercent = 0.0f;
+    QVector<float> m_spectrumFrequencies; // the first analyser's bin frequencies
+    QList<CustomBCIAlgorithm *> m_customAlgorithms;
+    mutable std::mutex m_settingsMutex;
+
+    // --- Engine's thread only ---
+    std::vector<std::vector<std::unique_ptr<AbstractFilter>>> m_filterChains;
+    std::atomic<bool> m_dataGrabMode{false};
+    // Reasons for refusing blocks already reported since the montage last changed.
+    int m_reportedRefusals = 0;
+    Clock m_clock;
+
+    // --- Device ---
+    FoundDevices m_foundDevices;
+    QPointer<GeneratorVirtualDevice> m_generator;
+    QPointer<VirtualDevicesSettings> m_virtualSettings;
+    BleDiscoveryController *m_discovery = nullptr;
+    ConnectionHelper m_discoveryConnections;
+    ConnectionHelper m_virtualDeviceConnections;
+    std::atomic<bool> m_searching{false};
+    // Counts searches, so reports of an earlier search are recognised.
+    std::atomic<quint64> m_searchNumber{0};
+    std::atomic<int> m_batteryLevel{-1};
+    // Counts starts, so a start loop knows when a later start took over.
+    quint64 m_startAttempt = 0;
+    KorvantisDevice *m_currentDevice = nullptr;
+    DeviceInfo m_currentDeviceInfo;
+    QString m_startingDeviceName;
+    QString m_reconnectName;
+    std::atomic<bool> m_deviceStarted{false};
+    ConnectionHelper m_deviceConnections;
+
+    // --- Record (opened and closed by the recording control) ---
+    std::atomic<bool> m_isRecording{false};
+    std::atomic<bool> m_isRecordPaused{false};
+    qint64 m_pauseStartMs = 0;
+    std::atomic<int> m_recordDuration{0};
+    bool m_recordRaw = false;
+    bool m_recordKvd = true;
+    bool m_recordSpectrum = true;
+    int m_kvdChannelCount = 0; // montage channels when the KVD table was laid out
+    RecordLog m_recordLog;
+    EDFWriter *m_edfWriter = nullptr;
+    EDFWriter *m_rawWriter = nullptr;
+    NumericTableCSV *m_kvdTable = nullptr;
+    SpectrumFile *m_spectrumFile = nullptr;
+    qint64 m_lastSpectrumWriteMs = 0;
+    int m_spectrumIntervalMs = DefaultSpectrumIntervalMs;
+
+private:
+    // Steps of addDataChannelWise, in their order.
+    bool acceptsBlock(const ChannelDataVector &block);
+    void reportRefusalOnce(int reason, const QString &text);
+    void bufferDeviceChannels(const ChannelDataVector &block, int ring);
+    ChannelDataVector buildMontageChannels(const ChannelDataVector &block, int blockLength, int ring,
+                                           ChannelDataVector *rawMontageBlock);
+    QVector<StandartRhythmSample> analyseSpectra(const ChannelDataVector &filtered, qint64 now,
+                                                 CortexDataResult &result);
+    void updateMetaIndexes(qint64 now, int ring);
+    void evaluateSpectrumAlgorithms(ChannelDataVector spectra,
+                                    QVector<StandartRhythmSample> rhythmSamples);
+    void appendSpectrumHistory(qint64 now);
+    void completeResult(const ChannelDataVector &filtered, CortexDataResult &result) const;
+
+    // The analysers' newest spectra, in analyser order (data lock held by the caller).
+    ChannelDataVector lastSpectraUnlocked() const;
+    MetaIndex *metaIndex(int index) const;
+    std::vector<std::unique_ptr<AbstractFilter>> buildFilterChain(const MontageChannel &channel) const;
+    // Runs a setter on the engine's thread, then rebuilds when asked.
+    void changeFilterSetting(const std::function<void()> &change, bool recreate);
+
+    // Device search and start (CortexCoreDevices.cpp).
+    void offerVirtualDevices();
+    void onBluetoothDeviceFound(const QBluetoothDeviceInfo &bluetoothInfo);
+    void addBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo);
+    void onDiscoveryFinished();
+    void onDeviceConnected(const QBluetoothDeviceInfo &bluetoothInfo);
+    void onDeviceConnectFailed(const QBluetoothDeviceInfo &bluetoothInfo);
+    void applyGeneratorSettings();
+    bool startDeviceAttempt(const DeviceInfo &info, const QList<MontageChannel> &montage,
+                            int channelCount, quint64 attempt);
+    bool runStartLoop(KorvantisDevice *device, float rate, quint64 attempt);
+    void stopSearchAtTeardown();
+
+    // Record files (CortexCoreRecording.cpp).
+    QStringList kvdHeaders() const;
+    void writeKvdRow(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now);
+
+    OwnerThreadCalls *m_calls = nullptr;
+};
+
+#include "core/engine/OwnerThreadCalls.h"
+
+#include <type_traits>
+
+template <typename Work>
+auto CortexCore::onEngineThread(Work &&work) -> decltype(work())
+{
+    using Result = decltype(work());
+    if constexpr (std::is_void_v<Result>) {
+        m_calls->run(std::function<void()>(work));
+    } else {
+        Result result{};
+        m_calls->run([&result, &work] { result = work(); });
+        return result;
+    }
+}

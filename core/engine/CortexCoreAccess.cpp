@@ -1,0 +1,131 @@
+// Data-grab mode, the drains and the locked copies of what the block step writes.
+#include "core/engine/CortexCore.h"
+
+#include "core/indexes/MetaIndex.h"
+#include "core/spectrum/SpectrumAnalyzer.h"
+
+#include <utility>
+
+namespace {
+
+// Every ring's samples, in channel order.
+ChannelDataVector copyOf(const std::vector<SampleRing> &rings)
+{
+    ChannelDataVector content;
+    content.reserve(int(rings.size()));
+    for (const SampleRing &ring : rings)
+        content.append(ring.toVector());
+    return content;
+}
+
+// The same, leaving every ring empty (the list stays).
+ChannelDataVector drain(std::vector<SampleRing> &rings)
+{
+    ChannelDataVector content;
+    content.reserve(int(rings.size()));
+    for (SampleRing &ring : rings)
+        content.append(ring.take());
+    return content;
+}
+
+} // namespace
+
+void CortexCore::enableDataGrabMode(bool enable)
+{
+    onEngineThread([&] { m_dataGrabMode.store(enable); });
+}
+
+ChannelDataVector CortexCore::grabFilteredData()
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return drain(m_grabFilteredBuffers);
+}
+
+ChannelDataVector CortexCore::grabOriginalData()
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return drain(m_grabRawBuffers);
+}
+
+QVector<TimestampedData> CortexCore::grabSpectrumData()
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return std::exchange(m_spectrumHistory, QVector<TimestampedData>());
+}
+
+QVector<QVector<StandartRhythmSample>> CortexCore::grabLastStandartRhythms()
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return std::exchange(m_rhythmHistory, QList<QVector<StandartRhythmSample>>()).toVector();
+}
+
+QVector<RhythmNormSample> CortexCore::grabMetaIndexData(int index)
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    MetaIndex *meta = metaIndex(index);
+    if (!meta)
+        return {};
+    return std::exchange(meta->history, QVector<RhythmNormSample>());
+}
+
+ChannelDataVector CortexCore::getFilteredData() const
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return copyOf(m_filteredBuffers);
+}
+
+ChannelDataVector CortexCore::getRawData() const
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return copyOf(m_rawMontageBuffers);
+}
+
+ChannelDataVector CortexCore::getRawDeviceData() const
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return copyOf(m_rawDeviceBuffers);
+}
+
+QList<int> CortexCore::getSignalQuality() const
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return m_signalQuality;
+}
+
+QVector<StandartRhythmSample> CortexCore::getLastStandartRhythms() const
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return m_lastRhythms;
+}
+
+QVector<TimestampedData> CortexCore::getSpectrumData() const
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return m_spectrumHistory;
+}
+
+ChannelDataVector CortexCore::getLastSpectrum() const
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return lastSpectraUnlocked();
+}
+
+RhythmNormSample CortexCore::getLastMetaIndexResult(int index) const
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    const MetaIndex *meta = metaIndex(index);
+    return meta ? meta->normalizer.lastSample() : RhythmNormSample();
+}
+
+float CortexCore::getCurrentMetaIndexLevel(int index) const
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    const MetaIndex *meta = metaIndex(index);
+    return meta ? meta->normalizer.getLastValue() : 0.0f;
+}
+
+QMap<QString, double> CortexCore::customValues() const
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return m_currentValues;
+}

@@ -1,0 +1,445 @@
+// Device search, start, stop and reconnection.
+#include "core/engine/CortexCore.h"
+
+#include "core/engine/DeviceFinder.h"
+#include "devices/KorvantisDevice.h"
+#include "devices/belt/FendrolicDevice.h"
+#include "devices/ble/BleDiscoveryController.h"
+#include "devices/virtual/EDFVirtualDevice.h"
+#include "devices/virtual/GeneratorVirtualDevice.h"
+#include "devices/virtual/VirtualDevicesSettings.h"
+#include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/TextHelper.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+constexpr int SearchTimeoutMs = 15000;
+constexpr int StartSliceMs = 100;
+
+QStringList numberedNames(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(QString::number(i));
+    return names;
+}
+
+// Runs the thread's events for up to `ms`.
+void processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+// --- Search -------------------------------------------------------------------------------------
+
+bool CortexCore::startDeviceSearch()
+{
+    return onEngineThread([&] {
+        GlobalConsole::writeLine(QStringLiteral("START DEVICE SEARCH"));
+        stopDevice();
+        m_searching.store(true);
+        emit deviceSearchStarted();
+
+        // The objects of the last search go; the one just stopped is not current any more.
+        ++m_searchNumber;
+        for (KorvantisDevice *device : m_foundDevices.clear())
+            device->deleteLater();
+        offerVirtualDevices();
+
+        if (m_discovery) {
+            m_discovery->stop();
+        } else {
+            m_discovery = new BleDiscoveryController();
+            m_discoveryConnections
+                << connect(m_discovery, &BleDiscoveryController::discoveryFinished, m_discovery,
+                           [this] { onDiscoveryFinished(); }, Qt::DirectConnection)
+                << connect(m_discovery, &BleDiscoveryController::addDevice, m_discovery,
+                           [this](const QBluetoothDeviceInfo &info) { onBluetoothDeviceFound(info); },
+                           Qt::DirectConnection)
+                << connect(m_discovery, &BleDiscoveryController::deviceConnected, this,
+                           &CortexCore::onDeviceConnected, Qt::QueuedConnection)
+                << connect(m_discovery, &BleDiscoveryController::deviceConnectFailed, this,
+                           &CortexCore::onDeviceConnectFailed, Qt::QueuedConnection);
+        }
+        m_discovery->start(SearchTimeoutMs);
+        return true;
+    });
+}
+
+void CortexCore::offerVirtualDevices()
+{
+    VirtualDevicesSettings *settings = m_virtualSettings;
+    if (!settings || !settings->getIsEnabled())
+        return;
+    const QStringList generatorNames =
+        TextHelper::splitAndTrim(settings->getGeneratorChannelNames(), QStringLiteral(","));
+    if (!generatorNames.isEmpty()) {
+        auto *generator = new GeneratorVirtualDevice();
+        generator->connectStep = 0;
+        m_generator = generator;
+        const DeviceInfo record = DeviceFinder::generatorRecord(generatorNames);
+        m_foundDevices.add(DeviceFinder::GeneratorName, generator, &record);
+        setVirtualDeviceSettings(settings);
+        emit deviceFound(record);
+    }
+    if (QFile::exists(settings->getEDFPath())) {
+        auto *player = new EDFVirtualDevice();
+        player->setPath(settings->getEDFPath());
+        if (player->getChannelNames().isEmpty()) {
+            delete player;
+            return;
+        }
+        player->connectStep = 0;
+        const DeviceInfo record = DeviceFinder::edfPlayerRecord(player->getChannelNames());
+        m_foundDevices.add(DeviceFinder::EdfPlayerName, player, &record);
+        emit deviceFound(record);
+    }
+}
+
+void CortexCore::stopDeviceSearch()
+{
+    onEngineThread([&] {
+        m_searching.store(false);
+        if (m_discovery)
+            m_discovery->stop();
+        emit deviceSearchFinished();
+    });
+}
+
+bool CortexCore::startDeviceBySerialNumber(const QString &serial, QList<MontageChannel> montage)
+{
+    Q_UNUSED(serial)
+    Q_UNUSED(montage)
+    qDebug() << "not impl";
+    return false;
+}
+
+// Discovery thread. The device object is made on the engine's thread, which drives it and
+// its Bluetooth link from then on; a report of an earlier search is dropped there.
+void CortexCore::onBluetoothDeviceFound(const QBluetoothDeviceInfo &bluetoothInfo)
+{
+    const quint64 search = m_searchNumber.load();
+    QMetaObject::invokeMethod(this, [this, bluetoothInfo, search] {
+        if (search == m_searchNumber.load())
+            addBluetoothDevice(bluetoothInfo);
+    }, Qt::QueuedConnection);
+}
+
+void CortexCore::addBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo)
+{
+    KorvantisDevice *device = DeviceFinder::isBeltName(bluetoothInfo.name())
+                                  ? new FendrolicDevice(bluetoothInfo)
+                                  : new KorvantisDevice(bluetoothInfo);
+    const DeviceInfo record = DeviceFinder::bluetoothRecord(device->name(), device->getChannelCount());
+    if (KorvantisDevice *replaced = m_foundDevices.add(device->name(), device, &record)) {
+        if (replaced != m_currentDevice)
+            replaced->deleteLater();
+    }
+    emit deviceFound(record);
+    if (m_reconnectName.isEmpty() || m_reconnectName != record.name)
+        return;
+    GlobalConsole::writeLine(QStringLiteral("RESTART DEVICE ") + record.name);
+    QMetaObject::invokeMethod(this, [this, record] { startDevice(record, {}, -1); },
+                              Qt::QueuedConnection);
+}
+
+void CortexCore::onDiscoveryFinished()
+{
+    m_searching.store(false);
+    emit deviceSearchFinished();
+    if (!m_reconnectName.isEmpty())
+        startDeviceSearch();
+}
+
+void CortexCore::onDeviceConnected(const QBluetoothDeviceInfo &bluetoothInfo)
+{
+    // Only the device being started moves on; a late event of another device changes nothing.
+    if (m_currentDevice && m_currentDevice->name() == bluetoothInfo.name())
+        m_currentDevice->connectStep = 0;
+}
+
+void CortexCore::onDeviceConnectFailed(const QBluetoothDeviceInfo &bluetoothInfo)
+{
+    // The discovery gave up connecting the device being started: search for it again, as
+    // after a disconnect, rather than wait for a connection that will not come.
+    if (m_currentDevice && m_currentDevice->name() == bluetoothInfo.name()
+        && m_currentDevice->connectStep == 2)
+        reconnectToDevice(bluetoothInfo.name());
+}
+
+void CortexCore::reconnectToDevice(const QString &name)
+{
+    QMetaObject::invokeMethod(this, [this, name] {
+        m_reconnectName = name;
+        startDeviceSearch();
+    }, Qt::QueuedConnection);
+}
+
+QList<DeviceInfo> CortexCore::getFoundDevices() const
+{
+    return m_foundDevices.records();
+}
+
+int CortexCore::getDeviceCount() const
+{
+    return m_foundDevices.count();
+}
+
+QList<KorvantisDevice *> CortexCore::getDeviceList() const
+{
+    return m_foundDevices.devices();
+}
+
+// --- Virtual-device settings ---------------------------------------------------------------------
+
+void CortexCore::setVirtualDeviceSettings(VirtualDevicesSettings *settings)
+{
+    onEngineThread([&] {
+        m_virtualDeviceConnections.clear();
+        m_virtualSettings = settings;
+        if (!settings)
+            return;
+        auto apply = [this] { applyGeneratorSettings(); };
+        m_virtualDeviceConnections
+            << connect(settings, &VirtualDevicesSettings::changedGeneratorAmplitude, settings, apply)
+            << connect(settings, &VirtualDevicesSettings::changedGeneratorBaseFrequency, settings, apply)
+            << connect(settings, &VirtualDevicesSettings::changedGeneratorFrequencyIncrement, settings,
+                       apply)
+            << connect(settings, &VirtualDevicesSettings::changedGeneratorSecondFrequency, settings,
+                       apply)
+            << connect(settings, &VirtualDevicesSettings::changedSignalType, settings, apply);
+        applyGeneratorSettings();
+    });
+}
+
+void CortexCore::applyGeneratorSettings()
+{
+    VirtualDevicesSettings *settings = m_virtualSettings;
+    if (!m_generator || !settings)
+        return;
+    m_generator->setSettings(float(settings->getGeneratorSamplingRate()),
+                             settings->getGeneratorBaseFrequency(),
+                             settings->getGeneratorFrequencyIncrement(),
+                             settings->getGeneratorAmplitude(),
+                             TextHelper::splitAndTrim(settings->getGeneratorChannelNames(),
+                                                      QStringLiteral(",")),
+                             int(settings->getSignalType()), settings->getGeneratorSecondFrequency());
+}
+
+// --- Start and stop ------------------------------------------------------------------------------
+
+bool CortexCore::startDevice(DeviceInfo info, QList<MontageChannel> montage, int channelCount)
+{
+    return onEngineThread([&] {
+        m_reconnectName.clear();
+        // A record without a name is a made-up device: there is nothing to connect twice.
+        if (!info.name.isEmpty() && info.name == m_startingDeviceName) {
+            qDebug() << "ALREADY CONNECTING TO THIS DEVICE" << info.name;
+            return false;
+        }
+        stopDevice();
+        qDebug() << "START" << info.name << channelCount;
+        m_startingDeviceName = info.name;
+        const quint64 attempt = ++m_startAttempt;
+        emit deviceStarting();
+
+        const bool started = startDeviceAttempt(info, montage, channelCount, attempt);
+        // A failed start leaves nothing behind, so the device can be started again; a later
+        // start that took over keeps its own name.
+        if (!started && m_startAttempt == attempt && !m_currentDevice)
+            m_startingDeviceName.clear();
+        return started;
+    });
+}
+
+bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageChannel> &montage,
+                                    int channelCount, quint64 attempt)
+{
+    int activeChannels = channelCount < 0 ? info.preferredChannelCount : channelCount;
+    float rate = getCurrentDeviceFrequency();
+    QStringList channelNames;
+    if (info.model == DeviceFinder::VirtualModel) {
+        KorvantisDevice *device = m_foundDevices.device(info.name);
+        if (auto *player = qobject_cast<EDFVirtualDevice *>(device);
+            player && info.name.contains(QStringLiteral("EDF"))) {
+            channelNames = player->getChannelNames();
+            rate = player->getSampleRate();
+            activeChannels = channelNames.size();
+        } else if (auto *generator = qobject_cast<GeneratorVirtualDevice *>(device);
+                   generator && info.name.contains(QStringLiteral("Generator"))) {
+            channelNames = generator->getChannelNames();
+            rate = generator->getSampleRate();
+            activeChannels = channelNames.size();
+        }
+    } else {
+        if (info.channelModes.isEmpty())
+            return false;
+        int count = channelCount < 1 ? info.preferredChannelCount : channelCount;
+        if (!info.channelModes.contains(count))
+            count = info.channelModes.lastKey();
+        activeChannels = count;
+        rate = info.channelModes.value(count);
+        channelNames = DeviceFinder::channelNamesFor(count, info.name);
+    }
+
+    installMontage(montage.isEmpty() ? defaultMontage(channelNames) : montage, activeChannels, rate);
+    if (info.model != DeviceFinder::KorvantisModel && info.model != DeviceFinder::VirtualModel)
+        return true;
+
+    KorvantisDevice *device = m_foundDevices.device(info.name);
+    if (!device)
+        return false;
+    m_currentDevice = device;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        m_currentDeviceInfo = info;
+    }
+    const QString name = info.name;
+    m_deviceConnections
+        << connect(device, &KorvantisDevice::dataReady, this,
+                   [this](QVector<QVector<float>> block) {
+                       m_deviceStarted.store(true);
+                       addDataChannelWise(block);
+                   }, Qt::QueuedConnection)
+        << connect(device, &KorvantisDevice::impedanceFetched, this,
+                   [this](QList<double> impedances) { emit newImpedances(impedances); },
+                   Qt::QueuedConnection)
+        << connect(device, &KorvantisDevice::disconnected, this,
+                   [this, name] {
+                       pauseRecord();
+                       reconnectToDevice(name);
+                   }, Qt::QueuedConnection)
+        << connect(device, &KorvantisDevice::wrongDataRate, this,
+                   [this, name] { reconnectToDevice(name); }, Qt::QueuedConnection);
+
+    if (info.model == DeviceFinder::VirtualModel) {
+        device->connectStep = 0;
+        device->open();
+        m_batteryLevel.store(-1);
+        m_searching.store(false);
+        if (m_discovery)
+            m_discovery->stop();
+        emit deviceSearchFinished();
+        emit deviceStarted();
+        emit deviceStartedInfo(getCurrentDevice());
+        emit deviceBatteryLevelUpdated(-1);
+        return true;
+    }
+    return runStartLoop(device, rate, attempt);
+}
+
+// Connects the Bluetooth device and starts its acquisition, trying again until it runs, while
+// the thread's other work goes on. Leaves when the device stops being current or another start
+// took over.
+bool CortexCore::runStartLoop(KorvantisDevice *device, float rate, quint64 attempt)
+{
+    QPointer<KorvantisDevice> target(device);
+    const auto stillOurs = [&] {
+        return target && m_currentDevice == target && m_startAttempt == attempt;
+    };
+    while (stillOurs()) {
+        if (target->connectStep == 1) {
+            if (m_discovery)
+                m_discovery->connectToDevice(target->name());
+            target->connectStep = 2;
+            continue;
+        }
+        if (target->connectStep == 2) {
+            processEventsFor(StartSliceMs);
+            continue;
+        }
+        // Connected: open and start it on its own thread.
+        struct StartState {
+            std::atomic<bool> done{false};
+            std::atomic<bool> result{false};
+        };
+        auto state = std::make_shared<StartState>();
+        QMetaObject::invokeMethod(target.data(), [state, target, rate] {
+            if (target) {
+                target->open();
+                state->result.store(target->startAdc(int(rate)));
+            }
+            state->done.store(true);
+        }, Qt::QueuedConnection);
+        while (!state->done.load() && stillOurs())
+            processEventsFor(StartSliceMs);
+        if (!stillOurs())
+            break;
+        if (state->result.load() || target->getIsVirtualFlag()) {
+            qDebug() << "Dev started";
+            m_searching.store(false);
+            emit deviceStarted();
+            m_batteryLevel.store(target->getCurrentBatteryLevel());
+            m_deviceConnections << connect(target, &KorvantisDevice::batteryLevelUpdated, target,
+                                           [this](int value) {
+                                               m_batteryLevel.store(value);
+                                               emit deviceBatteryLevelUpdated(value);
+                                           }, Qt::DirectConnection);
+            emit deviceStartedInfo(getCurrentDevice());
+            if (m_isRecording)
+                continueRecord(QStringLiteral("DISCONNECT"));
+            return true;
+        }
+    }
+    return false;
+}
+
+void CortexCore::stopDevice()
+{
+    onEngineThread([&] {
+        m_deviceConnections.clear();
+        if (!m_currentDevice)
+            return;
+        m_currentDevice->stopAdc();
+        m_currentDevice->close();
+        m_deviceStarted.store(false);
+        {
+            std::lock_guard<std::mutex> lock(m_settingsMutex);
+            m_currentDeviceInfo = DeviceInfo();
+        }
+        emit deviceStopped();
+        m_currentDevice = nullptr;
+        m_startingDeviceName.clear();
+    });
+}
+
+bool CortexCore::createDevice(int channels, float rate)
+{
+    if (channels <= 0)
+        return false;
+    return createDevice(numberedNames(channels), rate);
+}
+
+bool CortexCore::createDevice(const QStringList &names, float rate)
+{
+    if (names.isEmpty() || rate < 0.0f)
+        return false;
+    DeviceInfo info;
+    info.channelCount = names.size();
+    info.channelModes.insert(names.size(), rate);
+    startDevice(info, defaultMontage(names), -1);
+    return true;
+}
+
+void CortexCore::stopSearchAtTeardown()
+{
+    m_searching.store(false);
+    m_discoveryConnections.clear();
+    if (m_discovery) {
+        m_discovery->stop();
+        delete m_discovery;
+        m_discovery = nullptr;
+    }
+    emit deviceSearchFinished();
+    m_virtualDeviceConnections.clear();
+    for (KorvantisDevice *device : m_foundDevices.clear())
+        delete device;
+}

@@ -1,0 +1,81 @@
+// Spectrum analysers and the metering of the two mental-state indexes.
+#include "core/engine/CortexCore.h"
+
+#include "core/common/CortexCommon.h"
+#include "core/indexes/MetaIndex.h"
+#include "core/spectrum/SpectrumAnalyzer.h"
+
+bool CortexCore::startSpectrumCalculation(float windowSeconds, float stepSeconds, float taperPercent)
+{
+    return onEngineThread([&] {
+        // The bands in the order the analysers have always listed them.
+        static const QStringList bandOrder = {Rhythms::AlphaName, Rhythms::BetaName,
+                                              Rhythms::ThetaName, Rhythms::DeltaName,
+                                              Rhythms::GammaName};
+        const QList<RhythmRef> standard = CortexCommon::StandardRhythms();
+
+        std::vector<std::unique_ptr<SpectrumAnalyzer>> analysers;
+        for (const QString &name : montageChannelNames()) {
+            auto analyser = std::make_unique<SpectrumAnalyzer>();
+            analyser->setChannelName(name);
+            for (const QString &band : bandOrder) {
+                for (const RhythmRef &rhythm : standard) {
+                    if (rhythm.name == band)
+                        analyser->addRhythm(rhythm.name, rhythm.low, rhythm.high);
+                }
+            }
+            analyser->setDataFrequency(m_sampleRate);
+            analyser->setSmoothingWindowPercent(taperPercent);
+            analyser->setWindowSize(windowSeconds);
+            analyser->setWindowStep(stepSeconds);
+            analysers.push_back(std::move(analyser));
+        }
+
+        {
+            OwnedMutex::Locker lock(m_dataMutex);
+            m_analysers.swap(analysers);
+        }
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        m_spectrumFrequencyStep = 0.0f;
+        m_spectrumWindowSeconds = 0.0f;
+        m_spectrumStepSeconds = 0.0f;
+        m_spectrumTaperPercent = 0.0f;
+        m_spectrumFrequencies.clear();
+        if (!m_analysers.empty()) {
+            m_spectrumFrequencyStep = m_analysers.back()->getFrequencyStep();
+            m_spectrumWindowSeconds = windowSeconds;
+            m_spectrumStepSeconds = stepSeconds;
+            m_spectrumTaperPercent = taperPercent;
+            m_spectrumFrequencies = m_analysers.front()->getFrequencies();
+        }
+        return true;
+    });
+}
+
+bool CortexCore::startMetaIndexMetering(int index, QVector<int> channels, float low, float top,
+                                        float lowMin, float lowMax, float topMin, float topMax,
+                                        int historySize, int historySizeLow, int historySizeTop,
+                                        int smoothing, bool limitTo100)
+{
+    return onEngineThread([&] {
+        OwnedMutex::Locker lock(m_dataMutex);
+        MetaIndex *meta = metaIndex(index);
+        if (!meta)
+            return false;
+        meta->channels = channels;
+        // The normaliser takes the sizes in its own order: low, top, then the value history.
+        meta->normalizer.init(low, top, lowMin, lowMax, historySizeLow, topMin, topMax,
+                              historySizeTop, historySize, smoothing, limitTo100);
+        return true;
+    });
+}
+
+bool CortexCore::startMetaIndexMetering(int index, const QString &channelNames, float low,
+                                        float top, float lowMin, float lowMax, float topMin,
+                                        float topMax, int historySize, int historySizeLow,
+                                        int historySizeTop, int smoothing, bool limitTo100)
+{
+    return startMetaIndexMetering(index, channelIndexesFromNameString(channelNames), low, top,
+                                  lowMin, lowMax, topMin, topMax, historySize, historySizeLow,
+                                  historySizeTop, smoothing, limitTo100);
+}

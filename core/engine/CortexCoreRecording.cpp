@@ -1,0 +1,342 @@
+// Recording control: the record's file set (EDF+, raw BDF+, KVD table, spectrum file, log),
+// pause and continue, and what every accepted block writes into it.
+#include "core/engine/CortexCore.h"
+
+#include "core/indexes/MetaIndex.h"
+#include "core/spectrum/SpectrumAnalyzer.h"
+#include "records/EDFWriter.h"
+#include "records/NumericTableCSV.h"
+#include "records/SpectrumFile.h"
+#include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/FileUtilities.h"
+#include "toolkit/helpers/TextHelper.h"
+#include "devices/KorvantisDevice.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const QString RhythmColumns[] = {QStringLiteral("alpha"), QStringLiteral("beta"),
+                                 QStringLiteral("gamma"), QStringLiteral("delta"),
+                                 QStringLiteral("theta")};
+} // namespace
+
+QStringList CortexCore::kvdHeaders() const
+{
+    QStringList headers{KvdTimestamp};
+    for (const QString &channel : getCurrentMontageChannelNames()) {
+        for (const QString &rhythm : RhythmColumns)
+            headers.append(rhythm + QLatin1Char('_') + channel);
+        headers.append(KvdSpectrumPower + QLatin1Char('_') + channel);
+    }
+    headers << KvdMeditation << KvdMeditationMin << KvdMeditationMax << KvdConcentration
+            << KvdConcentrationMin << KvdConcentrationMax << KvdSpectrumPower;
+    for (CustomBCIAlgorithm *algorithm : getCustomAlgoritms())
+        headers.append(algorithm->name());
+    return headers;
+}
+
+void CortexCore::startRecord(QString path, bool full)
+{
+    onEngineThread([&] {
+        qDebug() << "STOP ON START";
+        stopRecord();
+        m_isRecordPaused = false;
+        const float rate = getCurrentDeviceFrequency();
+        if (rate <= 0.0f)
+            return;
+        float lpf, hpf, bsf, bsf2;
+        getFilters(lpf, hpf, bsf, bsf2);
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(currentTimeMs());
+        if (path.isEmpty()) {
+            std::lock_guard<std::mutex> lock(m_settingsMutex);
+            path = m_dataFolder + TextHelper::DateTimeFileString(now, true);
+        } else {
+            FileUtilities::createIfNotExists(QFileInfo(path).absolutePath());
+        }
+
+        QMap<QString, float> prefilters;
+        const std::pair<const char *, float> cutOffs[] = {
+            {"HP", hpf}, {"LP", lpf}, {"BS", bsf}, {"BS2", bsf2}};
+        for (const auto &cutOff : cutOffs) {
+            if (cutOff.second > 0.0f)
+                prefilters.insert(QString::fromLatin1(cutOff.first), cutOff.second);
+        }
+        const QStringList names = getCurrentMontageChannelNames();
+        const int samplesPerRecord = int(rate);
+
+        // Without its EDF file there is no record: nothing else is opened.
+        auto *edf = new EDFWriter(path + QStringLiteral(".edf"), names, samplesPerRecord, prefilters);
+        if (!edf->isFileOpen()) {
+            GlobalConsole::writeLine(QStringLiteral("Record not started: cannot write ") + edf->path());
+            delete edf;
+            return;
+        }
+        if (m_clock)
+            edf->setClock(m_clock);
+        edf->takeStartTime();
+        m_edfWriter = edf;
+
+        if (m_recordRaw && full) {
+            auto *raw = new EDFWriter(path + QStringLiteral(".raw.bdf"), names, samplesPerRecord, {});
+            if (raw->isFileOpen()) {
+                if (m_clock)
+                    raw->setClock(m_clock);
+                // Its clock places the filter-change annotations it receives.
+                raw->takeStartTime();
+                m_rawWriter = raw;
+            } else {
+                GlobalConsole::writeLine(QStringLiteral("Record without raw data: cannot write ")
+                                         + raw->path());
+                delete raw;
+            }
+        }
+        if (m_recordKvd && full) {
+            m_kvdTable = new NumericTableCSV();
+            m_kvdTable->setHeaders(kvdHeaders());
+            m_kvdChannelCount = names.size();
+            for (int column = 0; column < m_kvdTable->colCount(); ++column)
+                m_kvdTable->formats.insert(column, column == 0
+                                                       ? NumericTableCSV::CellNumberFormat_Int64
+                                                       : NumericTableCSV::CellNumberFormat_Double_2precision);
+        }
+        if (m_recordSpectrum && full && !m_analysers.empty()) {
+            auto *spectrum = new SpectrumFile(path + QStringLiteral(".spectrum"), false, nullptr);
+            spectrum->setWriteSettings(names, rate, getSpectrumFrequencyStep(),
+                                       getSpectrumWindowSeconds(), m_spectrumIntervalMs / 1000.0f,
+                                       getSpectrumHanningPercent());
+            if (spectrum->startRecord()) {
+                m_spectrumFile = spectrum;
+            } else {
+                GlobalConsole::writeLine(QStringLiteral("Record without spectra: cannot write ")
+                                         + spectrum->path());
+                delete spectrum;
+            }
+        }
+
+        m_recordLog.begin(path);
+        setIsRecording(true);
+
+        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(currentTimeMs());
+        if (m_currentDevice)
+            addLogItem(m_currentDevice->name(), QStringLiteral("Device"), stamp);
+        addLogItem(stamp, QStringLiteral("Date"), stamp);
+        addLogItem(stamp.toMSecsSinceEpoch(), QStringLiteral("Timestamp"), stamp);
+        addLogItem(rate, QStringLiteral("Frequency"), stamp);
+        addLogItem(TextHelper::join(names, QStringLiteral(",")), QStringLiteral("Channels"), stamp);
+        addLogItem(names.size(), QStringLiteral("ChannelCount"), stamp);
+        addLogItem(hpf, QStringLiteral("HPF"), stamp);
+        addLogItem(lpf, QStringLiteral("LPF"), stamp);
+        addLogItem(bsf, QStringLiteral("BSF"), stamp);
+        addLogItem(bsf2, QStringLiteral("BSF2"), stamp);
+        emit recordStarted(m_edfWriter->path());
+    });
+}
+
+QStringList CortexCore::stopRecord()
+{
+    return onEngineThread([&] {
+        m_recordDuration.store(0);
+        QStringList files;
+        if (!m_isRecording)
+            return files;
+        addLogItem(QString(), QStringLiteral("StopRecord"),
+                   QDateTime::fromMSecsSinceEpoch(currentTimeMs()));
+
+        float duration = 0.0f;
+        // Only files that were really completed are listed: a record shorter than one data
+        // record leaves no EDF file.
+        if (m_edfWriter) {
+            if (m_edfWriter->close())
+                files.append(m_edfWriter->path());
+            duration = m_edfWriter->getDurationSeconds();
+            delete m_edfWriter;
+            m_edfWriter = nullptr;
+        }
+        if (m_rawWriter) {
+            if (m_rawWriter->close())
+                files.append(m_rawWriter->path());
+            delete m_rawWriter;
+            m_rawWriter = nullptr;
+        }
+        if (m_spectrumFile) {
+            if (m_spectrumFile->stopRecord())
+                files.append(m_spectrumFile->path());
+            delete m_spectrumFile;
+            m_spectrumFile = nullptr;
+        }
+        const QString base = m_recordLog.baseName();
+        if (QFile::exists(m_recordLog.logPath()))
+            files.append(m_recordLog.logPath());
+        m_recordLog.end();
+        setIsRecording(false);
+        if (m_kvdTable) {
+            const QString kvdPath = base + QStringLiteral(".kvd");
+            if (m_kvdTable->save(kvdPath))
+                files.append(kvdPath);
+            delete m_kvdTable;
+            m_kvdTable = nullptr;
+        }
+        files.append(m_recordLog.attachedFiles());
+        emit recordStopped(files, duration);
+        m_isRecordPaused = false;
+        return files;
+    });
+}
+
+bool CortexCore::pauseRecord()
+{
+    return onEngineThread([&] {
+        if (!m_isRecording || m_isRecordPaused)
+            return false;
+        if (m_edfWriter)
+            m_edfWriter->pauseRecord();
+        if (m_rawWriter)
+            m_rawWriter->pauseRecord();
+        m_pauseStartMs = currentTimeMs();
+        addLogItem(QString(), QStringLiteral("RECORD_PAUSE"),
+                   QDateTime::fromMSecsSinceEpoch(m_pauseStartMs));
+        m_isRecordPaused = true;
+        emit recordPaused();
+        return true;
+    });
+}
+
+bool CortexCore::continueRecord(QString label)
+{
+    return onEngineThread([&] {
+        if (!m_isRecording || !m_isRecordPaused)
+            return false;
+        m_isRecordPaused = false;
+        const qint64 now = currentTimeMs();
+        const QString pauseText = QString::number((now - m_pauseStartMs) / 1000.0, 'f', 1)
+                                  + QLatin1Char('s');
+        if (label.isEmpty())
+            label = QStringLiteral("PAUSED");
+        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(now);
+        addLogItem(pauseText, label, stamp);
+        addLogItem(QString(), QStringLiteral("RECORD_CONTINUE"), stamp);
+        if (m_edfWriter)
+            m_edfWriter->continueRecord();
+        if (m_rawWriter)
+            m_rawWriter->continueRecord();
+        addAnnotation(label + QLatin1Char(' ') + pauseText, -1, -1);
+        emit recordContinued();
+        return true;
+    });
+}
+
+void CortexCore::enableRecordKVD(bool enable)
+{
+    onEngineThread([&] { m_recordKvd = enable; });
+}
+
+void CortexCore::enableRecordRawEDF(bool enable)
+{
+    onEngineThread([&] { m_recordRaw = enable; });
+}
+
+void CortexCore::enableRecordSpectrum(bool enable)
+{
+    onEngineThread([&] { m_recordSpectrum = enable; });
+}
+
+QString CortexCore::lastRecordFileName() const
+{
+    return m_recordLog.baseName();
+}
+
+float CortexCore::currentRecordDuration() const
+{
+    return float(m_recordDuration.load());
+}
+
+void CortexCore::setIsRecording(bool recording)
+{
+    m_isRecording = recording;
+    emit isRecordingChanged(recording);
+}
+
+// --- Log, annotations and attached files ------------------------------------------------------
+
+bool CortexCore::addLogItem(QVariant value, QString name, QDateTime time)
+{
+    if (!time.isValid())
+        time = QDateTime::fromMSecsSinceEpoch(currentTimeMs());
+    return m_recordLog.addItem(value, name, time);
+}
+
+int CortexCore::addAnnotation(QString text, int onsetMs, int durationMs)
+{
+    return onEngineThread([&] {
+        addLogItem(text, QStringLiteral("Annotation"), QDateTime());
+        if (!m_edfWriter)
+            return -1;
+        const int onset = m_edfWriter->addAnnotation(TextHelper::translit(text), onsetMs, durationMs);
+        emit newAnnotation(text, onset);
+        return onset;
+    });
+}
+
+bool CortexCore::addFileToRecord(QString extension, QByteArray data)
+{
+    return m_recordLog.attachFile(extension, data);
+}
+
+// --- The block's share of the record (engine's thread, data lock held) -----------------------
+
+void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
+                                    const ChannelDataVector &rawMontage,
+                                    const QVector<StandartRhythmSample> &rhythmSamples,
+                                    const CortexDataResult &result, qint64 now)
+{
+    if (!m_isRecording || m_isRecordPaused)
+        return;
+    if (m_spectrumFile && !result.spectrum.isEmpty() && !result.spectrum[0].isEmpty()
+        && now - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
+        ChannelDataVector spectra = lastSpectraUnlocked();
+        m_lastSpectrumWriteMs = now;
+        m_spectrumFile->addData(spectra, now);
+    }
+    if (m_edfWriter) {
+        m_edfWriter->writeData(filtered);
+        m_recordDuration.store(int(m_edfWriter->getDurationSeconds()));
+        emit recordDurationChanged(float(m_recordDuration.load()));
+    }
+    if (m_rawWriter)
+        m_rawWriter->writeData(rawMontage);
+    if (m_kvdTable && !rhythmSamples.isEmpty())
+        writeKvdRow(rhythmSamples, now);
+}
+
+// Columns by position, as kvdHeaders lays them out: the row is written for every spectrum
+// update, and looking up a hundred names per row would cost more than the rest of the record.
+void CortexCore::writeKvdRow(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now)
+{
+    constexpr int ColumnsPerChannel = 6;
+    const int row = m_kvdTable->rowCount();
+    m_kvdTable->setValue(row, 0, double(now));
+    double amplitudeSum = 0.0;
+    for (int k = 0; k < rhythmSamples.size() && k < m_kvdChannelCount; ++k) {
+        const StandartRhythmSample &sample = rhythmSamples[k];
+        const int first = 1 + ColumnsPerChannel * k;
+        const float values[ColumnsPerChannel] = {sample.alpha, sample.beta,  sample.gamma,
+                                                 sample.delta, sample.theta, sample.amplitude};
+        for (int v = 0; v < ColumnsPerChannel; ++v)
+            m_kvdTable->setValue(row, first + v, values[v]);
+        amplitudeSum += sample.amplitude;
+    }
+    // meditation, its two thresholds, concentration, its two thresholds, mean amplitude
+    int column = 1 + ColumnsPerChannel * m_kvdChannelCount;
+    for (int index : {int(Meditation), int(Concentration)}) {
+        const RhythmNormSample &last = metaIndex(index)->normalizer.lastSample();
+        m_kvdTable->setValue(row, column++, last.level);
+        m_kvdTable->setValue(row, column++, last.lowThreshold);
+        m_kvdTable->setValue(row, column++, last.topThreshold);
+    }
+    m_kvdTable->setValue(row, column, amplitudeSum / rhythmSamples.size());
+    for (CustomBCIAlgorithm *algorithm : qAsConst(m_customAlgorithms))
+        m_kvdTable->setValue(row, algorithm->name(), m_currentValues.value(algorithm->name(), 0.0));
+}

@@ -1,0 +1,116 @@
+#include "devices/ble/BleDiscoveryController.h"
+
+#include "devices/ble/BleDiscovery.h"
+#include "toolkit/console/GlobalConsole.h"
+#include "toolkit/threads/ThreadRegistry.h"
+
+#include <QThread>
+
+BleDiscoveryController::BleDiscoveryController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+BleDiscoveryController::~BleDiscoveryController()
+{
+    stop();
+}
+
+bool BleDiscoveryController::start(int timeoutMs)
+{
+    if (discoveryThread)
+        return false;
+
+    discoveryThread = new QThread;
+    discoveryThread->setObjectName(QStringLiteral("BLE Discovery thread"));
+    registerThread(discoveryThread);
+
+    discovery = new BleDiscovery(timeoutMs);
+    discovery->moveToThread(discoveryThread);
+
+    connections << connect(discoveryThread, &QThread::started, discovery,
+                           QOverload<>::of(&BleDiscovery::startDiscovery));
+    connections << connect(discoveryThread, &QThread::finished, discovery,
+                           &BleDiscovery::stopDiscovery);
+    // Relayed on the discovery thread, so direct receivers run there.
+    connections << connect(discovery, &BleDiscovery::addDevice, this,
+                           &BleDiscoveryController::onAddDevice, Qt::DirectConnection);
+    connections << connect(discovery, &BleDiscovery::deviceConnected, this,
+                           &BleDiscoveryController::deviceConnected, Qt::DirectConnection);
+    connections << connect(discovery, &BleDiscovery::deviceConnectFailed, this,
+                           &BleDiscoveryController::deviceConnectFailed, Qt::DirectConnection);
+    connections << connect(discovery, &BleDiscovery::finished, this,
+                           &BleDiscoveryController::onDiscoveryFinished, Qt::QueuedConnection);
+    // Made before the thread starts, and carrying only Qt's own types, so that the thread
+    // sanitizer sees how every request reaches the discovery thread.
+    connections << connect(this, &BleDiscoveryController::scanStopRequested, discovery,
+                           &BleDiscovery::stopDiscovery, Qt::QueuedConnection);
+    connections << connect(this, &BleDiscoveryController::connectRequested, discovery,
+                           &BleDiscovery::stopDiscovery, Qt::QueuedConnection);
+    connections << connect(this, &BleDiscoveryController::connectRequested, discovery,
+                           &BleDiscovery::startConnectDevice, Qt::QueuedConnection);
+
+    discoveryThread->start(QThread::InheritPriority);
+    return true;
+}
+
+void BleDiscoveryController::stop(int waitMs)
+{
+    releaseDiscovery();
+    connections.clear();
+    if (!discoveryThread)
+        return;
+
+    QThread *thread = discoveryThread;
+    discoveryThread = nullptr;
+    if (!thread->isFinished()) {
+        thread->quit();
+        if (!thread->wait(qMax(0, waitMs))) {
+            GlobalConsole::writeLine(
+                QStringLiteral("%1 did not stop within %2 ms; it is left to finish on its own")
+                    .arg(thread->objectName())
+                    .arg(waitMs));
+            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+            if (thread->isFinished()) // ended before the connection was made
+                thread->deleteLater();
+            return;
+        }
+    }
+    delete thread;
+}
+
+void BleDiscoveryController::connectToDevice(const QString &name)
+{
+    if (discovery)
+        emit connectRequested(name);
+}
+
+void BleDiscoveryController::onAddDevice(QBluetoothDeviceInfo in_device)
+{
+    emit addDevice(in_device);
+}
+
+void BleDiscoveryController::onDiscoveryFinished()
+{
+    emit discoveryFinished();
+}
+
+void BleDiscoveryController::stopDiscovery()
+{
+    releaseDiscovery();
+}
+
+// The discovery object lives on the discovery thread, so it is stopped and deleted there, in
+// that order, after whatever it was asked before. A thread that ends first still deletes it as
+// it finishes (and the discovery's destructor stops the scan). Its connections with the
+// controller are cut here first, so that its destruction never touches the controller.
+void BleDiscoveryController::releaseDiscovery()
+{
+    if (!discovery)
+        return;
+    emit scanStopRequested();
+    disconnect(this, nullptr, discovery, nullptr);
+    disconnect(discovery, nullptr, this, nullptr);
+    discovery->deleteLater();
+    discovery = nullptr;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "toolkit/helpers/ConnectionHelper.h"
+
+#include <QBluetoothDeviceInfo>
+#include <QObject>
+
+class BleDiscovery;
+class QThread;
+
+// Owns the "BLE Discovery thread" and the BleDiscovery that lives on it. Its methods are called
+// on the controller's thread; they reach the discovery object through queued signals, in order.
+//
+// addDevice, deviceConnected and deviceConnectFailed are emitted on the discovery thread, so a
+// receiver connected directly runs there; discoveryFinished arrives on the controller's thread.
+class BleDiscoveryController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int StopWaitMs = 10000;
+
+    explicit BleDiscoveryController(QObject *parent = nullptr);
+    ~BleDiscoveryController() override;
+
+    // Starts the thread and a search of timeoutMs; false when the thread already exists.
+    bool start(int timeoutMs);
+    // Ends the search and the thread. The thread is waited for up to waitMs; one that is still
+    // busy then is left to finish on its own (and deletes itself), never terminated.
+    void stop(int waitMs = StopWaitMs);
+    // Stops the scan, then connects the found device of that name (see
+    // BleDiscovery::startConnectDevice). Nothing without a running discovery.
+    void connectToDevice(const QString &name);
+
+signals:
+    void addDevice(QBluetoothDeviceInfo in_device);
+    void deviceConnected(QBluetoothDeviceInfo in_device);
+    // The connection kept failing; the caller decides what to do.
+    void deviceConnectFailed(QBluetoothDeviceInfo in_device);
+    void discoveryFinished();
+
+    // Requests to the discovery object, queued to its thread; emitted by the methods above.
+    void scanStopRequested();
+    void connectRequested(const QString &name);
+
+public slots:
+    void onAddDevice(QBluetoothDeviceInfo in_device);
+    void onDiscoveryFinished();
+    // Ends the search and destroys the discovery object; the thread keeps running.
+    void stopDiscovery();
+
+private:
+    void releaseDiscovery();
+
+    QThread *discoveryThread = nullptr;
+    BleDiscovery *discovery = nullptr;
+    ConnectionHelper connections;
+};

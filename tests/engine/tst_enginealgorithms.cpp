@@ -1,0 +1,442 @@
+#include "EngineTest.h"
+#include "EngineTestSupport.h"
+
+#include "core/algorithms/CustomMathAlgorithm.h"
+#include "core/algorithms/CustomRhythmAlgorithm.h"
+#include "core/algorithms/ScriptWatchdog.h"
+
+#include <QJSEngine>
+#include <QPointer>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using ValueMap = QMap<QString, double>;
+Q_DECLARE_METATYPE(ValueMap)
+
+namespace {
+
+// An algorithm of a chosen data type that returns a fixed value and remembers its inputs.
+class ProbeAlgorithm : public CustomBCIAlgorithm
+{
+public:
+    ProbeAlgorithm(QString name, CustomBCIAlgorithm_DataType type, double value)
+        : m_name(std::move(name)), m_type(type), m_value(value)
+    {
+    }
+    QString name() const override { return m_name; }
+    QString color() const override { return QStringLiteral("#123"); }
+    CustomBCIAlgorithm_DataType dataType() const override { return m_type; }
+    double internalProcessData(QVector<QVector<float>> &block) override
+    {
+        ++calls;
+        lastChannels = block.size();
+        return m_value;
+    }
+    double internalProcessSpectrum(QVector<QVector<float>> &spectra, float step) override
+    {
+        ++calls;
+        lastChannels = spectra.size();
+        lastStep = step;
+        return m_value;
+    }
+    double internalProcessRhythms(QVector<StandartRhythmSample> &rhythms) override
+    {
+        ++calls;
+        lastChannels = rhythms.size();
+        return m_value;
+    }
+
+    int calls = 0;
+    int lastChannels = -1;
+    float lastStep = -1.0f;
+
+private:
+    QString m_name;
+    CustomBCIAlgorithm_DataType m_type;
+    double m_value;
+};
+
+// The six definition lines the program ships with.
+const QStringList BuiltInLines = {
+    QStringLiteral(R"({"name":"alpha2","type":"Rhythm","frequencyLow":7,"frequencyHigh":10,"color":"#b7d107","channels":"O1,O2","mode":"Average","hidden":true})"),
+    QStringLiteral(R"({"name":"Расслабление","type":"Rhythm","frequencyLow":10,"frequencyHigh":14,"color":"#5b2","channels":"O1,O2","mode":"Average","hidden":true})"),
+    QStringLiteral(R"({"name":"betaHigh","type":"Rhythm","frequencyLow":13,"frequencyHigh":18,"color":"#b52","channels":"F3,F4,Fp1,Fp2","mode":"Average","hidden":true})"),
+    QStringLiteral(R"({"name":"Theta","type":"Rhythm","frequencyLow":4,"frequencyHigh":8,"color":"#b52","channels":"T3,T4","mode":"Average","hidden":true})"),
+    QStringLiteral(R"({"name":"Восприимчивость","type":"Math","color":"#fa8b1f","func":"100*alpha2/Расслабление"})"),
+    QStringLiteral(R"({"name":"Внимание","type":"Math","color":"#a11cdf","func":"100*betaHigh/Theta"})"),
+};
+
+// Share (percent) of [low, high] in the spectrum, both edges included.
+double bandShare(const QVector<float> &spectrum, float step, double low, double high)
+{
+    double total = 0.0, band = 0.0, f = 0.0;
+    for (float v : spectrum) {
+        total += v;
+        if (f >= low && f <= high)
+            band += v;
+        f += step;
+    }
+    return 100.0 * band / total;
+}
+
+} // namespace
+
+void EngineTest::rhythmFromJson_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QString>("channels");
+    const int maxMode = CustomRhythmAlgorithm::Calculate_Max;
+    const int minMode = CustomRhythmAlgorithm::Calculate_Min;
+    const int avgMode = CustomRhythmAlgorithm::Calculate_Average;
+    QTest::newRow("built-in line") << BuiltInLines[0] << true << 7.0 << 10.0 << avgMode << false << "O1,O2";
+    QTest::newRow("type case ignored, no mode")
+        << R"({"type":"rhythm","name":"a","color":"#fff","frequencyLow":8,"frequencyHigh":12})"
+        << true << 8.0 << 12.0 << avgMode << true << "";
+    QTest::newRow("mode maximum") << R"({"type":"Rhythm","name":"a","color":"#fff","frequencyHigh":12,"mode":"maximum"})"
+                                  << true << 0.0 << 12.0 << maxMode << true << "";
+    QTest::newRow("mode MIN") << R"({"type":"Rhythm","name":"a","color":"#fff","frequencyHigh":12,"mode":"MIN"})"
+                              << true << 0.0 << 12.0 << minMode << true << "";
+    QTest::newRow("mode avg") << R"({"type":"Rhythm","name":"a","color":"#fff","frequencyHigh":12,"mode":"avg"})"
+                              << true << 0.0 << 12.0 << avgMode << true << "";
+    QTest::newRow("hidden false still hides")
+        << R"({"type":"Rhythm","name":"a","color":"#fff","frequencyHigh":12,"hidden":false})"
+        << true << 0.0 << 12.0 << avgMode << false << "";
+    QTest::newRow("edge as text counts as 0")
+        << R"({"type":"Rhythm","name":"a","color":"#fff","frequencyLow":"8","frequencyHigh":12})"
+        << true << 0.0 << 12.0 << avgMode << true << "";
+    QTest::newRow("edges kept in single precision")
+        << R"({"type":"Rhythm","name":"a","color":"#fff","frequencyLow":7.3,"frequencyHigh":12.1})"
+        << true << double(7.3f) << double(12.1f) << avgMode << true << "";
+    QTest::newRow("empty band 8-8") << R"({"type":"Rhythm","name":"a","color":"#fff","frequencyLow":8,"frequencyHigh":8})"
+                                    << false << 0.0 << 0.0 << 0 << true << "";
+    QTest::newRow("reversed band 14-8") << R"({"type":"Rhythm","name":"a","color":"#fff","frequencyLow":14,"frequencyHigh":8})"
+                                        << false << 0.0 << 0.0 << 0 << true << "";
+    QTest::newRow("no name") << R"({"type":"Rhythm","color":"#fff","frequencyHigh":8})" << false << 0.0 << 0.0 << 0 << true << "";
+    QTest::newRow("empty colour") << R"({"type":"Rhythm","name":"a","color":"","frequencyHigh":8})" << false << 0.0 << 0.0 << 0 << true << "";
+    QTest::newRow("no type") << R"({"name":"a","color":"#fff","frequencyHigh":8})" << false << 0.0 << 0.0 << 0 << true << "";
+    QTest::newRow("math line") << BuiltInLines[4] << false << 0.0 << 0.0 << 0 << true << "";
+    QTest::newRow("empty object") << "{}" << false << 0.0 << 0.0 << 0 << true << "";
+    QTest::newRow("array") << R"([{"type":"Rhythm"}])" << false << 0.0 << 0.0 << 0 << true << "";
+    QTest::newRow("not JSON") << "alpha 8 12" << false << 0.0 << 0.0 << 0 << true << "";
+}
+
+void EngineTest::rhythmFromJson()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, valid);
+    std::unique_ptr<CustomRhythmAlgorithm> algorithm(CustomRhythmAlgorithm::fromJson(line));
+    QCOMPARE(algorithm != nullptr, valid);
+    if (!valid)
+        return;
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(int, mode);
+    QFETCH(bool, visible);
+    QFETCH(QString, channels);
+    QCOMPARE(algorithm->frequencyLow(), low);
+    QCOMPARE(algorithm->frequencyHigh(), high);
+    QCOMPARE(int(algorithm->mode()), mode);
+    QCOMPARE(algorithm->visibleToControl(), visible);
+    QCOMPARE(algorithm->channels(), channels);
+    QCOMPARE(algorithm->dataType(), CustomBCIAlgorithm::DataType_Spectrum);
+    QVERIFY(!algorithm->name().isEmpty());
+    QVERIFY(algorithm->parent() == nullptr);
+}
+
+void EngineTest::mathFromJson_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("built-in line") << BuiltInLines[5] << true << true;
+    QTest::newRow("type in capitals, hidden") << R"({"type":"MATH","name":"m","color":"#fff","func":"1+1","hidden":1})" << true << false;
+    QTest::newRow("no formula") << R"({"type":"Math","name":"m","color":"#fff"})" << false << true;
+    QTest::newRow("empty formula") << R"({"type":"Math","name":"m","color":"#fff","func":""})" << false << true;
+    QTest::newRow("rhythm line") << BuiltInLines[0] << false << true;
+    QTest::newRow("no colour") << R"({"type":"Math","name":"m","func":"1"})" << false << true;
+}
+
+void EngineTest::mathFromJson()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, valid);
+    QFETCH(bool, visible);
+    std::unique_ptr<CustomMathAlgorithm> algorithm(CustomMathAlgorithm::fromJson(line));
+    QCOMPARE(algorithm != nullptr, valid);
+    if (!valid)
+        return;
+    QCOMPARE(algorithm->visibleToControl(), visible);
+    QVERIFY(!algorithm->formula().isEmpty());
+    QCOMPARE(algorithm->dataType(), CustomBCIAlgorithm::DataType_Spectrum);
+}
+
+void EngineTest::rhythmChannelReferences_data()
+{
+    QTest::addColumn<QStringList>("deviceChannels");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("indexes");
+    QTest::newRow("number and name") << QStringList{"Fp1", "O1", "O2"} << "1,O2" << QList<int>{1, 2};
+    QTest::newRow("a name with a leading blank is not trimmed") << QStringList{"Fp1", "O1", "O2"} << "1, O2" << QList<int>{1};
+    QTest::newRow("unless a channel is named so") << QStringList{"Fp1", "O1", " O2"} << "1, O2" << QList<int>{1, 2};
+    QTest::newRow("names are case-sensitive") << QStringList{"O1", "O2"} << "o1" << QList<int>{};
+    QTest::newRow("numbers are trimmed") << QStringList{"O1", "O2"} << " 1 ,O1" << QList<int>{1, 0};
+    QTest::newRow("repeats kept once") << QStringList{"O1"} << "O1,0,O1" << QList<int>{0};
+    QTest::newRow("numbers are not range-checked") << QStringList{"A"} << "-1,7" << QList<int>{-1, 7};
+    QTest::newRow("empty text") << QStringList{"A"} << "" << QList<int>{};
+}
+
+void EngineTest::rhythmChannelReferences()
+{
+    QFETCH(QStringList, deviceChannels);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, indexes);
+    CustomBCIAlgorithm::DeviceChannels = deviceChannels;
+    CustomRhythmAlgorithm algorithm("r", "#fff", 8, 12, text);
+    QCOMPARE(algorithm.channelIndexes(), indexes);
+}
+
+void EngineTest::bandPower_data()
+{
+    QTest::addColumn<QString>("channels");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<float>("step");
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<QList<int>>("indexesAfter");
+    // Spectra: channel 0 {1,1,1,1}, channel 1 {0,2,2,0}, channel 2 all zero.
+    const int avg = CustomRhythmAlgorithm::Calculate_Average;
+    QTest::newRow("every channel; the silent one left out") << "" << avg << 1.0 << 2.0 << 1.0f << 75.0 << QList<int>{0, 1, 2};
+    QTest::newRow("maximum") << "0,1" << int(CustomRhythmAlgorithm::Calculate_Max) << 1.0 << 2.0 << 1.0f << 100.0 << QList<int>{0, 1};
+    QTest::newRow("minimum") << "0,1" << int(CustomRhythmAlgorithm::Calculate_Min) << 1.0 << 2.0 << 1.0f << 50.0 << QList<int>{0, 1};
+    QTest::newRow("edges included") << "0" << avg << 1.0 << 1.0 << 1.0f << 25.0 << QList<int>{0};
+    QTest::newRow("half-hertz bins") << "0" << avg << 1.0 << 1.5 << 0.5f << 50.0 << QList<int>{0};
+    QTest::newRow("channel beyond the spectra skipped") << "0,5" << avg << 1.0 << 2.0 << 1.0f << 50.0 << QList<int>{0, 5};
+    QTest::newRow("no channel gives a result") << "2" << avg << 1.0 << 2.0 << 1.0f << 0.0 << QList<int>{2};
+}
+
+void EngineTest::bandPower()
+{
+    QFETCH(QString, channels);
+    QFETCH(int, mode);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(float, step);
+    QFETCH(double, expected);
+    QFETCH(QList<int>, indexesAfter);
+    CustomBCIAlgorithm::DeviceChannels = QStringList();
+    CustomRhythmAlgorithm algorithm("r", "#fff", low, high, channels,
+                                    CustomRhythmAlgorithm::CalculationMode(mode));
+    ChannelDataVector spectra = {{1, 1, 1, 1}, {0, 2, 2, 0}, {0, 0, 0, 0}};
+    QCOMPARE(algorithm.processSpectrumData(spectra, step), expected);
+    QCOMPARE(algorithm.channelIndexes(), indexesAfter);
+    QCOMPARE(algorithm.processData(spectra), 0.0); // not its data type
+}
+
+void EngineTest::substitution_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<ValueMap>("values");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("longer key first") << "alpha_rel * 2" << ValueMap{{"alpha_rel", 12.5}, {"alpha", 3}} << "12.5 * 2";
+    QTest::newRow("case ignored") << "ALPHA + alpha" << ValueMap{{"alpha", 3}} << "3 + 3";
+    QTest::newRow("six significant digits") << "x*2" << ValueMap{{"x", 1234567}} << "1.23457e+06*2";
+    QTest::newRow("negative value in parentheses") << "a - b" << ValueMap{{"a", 5}, {"b", -2}} << "5 - (-2)";
+    QTest::newRow("Cyrillic names") << "100*alpha2/Расслабление" << ValueMap{{"alpha2", 4}, {"Расслабление", 8}} << "100*4/8";
+    QTest::newRow("unknown names stay") << "beta/2" << ValueMap{} << "beta/2";
+}
+
+void EngineTest::substitution()
+{
+    QFETCH(QString, formula);
+    QFETCH(ValueMap, values);
+    QFETCH(QString, expected);
+    QCOMPARE(CustomMathAlgorithm::substitute(formula, values), expected);
+}
+
+void EngineTest::plainArithmetic_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("product") << "12.5 * 2" << true;
+    QTest::newRow("built-in formula after substitution") << "100*3.25/4.5" << true;
+    QTest::newRow("Math functions and constants") << "Math.max(1, 2) + Math.PI - Math.sqrt(4) % 3" << true;
+    QTest::newRow("exponent") << "1.23457e+06/2 + .5 + 3." << true;
+    QTest::newRow("parenthesised negative") << "5 - (-2)" << true;
+    QTest::newRow("name left unreplaced") << "beta/2" << false;
+    QTest::newRow("not a number") << "nan*2" << false;
+    QTest::newRow("statement separator") << "1; 2" << false;
+    QTest::newRow("assignment") << "x = 1" << false;
+    QTest::newRow("loop") << "while(1){}" << false;
+    QTest::newRow("string") << "'a' + 1" << false;
+    QTest::newRow("comparison") << "2 > 1" << false;
+    QTest::newRow("unknown Math member") << "Math.constructor" << false;
+    QTest::newRow("member of a Math member") << "Math.max.call(null, 1)" << false;
+    QTest::newRow("global object") << "this.x" << false;
+    QTest::newRow("array") << "[1][0]" << false;
+    QTest::newRow("hexadecimal") << "0x10" << false;
+    QTest::newRow("exponent without digits") << "1e+" << false;
+}
+
+void EngineTest::plainArithmetic()
+{
+    QFETCH(QString, expression);
+    QFETCH(bool, accepted);
+    QCOMPARE(CustomMathAlgorithm::isPlainArithmetic(expression), accepted);
+}
+
+void EngineTest::formulaValues_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<ValueMap>("values");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("longer key replaced first") << "alpha_rel * 2" << ValueMap{{"alpha_rel", 12.5}, {"alpha", 3}} << 25.0;
+    QTest::newRow("built-in formula") << "100*alpha2/Расслабление" << ValueMap{{"alpha2", 4}, {"Расслабление", 8}} << 50.0;
+    QTest::newRow("negative value") << "a - b" << ValueMap{{"a", 5}, {"b", -2}} << 7.0;
+    QTest::newRow("Math") << "Math.max(first, second) * 2" << ValueMap{{"first", 5}, {"second", -2}} << 10.0;
+    QTest::newRow("syntax error") << "a +* (" << ValueMap{{"a", 5}} << 0.0;
+    QTest::newRow("value not yet known") << "beta * 2" << ValueMap{} << 0.0;
+    QTest::newRow("script beyond arithmetic") << "this.constructor" << ValueMap{} << 0.0;
+    QTest::newRow("division of zeros") << "a/a" << ValueMap{{"a", 0}} << std::numeric_limits<double>::quiet_NaN();
+}
+
+void EngineTest::formulaValues()
+{
+    QFETCH(QString, formula);
+    QFETCH(ValueMap, values);
+    QFETCH(double, expected);
+    CustomMathAlgorithm algorithm("m", "#fff", formula);
+    algorithm.setCurrentValues(&values);
+    ChannelDataVector spectra;
+    const double value = algorithm.processSpectrumData(spectra, 1.0f);
+    if (std::isnan(expected))
+        QVERIFY(std::isnan(value));
+    else
+        QCOMPARE(value, expected);
+}
+
+void EngineTest::watchdogInterruptsRunawayScript()
+{
+    QJSEngine engine;
+    ScriptWatchdog watchdog(&engine);
+    const QJSValue runaway = watchdog.evaluate(QStringLiteral("while (true) {}"), 50);
+    QVERIFY(runaway.isError());
+    QVERIFY(watchdog.lastTimedOut());
+    // The engine is usable again afterwards.
+    const QJSValue next = watchdog.evaluate(QStringLiteral("6 * 7"), 1000);
+    QCOMPARE(next.toNumber(), 42.0);
+    QVERIFY(!watchdog.lastTimedOut());
+}
+
+void EngineTest::engineAlgorithmList()
+{
+    auto *engine = new CortexCore;
+    engine->createDevice(1, 100.0f);
+    engine->addCustomBCIAlgorithm(nullptr);
+    QVERIFY(engine->getCustomAlgoritms().isEmpty());
+
+    QPointer<ProbeAlgorithm> first = new ProbeAlgorithm("x", CustomBCIAlgorithm::DataType_Data, 1);
+    QPointer<ProbeAlgorithm> second = new ProbeAlgorithm("y", CustomBCIAlgorithm::DataType_Data, 2);
+    QPointer<ProbeAlgorithm> third = new ProbeAlgorithm("x", CustomBCIAlgorithm::DataType_Data, 3);
+    for (ProbeAlgorithm *algorithm : {first.data(), second.data(), third.data()})
+        engine->addCustomBCIAlgorithm(algorithm);
+    QCOMPARE(engine->getCustomAlgoritms(),
+             (QList<CustomBCIAlgorithm *>{first.data(), second.data(), third.data()}));
+    engine->addDataChannelWise(constantBlock(1, 10, 1.0f));
+    QCOMPARE(engine->customValues(), (ValueMap{{"x", 3}, {"y", 2}})); // the later "x" wrote last
+
+    QVERIFY(engine->removeCustomBCIAlgorithm("x"));
+    QVERIFY(!engine->removeCustomBCIAlgorithm("z"));
+    QCOMPARE(engine->getCustomAlgoritms(), (QList<CustomBCIAlgorithm *>{second.data(), third.data()}));
+    QCOMPARE(engine->customValues(), (ValueMap{{"x", 3}, {"y", 2}})); // the removed value stays
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
+
+    engine->clearCustomBCIAlgorithms();
+    QVERIFY(engine->getCustomAlgoritms().isEmpty());
+    QVERIFY(engine->customValues().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(second.isNull() && third.isNull());
+
+    QPointer<ProbeAlgorithm> owned = new ProbeAlgorithm("z", CustomBCIAlgorithm::DataType_Data, 1);
+    engine->addCustomBCIAlgorithm(owned);
+    delete engine;
+    QVERIFY(owned.isNull());
+}
+
+void EngineTest::algorithmsRunInTheirStep()
+{
+    EngineRig rig(2, 100.0f);
+    rig.engine.startSpectrumCalculation(1.0f, 0.5f, 0.0f);
+    auto *data = new ProbeAlgorithm("data", CustomBCIAlgorithm::DataType_Data, 1);
+    auto *rhythms = new ProbeAlgorithm("rhythms", CustomBCIAlgorithm::DataType_Rhythms, 2);
+    auto *spectra = new ProbeAlgorithm("spectra", CustomBCIAlgorithm::DataType_Spectrum, 3);
+    for (CustomBCIAlgorithm *algorithm : {static_cast<CustomBCIAlgorithm *>(data), static_cast<CustomBCIAlgorithm *>(rhythms),
+                                          static_cast<CustomBCIAlgorithm *>(spectra)})
+        rig.engine.addCustomBCIAlgorithm(algorithm);
+
+    for (int b = 0; b < 3; ++b)
+        rig.feed(constantBlock(2, 25, float(b)));
+    QCOMPARE(data->calls, 3);
+    QCOMPARE(rhythms->calls + spectra->calls, 0);
+    QCOMPARE(rig.engine.customValues(), (ValueMap{{"data", 1}}));
+
+    rig.feed({sines(25, 100.0f, {{10.0, 50.0}}), sines(25, 100.0f, {{20.0, 50.0}})}); // window complete
+    QCOMPARE(data->calls, 4);
+    QCOMPARE(data->lastChannels, 2);
+    QCOMPARE(rhythms->calls, 1);
+    QCOMPARE(rhythms->lastChannels, 2);
+    QCOMPARE(spectra->calls, 1);
+    QCOMPARE(spectra->lastChannels, 2);
+    QCOMPARE(spectra->lastStep, rig.engine.getSpectrumFrequencyStep());
+    QCOMPARE(rig.engine.customValues(), (ValueMap{{"data", 1}, {"rhythms", 2}, {"spectra", 3}}));
+}
+
+// The shipped definitions over a montage that holds their channels: the rhythm algorithms give
+// the band share of their channels' spectra, the formulas combine those results of the same block.
+void EngineTest::builtInDefinitionsInTheEngine()
+{
+    const QStringList names = {"O1", "O2", "F3", "F4", "Fp1", "Fp2", "T3", "T4"};
+    EngineRig rig(names.size(), 250.0f);
+    rig.engine.setMontageChannelNames(names);
+    rig.engine.startSpectrumCalculation(2.0f, 0.2f, 50.0f);
+    for (const QString &line : BuiltInLines) {
+        CustomBCIAlgorithm *algorithm = CustomRhythmAlgorithm::fromJson(line);
+        if (!algorithm)
+            algorithm = CustomMathAlgorithm::fromJson(line);
+        QVERIFY(algorithm);
+        rig.engine.addCustomBCIAlgorithm(algorithm);
+    }
+    ChannelDataVector signal;
+    for (int c = 0; c < names.size(); ++c)
+        signal.append(sines(500, 250.0f, {{5.0 + c, 20.0}, {9.0, 10.0 + c}, {12.0, 15.0}, {16.0, 8.0 + c}}));
+    CortexDataResult last;
+    QSignalSpy results(&rig.engine, &CortexCore::newCortexDataResult);
+    rig.feedInBlocks(signal, 25);
+    last = results.last().at(0).value<CortexDataResult>();
+    QVERIFY(last.hasSpectrum);
+
+    const float step = rig.engine.getSpectrumFrequencyStep();
+    const auto mean = [&](QVector<int> channels, double low, double high) {
+        double sum = 0.0;
+        for (int c : channels)
+            sum += bandShare(last.spectrum[c], step, low, high);
+        return sum / channels.size();
+    };
+    const ValueMap values = rig.engine.customValues();
+    QCOMPARE(values.size(), 6);
+    QVERIFY(std::abs(values["alpha2"] - mean({0, 1}, 7, 10)) < 1e-9);
+    QVERIFY(std::abs(values["Расслабление"] - mean({0, 1}, 10, 14)) < 1e-9);
+    QVERIFY(std::abs(values["betaHigh"] - mean({2, 3, 4, 5}, 13, 18)) < 1e-9);
+    QVERIFY(std::abs(values["Theta"] - mean({6, 7}, 4, 8)) < 1e-9);
+    // The formulas see the values written with six significant digits.
+    QVERIFY(std::abs(values["Восприимчивость"] / (100.0 * values["alpha2"] / values["Расслабление"]) - 1.0) < 1e-5);
+    QVERIFY(std::abs(values["Внимание"] / (100.0 * values["betaHigh"] / values["Theta"]) - 1.0) < 1e-5);
+}

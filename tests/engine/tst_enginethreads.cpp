@@ -1,0 +1,174 @@
+#include "EngineTest.h"
+#include "EngineTestSupport.h"
+
+#include "core/algorithms/CustomMathAlgorithm.h"
+#include "core/algorithms/CustomRhythmAlgorithm.h"
+#include "core/engine/OwnerThreadCalls.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+void EngineTest::settersFromOtherThreadsRunOnEngineThread()
+{
+    CortexCore engine;
+    engine.createDevice(2, 100.0f);
+    QThread *rebuiltOn = nullptr;
+    connect(&engine, &CortexCore::dataRecreated, &engine,
+            [&rebuiltOn] { rebuiltOn = QThread::currentThread(); }, Qt::DirectConnection);
+
+    std::atomic<bool> done{false};
+    bool renamed = false;
+    bool spectra = false;
+    std::thread caller([&] {
+        renamed = engine.setMontageChannelNames({"A", "B"});
+        engine.setFilters(30, 1, 50, 0);
+        engine.setStorageTimeSeconds(3);
+        engine.enableDataGrabMode(true);
+        spectra = engine.startSpectrumCalculation(1.0f, 0.5f, 0.0f);
+        done = true;
+    });
+    QTRY_VERIFY(done.load());
+    caller.join();
+
+    QVERIFY(renamed);
+    QVERIFY(spectra);
+    QCOMPARE(rebuiltOn, QThread::currentThread());
+    QCOMPARE(engine.getCurrentMontageChannelNames(), (QStringList{"A", "B"}));
+    QCOMPARE(engine.getLPF(), 30.0f);
+    QCOMPARE(engine.getStorageTimeSeconds(), 3);
+    QVERIFY(engine.isDataGrabModeEnabled());
+    QCOMPARE(engine.getSpectrumWindowSeconds(), 1.0f);
+}
+
+// Work queued for an object that goes away is dropped, and its caller released.
+void EngineTest::droppedCallReleasesCaller()
+{
+    auto *calls = new OwnerThreadCalls;
+    std::atomic<int> ran{0};
+    std::atomic<int> result{-1};
+    std::thread caller([&] { result = calls->run([&ran] { ++ran; }) ? 1 : 0; });
+    while (calls->queuedCalls() == 0)
+        std::this_thread::yield();
+    delete calls;
+    caller.join();
+    QCOMPARE(result.load(), 0);
+    QCOMPARE(ran.load(), 0);
+}
+
+// A receiver connected directly to the block step runs under the data lock. Debug builds stop
+// when it calls a locking getter; release builds answer it without deadlocking.
+void EngineTest::lockedGetterInsideBlockStep()
+{
+#ifndef QT_NO_DEBUG
+    QSKIP("debug builds stop on a locking getter inside the block step");
+#else
+    CortexCore engine;
+    engine.createDevice(1, 100.0f);
+    int bufferedInside = -1;
+    connect(&engine, &CortexCore::newDataByChannel, &engine,
+            [&] { bufferedInside = engine.getFilteredData().value(0).size(); }, Qt::DirectConnection);
+    engine.addDataChannelWise(constantBlock(1, 10, 1.0f));
+    QCOMPARE(bufferedInside, 10);
+#endif
+}
+
+// Other threads drain, read, change filters, storage time and grab mode while blocks flow. Run it
+// in the thread-sanitizer build to see that every shared access is guarded.
+void EngineTest::concurrentReadersWhileBlocksFlow()
+{
+    EngineRig rig(4, 250.0f);
+    CortexCore &engine = rig.engine;
+    engine.setMontageChannelNames({"O1", "O2", "F3", "F4"});
+    engine.startSpectrumCalculation(1.0f, 0.1f, 50.0f);
+    engine.startMetaIndexMetering(0, QVector<int>{0, 1}, 20, 60, 0, 45, 5, 80, 40, 20, 20, 4, true);
+    engine.startMetaIndexMetering(1, QVector<int>{2, 3}, 20, 60, 0, 45, 5, 80, 40, 20, 20, 4, true);
+    engine.addCustomBCIAlgorithm(new CustomRhythmAlgorithm("alphaShare", "#fff", 8, 12, "O1,O2"));
+    engine.addCustomBCIAlgorithm(new CustomMathAlgorithm("twice", "#fff", "2*alphaShare"));
+    engine.enableDataGrabMode(true);
+
+    constexpr int Rounds = 300;
+    constexpr int MinimumBlocks = 1000; // readers keep going until this many blocks went by
+    constexpr int MaximumRing = 250 * 10;
+    std::atomic<int> finished{0};
+    std::atomic<int> blocksFed{0};
+    const auto keepReading = [&](int round) { return round < Rounds || blocksFed.load() < MinimumBlocks; };
+    std::atomic<int> longestDrain{0};
+    std::atomic<int> longestCopy{0};
+    const auto keepLongest = [](std::atomic<int> &longest, const ChannelDataVector &buffers) {
+        for (const QVector<float> &buffer : buffers) {
+            int seen = longest.load();
+            while (buffer.size() > seen && !longest.compare_exchange_weak(seen, buffer.size())) {
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] { // drains
+        for (int i = 0; keepReading(i); ++i) {
+            keepLongest(longestDrain, engine.grabFilteredData());
+            keepLongest(longestDrain, engine.grabOriginalData());
+            engine.grabSpectrumData();
+            engine.grabLastStandartRhythms();
+            engine.grabMetaIndexData(i % 2);
+        }
+        ++finished;
+    });
+    threads.emplace_back([&] { // copies
+        for (int i = 0; keepReading(i); ++i) {
+            keepLongest(longestCopy, engine.getFilteredData());
+            engine.getRawData();
+            engine.getRawDeviceData();
+            engine.getSignalQuality();
+            engine.getLastStandartRhythms();
+            engine.getSpectrumData();
+            engine.getLastSpectrum();
+            engine.getLastMetaIndexResult(i % 2);
+            engine.getCurrentMetaIndexLevel(i % 2);
+            engine.customValues();
+            engine.getCurrentMontage();
+            engine.getCurrentSpectrumFrequencies();
+            for (CustomBCIAlgorithm *algorithm : engine.getCustomAlgoritms())
+                algorithm->name();
+            float lpf, hpf, bsf, bsf2;
+            engine.getFilters(lpf, hpf, bsf, bsf2);
+        }
+        ++finished;
+    });
+    threads.emplace_back([&] { // filters
+        for (int i = 0; i < Rounds / 10; ++i) {
+            engine.setFilters(30.0f + i % 10, 1.0f + i % 3, i % 2 ? 50.0f : 0.0f, 0.0f);
+            engine.setLPFOrder(2 + i % 4, i % 3 == 0);
+        }
+        ++finished;
+    });
+    threads.emplace_back([&] { // storage time and grab mode
+        for (int i = 0; i < Rounds / 10; ++i) {
+            engine.setStorageTimeSeconds(1 + i % 10);
+            engine.enableDataGrabMode(i % 4 != 3);
+        }
+        ++finished;
+    });
+
+    const QVector<float> cycle = sines(2500, 250.0f, {{10.0, 60.0}, {20.0, 20.0}, {6.0, 10.0}}, 10.0);
+    int blocks = 0;
+    while (finished.load() < int(threads.size())) {
+        const int start = (blocks * 10) % 2500;
+        rig.feed(ChannelDataVector(4, cycle.mid(start, 10)));
+        QCoreApplication::processEvents();
+        blocksFed = ++blocks;
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+
+    QVERIFY(blocks >= MinimumBlocks);
+    QVERIFY(longestDrain.load() <= MaximumRing);
+    QVERIFY(longestCopy.load() <= MaximumRing);
+    QCOMPARE(engine.getStorageTimeSeconds(), 1 + (Rounds / 10 - 1) % 10);
+    for (const QVector<float> &buffer : engine.getFilteredData())
+        QVERIFY(buffer.size() <= engine.getStorageTimeSeconds() * 250);
+}

@@ -1,0 +1,434 @@
+// Recording: the record's file set, its log and attached files, pause and continue, and a
+// record of the signal generator read back with an independent reader.
+#include "common/TestSupport.h"
+#include "core/engine/CortexCore.h"
+#include "devices/KorvantisDevice.h"
+#include "devices/ble/backend/BleBackend.h"
+#include "devices/ble/backend/sim/SimulatedWorld.h"
+#include "devices/virtual/VirtualDevicesSettings.h"
+#include "toolkit/console/GlobalConsole.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtMath>
+#include <QtTest>
+
+namespace {
+
+// An engine running a made-up device on a clock that follows the samples fed.
+struct RecordRig {
+    CortexCore engine;
+    float rate;
+    qint64 nowMs = 1709296205123LL; // 2024-03-01 12:30:05.123 UTC
+    qint64 fed = 0;
+
+    RecordRig(const QStringList &channels, float sampleRate) : rate(sampleRate)
+    {
+        engine.setClock([this] { return nowMs; });
+        engine.createDevice(channels, sampleRate);
+    }
+    // `seconds` of sines (10 Hz + channel, 20 uV) in blocks of rate / 5 samples.
+    ChannelDataVector feed(double seconds)
+    {
+        const int blockLength = int(rate / 5);
+        const int blocks = int(seconds * 5);
+        ChannelDataVector all(engine.getCurrentMontage().size());
+        for (int b = 0; b < blocks; ++b) {
+            ChannelDataVector block(all.size(), QVector<float>(blockLength));
+            for (int c = 0; c < block.size(); ++c)
+                for (int i = 0; i < blockLength; ++i)
+                    block[c][i] = float(20.0 * std::sin(2 * M_PI * (10 + c) * (fed + i) / rate));
+            fed += blockLength;
+            nowMs += qint64(blockLength * 1000 / rate);
+            const CortexDataResult result = engine.addDataChannelWise(block);
+            for (int c = 0; c < all.size(); ++c)
+                all[c] += result.data.value(c);
+        }
+        return all;
+    }
+};
+
+QJsonArray readRecords(const QStringList &paths)
+{
+    const TestSupport::ProcessResult result = TestSupport::runReference("record_read.py", paths);
+    if (result.exitCode != 0)
+        qWarning() << result.err;
+    return QJsonDocument::fromJson(result.out).array();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool consoleHas(const QString &text)
+{
+    return GlobalConsole::currentText().contains(text);
+}
+
+} // namespace
+
+class RecordingTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Searches run in an empty simulated radio neighbourhood.
+    void initTestCase();
+    void cleanupTestCase();
+    void logLinesAreExact();
+    void logItemsNeedAnOpenRecord();
+    void attachedFiles();
+    void refusedExtensionWritesNothing();
+    void fileListInOrderAndKvdColumns();
+    void shortRecordListsNoDataFiles();
+    void unwritableFolderGivesNoRecord();
+    void noRecordWithoutSampleRate();
+    void pauseLeavesGapAndAnnotates();
+    void annotationsAreTransliteratedInTheEdfOnly();
+    void generatorRecordHoldsEveryBlock();
+
+private:
+    SimulatedWorld *world = nullptr;
+};
+
+void RecordingTest::initTestCase()
+{
+    world = new SimulatedWorld;
+    BleBackend::useSimulation(world);
+}
+
+void RecordingTest::cleanupTestCase()
+{
+    BleBackend::reset();
+    delete world;
+}
+
+void RecordingTest::logLinesAreExact()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
+    const QString base = dir.filePath(QStringLiteral("sub/one"));
+    rig.engine.startRecord(base, true);
+    QVERIFY(rig.engine.isRecording());
+    QCOMPARE(rig.engine.lastRecordFileName(), base);
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(1709296300000LL);
+    QVERIFY(rig.engine.addLogItem(42, QStringLiteral("Marker"), t));
+    QVERIFY(rig.engine.addLogItem(QStringLiteral("a\tb\r\nc"), QStringLiteral("Two\nlines"), t));
+    rig.engine.stopRecord();
+
+    const QString start = QStringLiteral("1709296205123");
+    const QString date = QDateTime::fromMSecsSinceEpoch(1709296205123LL).toString(Qt::ISODateWithMs);
+    const QByteArray expected = QStringLiteral(
+        "%1\tDate\t%2\r\n%1\tTimestamp\t%1\r\n%1\tFrequency\t125\r\n%1\tChannels\tO1,O2\r\n"
+        "%1\tChannelCount\t2\r\n%1\tHPF\t2\r\n%1\tLPF\t40\r\n%1\tBSF\t50\r\n%1\tBSF2\t0\r\n"
+        "1709296300000\tMarker\t42\r\n1709296300000\tTwo lines\ta b  c\r\n%1\tStopRecord\t\r\n")
+                                   .arg(start, date)
+                                   .toUtf8();
+    QCOMPARE(fileBytes(base + QStringLiteral(".log")), expected);
+    QVERIFY(consoleHas(QStringLiteral("1709296300000\tMarker\t42")));
+}
+
+void RecordingTest::logItemsNeedAnOpenRecord()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1")}, 125);
+    QVERIFY(!rig.engine.addLogItem(1, QStringLiteral("Early"), QDateTime::currentDateTime()));
+    const QString base = dir.filePath(QStringLiteral("r"));
+    rig.engine.startRecord(base, true);
+    rig.engine.stopRecord();
+    const QByteArray before = fileBytes(base + QStringLiteral(".log"));
+    QVERIFY(!rig.engine.addLogItem(1, QStringLiteral("Late"), QDateTime::currentDateTime()));
+    QCOMPARE(fileBytes(base + QStringLiteral(".log")), before);
+    // A paused record still takes lines.
+    rig.engine.startRecord(base, true);
+    QVERIFY(rig.engine.pauseRecord());
+    QVERIFY(rig.engine.addLogItem(1, QStringLiteral("WhilePaused"), QDateTime::currentDateTime()));
+}
+
+void RecordingTest::attachedFiles()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1")}, 125);
+    QVERIFY(!rig.engine.addFileToRecord(QStringLiteral("json"), "{}")); // no record yet
+    const QString base = dir.filePath(QStringLiteral("att"));
+    rig.engine.startRecord(base, true);
+    rig.feed(2);
+    QVERIFY(rig.engine.addFileToRecord(QStringLiteral("json"), "{\"a\":1}"));
+    QVERIFY(rig.engine.addFileToRecord(QStringLiteral("labels.txt"), "x"));
+    const QStringList files = rig.engine.stopRecord();
+    QCOMPARE(files.mid(files.size() - 2),
+             QStringList({base + QStringLiteral(".json"), base + QStringLiteral(".labels.txt")}));
+    QCOMPARE(fileBytes(base + QStringLiteral(".json")), QByteArray("{\"a\":1}"));
+    // After the stop files still go beside the last record.
+    QVERIFY(rig.engine.addFileToRecord(QStringLiteral("late"), "y"));
+    QCOMPARE(fileBytes(base + QStringLiteral(".late")), QByteArray("y"));
+}
+
+void RecordingTest::refusedExtensionWritesNothing()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1")}, 125);
+    rig.engine.startRecord(dir.filePath(QStringLiteral("sub/rec")), true);
+    QVERIFY(!rig.engine.addFileToRecord(QStringLiteral("../../escape"), "data"));
+    const QStringList files = rig.engine.stopRecord();
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("escape"))));
+    QCOMPARE(files.filter(QStringLiteral("escape")).size(), 0);
+}
+
+void RecordingTest::fileListInOrderAndKvdColumns()
+{
+    QTemporaryDir dir;
+    const QStringList channels{QStringLiteral("O1"), QStringLiteral("T3"), QStringLiteral("Fp1"),
+                               QStringLiteral("Fp2")};
+    RecordRig rig(channels, 125);
+    QVERIFY(rig.engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f));
+    rig.engine.enableRecordRawEDF(true);
+    const QString base = dir.filePath(QStringLiteral("full"));
+    rig.engine.startRecord(base, true);
+    rig.feed(4);
+    QVERIFY(rig.engine.addFileToRecord(QStringLiteral("json"), "{}"));
+    QSignalSpy stopped(&rig.engine, &CortexCore::recordStopped);
+    const QStringList files = rig.engine.stopRecord();
+    const QStringList expected{base + ".edf", base + ".raw.bdf", base + ".spectrum", base + ".log",
+                               base + ".kvd", base + ".json"};
+    QCOMPARE(files, expected);
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped[0][0].toStringList(), expected);
+    QCOMPARE(stopped[0][1].toFloat(), 4.0f);
+
+    const TestSupport::ProcessResult kvd =
+        TestSupport::runReference("kvd_csv.py", {base + ".kvd"});
+    QCOMPARE(kvd.exitCode, 0);
+    const QJsonObject table = QJsonDocument::fromJson(kvd.out).object();
+    QStringList headers;
+    for (const QJsonValue &h : table["headers"].toArray())
+        headers.append(h.toString());
+    headers.removeAll(QString()); // the cell after the last ";"
+    QCOMPARE(headers.size(), 1 + 6 * channels.size() + 7);
+    QCOMPARE(headers.mid(0, 7), QStringList({"timestamp", "alpha_O1", "beta_O1", "gamma_O1",
+                                             "delta_O1", "theta_O1", "spectrum_power_O1"}));
+    QCOMPARE(headers.mid(headers.size() - 7),
+             QStringList({"meditation", "meditation_thr_min", "meditation_thr_max", "concentration",
+                          "concentration_thr_min", "concentration_thr_max", "spectrum_power"}));
+    const QJsonArray rows = table["rows"].toArray();
+    QVERIFY(rows.size() >= 10);
+    // Timestamps are whole milliseconds, other cells two decimals.
+    QVERIFY(!rows[0].toArray()[0].toString().contains('.'));
+    QVERIFY(rows[0].toArray()[1].toString().contains(QRegularExpression("^-?\\d+\\.\\d\\d$")));
+}
+
+void RecordingTest::shortRecordListsNoDataFiles()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1")}, 125);
+    const QString base = dir.filePath(QStringLiteral("short"));
+    rig.engine.startRecord(base, true);
+    QSignalSpy stopped(&rig.engine, &CortexCore::recordStopped);
+    const QStringList files = rig.engine.stopRecord();
+    // Less than one data record: no EDF file, no KVD rows; only the log exists.
+    QCOMPARE(files, QStringList({base + ".log"}));
+    for (const char *suffix : {".edf", ".kvd", ".spectrum"})
+        QVERIFY2(!QFile::exists(base + QLatin1String(suffix)), suffix);
+    QCOMPARE(stopped[0][1].toFloat(), 0.0f);
+    QVERIFY(!rig.engine.isRecording());
+    QCOMPARE(rig.engine.stopRecord(), QStringList());
+}
+
+void RecordingTest::unwritableFolderGivesNoRecord()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RecordRig rig({QStringLiteral("O1")}, 125);
+    QSignalSpy started(&rig.engine, &CortexCore::recordStarted);
+    QSignalSpy recordingChanged(&rig.engine, &CortexCore::isRecordingChanged);
+    // The folder would have to be made below a plain file.
+    const QString base = dir.filePath(QStringLiteral("file/sub/rec"));
+    rig.engine.startRecord(base, true);
+    QVERIFY(!rig.engine.isRecording());
+    QCOMPARE(started.size(), 0);
+    QCOMPARE(recordingChanged.size(), 0);
+    QVERIFY(consoleHas(QStringLiteral("Record not started: cannot write ") + base + ".edf"));
+    rig.feed(1);
+    QCOMPARE(rig.engine.stopRecord(), QStringList());
+    QVERIFY(!rig.engine.addLogItem(1, QStringLiteral("x"), QDateTime::currentDateTime()));
+}
+
+void RecordingTest::noRecordWithoutSampleRate()
+{
+    QTemporaryDir dir;
+    CortexCore engine;
+    engine.startRecord(dir.filePath(QStringLiteral("none")), true);
+    QVERIFY(!engine.isRecording());
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+void RecordingTest::pauseLeavesGapAndAnnotates()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
+    const QString base = dir.filePath(QStringLiteral("pause"));
+    QSignalSpy annotations(&rig.engine, &CortexCore::newAnnotation);
+    rig.engine.startRecord(base, true);
+    const ChannelDataVector first = rig.feed(2);
+    QVERIFY(rig.engine.pauseRecord());
+    QVERIFY(!rig.engine.pauseRecord());
+    QSignalSpy duration(&rig.engine, &CortexCore::recordDurationChanged);
+    rig.feed(1); // not recorded
+    QCOMPARE(duration.size(), 0);
+    rig.nowMs += 12340 - 1000;
+    QVERIFY(rig.engine.continueRecord(QString()));
+    QVERIFY(!rig.engine.continueRecord(QString()));
+    const ChannelDataVector second = rig.feed(2);
+    rig.engine.stopRecord();
+
+    const QString log = QString::fromUtf8(fileBytes(base + ".log"));
+    QVERIFY(log.contains(QStringLiteral("\tRECORD_PAUSE\t\r\n")));
+    QVERIFY(log.contains(QStringLiteral("\tPAUSED\t12.3s\r\n")));
+    QVERIFY(log.contains(QStringLiteral("\tRECORD_CONTINUE\t\r\n")));
+    QVERIFY(log.contains(QStringLiteral("\tAnnotation\tPAUSED 12.3s\r\n")));
+    QCOMPARE(annotations.size(), 1);
+    QCOMPARE(annotations[0][0].toString(), QStringLiteral("PAUSED 12.3s"));
+    QCOMPARE(annotations[0][1].toInt(), 2000);
+
+    const QJsonObject edf = readRecords({base + ".edf"})[0].toObject();
+    QCOMPARE(edf["n_times"].toInt(), 4 * 125);
+    const QJsonArray o1 = edf["data"].toArray()[0].toArray();
+    const QVector<float> expected = first[0] + second[0];
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(std::abs(-o1[i].toDouble() - expected[i]) <= 1.01, qPrintable(QString::number(i)));
+    bool found = false;
+    for (const QJsonValue &a : edf["annotations"].toArray()) {
+        if (a["description"].toString() == QStringLiteral("PAUSED 12.3s")) {
+            found = true;
+            QCOMPARE(a["onset"].toDouble(), 2.0);
+        }
+    }
+    QVERIFY(found);
+}
+
+void RecordingTest::annotationsAreTransliteratedInTheEdfOnly()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1")}, 125);
+    QCOMPARE(rig.engine.addAnnotation(QStringLiteral("x"), -1, 0), -1); // no record
+    const QString base = dir.filePath(QStringLiteral("ann"));
+    QSignalSpy annotations(&rig.engine, &CortexCore::newAnnotation);
+    rig.engine.startRecord(base, true);
+    rig.feed(1.4);
+    const QString text = QStringLiteral("Привет");
+    const int onset = rig.engine.addAnnotation(text, -1, 0);
+    QCOMPARE(onset, 1400);
+    rig.feed(1.6);
+    rig.engine.stopRecord();
+    QCOMPARE(annotations.size(), 1);
+    QCOMPARE(annotations[0][0].toString(), text);
+    QCOMPARE(annotations[0][1].toInt(), onset);
+    QVERIFY(QString::fromUtf8(fileBytes(base + ".log")).contains("\tAnnotation\t" + text + "\r\n"));
+    const QJsonArray found = readRecords({base + ".edf"})[0].toObject()["annotations"].toArray();
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0]["description"].toString(), QStringLiteral("Privet"));
+    QCOMPARE(found[0]["onset"].toDouble(), 1.4);
+}
+
+void RecordingTest::generatorRecordHoldsEveryBlock()
+{
+    QTemporaryDir dir;
+    VirtualDevicesSettings settings(dir.filePath(QStringLiteral("VirtualDevices.xml")));
+    settings.setIsEnabled(true);
+    settings.setGeneratorChannelNames(QStringLiteral("O1,T3,Fp1,Fp2,T4,O2"));
+    settings.setGeneratorSamplingRate(125);
+    CortexCore engine;
+    engine.setVirtualDeviceSettings(&settings);
+    QSignalSpy found(&engine, &CortexCore::deviceFound);
+    QVERIFY(engine.startDeviceSearch());
+    QVERIFY(!found.isEmpty());
+    const DeviceInfo generator = found[0][0].value<DeviceInfo>();
+    QCOMPARE(generator.name, QStringLiteral("GeneratorDevice"));
+    QCOMPARE(generator.model, QStringLiteral("Virtual"));
+    QCOMPARE(generator.channelCount, 6);
+
+    QVERIFY(engine.startSpectrumCalculation(1.0f, 0.25f, 10.0f));
+    QSignalSpy results(&engine, &CortexCore::newCortexDataResult);
+    QVERIFY(engine.startDevice(generator, {}, -1));
+    QVERIFY(!engine.startDevice(generator, {}, -1)); // already running
+    QCOMPARE(engine.getCurrentDeviceFrequency(), 125.0f);
+    QVERIFY(engine.startSpectrumCalculation(1.0f, 0.25f, 10.0f));
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty()
+                                 && results.last()[0].value<CortexDataResult>().hasSpectrum,
+                             20000);
+
+    // Every filtered block the engine handles while the record runs unpaused.
+    ChannelDataVector written(6);
+    bool collecting = false;
+    connect(&engine, &CortexCore::newDataByChannel, &engine,
+            [&](ChannelDataVector block) {
+                if (collecting)
+                    for (int c = 0; c < 6; ++c)
+                        written[c] += block[c];
+            },
+            Qt::DirectConnection);
+    const QString base = dir.filePath(QStringLiteral("gen"));
+    engine.startRecord(base, true);
+    collecting = true;
+    QVERIFY(engine.isRecording());
+    engine.setFilters(40.0f, 2.0f, 50.0f, 0.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 2.0f, 20000);
+    QVERIFY(engine.pauseRecord());
+    collecting = false;
+    const int before = results.size();
+    QTRY_VERIFY_WITH_TIMEOUT(results.size() >= before + 3, 20000);
+    QVERIFY(engine.continueRecord(QString()));
+    collecting = true;
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 4.0f, 20000);
+    collecting = false;
+    const QStringList files = engine.stopRecord();
+    QCOMPARE(files.mid(0, 2), QStringList({base + ".edf", base + ".spectrum"}));
+
+    const QJsonObject edf = readRecords({base + ".edf"})[0].toObject();
+    QStringList labels;
+    for (const QJsonValue &l : edf["ch_names"].toArray())
+        labels.append(l.toString());
+    QCOMPARE(labels, QStringList({"O1", "T3", "Fp1", "Fp2", "T4", "O2"}));
+    QCOMPARE(edf["sfreq"].toDouble(), 125.0);
+    QCOMPARE(edf["prefilters"].toArray()[0].toString(), QStringLiteral("BS:50.0Hz HP:2.0Hz LP:40.0Hz"));
+    QCOMPARE(edf["highpass"].toDouble(), 2.0);
+    QCOMPARE(edf["lowpass"].toDouble(), 40.0);
+    // Whole data records of exactly the blocks handled while recording: none lost or repeated.
+    const int n = edf["n_times"].toInt();
+    QCOMPARE(n, written[0].size() / 125 * 125);
+    QVERIFY(n >= 4 * 125);
+    const QJsonArray data = edf["data"].toArray();
+    for (int c = 0; c < 6; ++c) {
+        const QJsonArray channel = data[c].toArray();
+        for (int i = 0; i < n; ++i) {
+            if (std::abs(-channel[i].toDouble() - written[c][i]) > 1.01)
+                QFAIL(qPrintable(QStringLiteral("channel %1 sample %2: %3 vs %4")
+                                     .arg(c).arg(i).arg(-channel[i].toDouble()).arg(written[c][i])));
+        }
+    }
+    QStringList descriptions;
+    for (const QJsonValue &a : edf["annotations"].toArray())
+        descriptions.append(a["description"].toString());
+    QVERIFY2(descriptions.contains(QStringLiteral("LP:40.0;HP:2.0;BS:50.0;")), qPrintable(descriptions.join('|')));
+    QVERIFY2(descriptions.filter(QRegularExpression("^PAUSED \\d+\\.\\ds$")).size() == 1,
+             qPrintable(descriptions.join('|')));
+    engine.stopDevice();
+}
+
+int runRecordingTests(int argc, char **argv)
+{
+    RecordingTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recording.moc"

@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Reads a record's EDF+/BDF+ files with MNE and prints one JSON list, per path: channel names,
+sample rate, samples per channel, the data in microvolts as stored (physical values), the
+annotations, MNE's high-pass and low-pass, and every signal's prefilter field as found in the
+header bytes."""
+import json
+import sys
+
+import mne
+
+
+def prefilters(path):
+    with open(path, "rb") as handle:
+        header = handle.read(256)
+        count = int(header[252:256].decode("ascii").strip())
+        signals = handle.read(256 * count)
+    start = count * (16 + 80 + 8 + 8 + 8 + 8 + 8)
+    return [signals[start + 80 * i:start + 80 * (i + 1)].decode("latin-1").rstrip()
+            for i in range(count)]
+
+
+def read(path):
+    if path.lower().endswith(".bdf"):
+        raw = mne.io.read_raw_bdf(path, preload=True, verbose="error")
+    else:
+        raw = mne.io.read_raw_edf(path, preload=True, verbose="error")
+    return {
+        "ch_names": raw.ch_names,
+        "sfreq": float(raw.info["sfreq"]),
+        "n_times": int(raw.n_times),
+        "data": (raw.get_data() * 1e6).tolist(),
+        "annotations": [
+            {"onset": float(a["onset"]), "duration": float(a["duration"]),
+             "description": a["description"]}
+            for a in raw.annotations
+        ],
+        "highpass": float(raw.info["highpass"]),
+        "lowpass": float(raw.info["lowpass"]),
+        "prefilters": [p for p in prefilters(path) if p != "EDF Annotations"],
+    }
+
+
+print(json.dumps([read(path) for path in sys.argv[1:]]))

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""The program as a user starts it, under a virtual display (run by CTest under xvfb-run): a first
+start with its splash, data folder, web interface, main window and orderly end; the language read
+ahead from "Settings.xml"; and the refusal to run beside a sibling application.
+
+Usage: startup_scenarios.py <Tavlix executable>
+Every run gets a fresh home folder; the maker's services are the stand-in of tests/stubs."""
+
+import http.server
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, HERE)
+from x11_windows import Display  # noqa: E402
+
+FRAME = 0x115599
+TEXT = 0x5CC6E8
+API_PORT = 4336
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def wait_for(probe, timeout, step=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    return struct.unpack(">II", header[16:24])
+
+
+class Program:
+    """One run of the program with a fresh home folder."""
+
+    def __init__(self, executable, environment=None, settings=None):
+        self.scratch = tempfile.mkdtemp(prefix="tavlix-startup-")
+        self.home = os.path.join(self.scratch, "home")
+        self.data = os.path.join(self.home, "Documents", "Tavlix")
+        runtime = os.path.join(self.scratch, "runtime")
+        os.makedirs(os.path.join(self.home, "Documents"))
+        os.makedirs(runtime, mode=0o700)
+        if settings is not None:
+            os.makedirs(self.data)
+            with open(os.path.join(self.data, "Settings.xml"), "w", encoding="utf-8") as f:
+                f.write(settings)
+        env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   QT_QPA_PLATFORM="xcb", QTWEBENGINE_DISABLE_SANDBOX="1", LANG="de_DE.UTF-8", LC_ALL="")
+        env.pop("TAVLIX_UPDATE_HOST", None)
+        env.pop("TAVLIX_REPOSITORY_HOST", None)
+        env.update(environment or {})
+        self.log = open(os.path.join(self.scratch, "output.txt"), "w+")
+        self.process = subprocess.Popen([executable], env=env, cwd=self.scratch, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
+
+    def output(self):
+        self.log.flush()
+        with open(self.log.name, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def finish(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            return None
+
+    def cleanup(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+class ServicesStandIn:
+    """The maker's services, told how to answer."""
+
+    def __init__(self, log):
+        self.process = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests/stubs/maker_services.py"),
+                                         "--port", "0", "--log", log],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline().split()[1])
+        self.log = log
+
+    def send(self, command):
+        self.process.stdin.write(json.dumps(command) + "\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().strip() == "OK"
+
+    def requests(self, path):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as f:
+            return [entry for entry in map(json.loads, f) if entry["path"] == path]
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait(10)
+
+
+def page_server(folder):
+    """The web folder on the API's port, standing in for the API server; None when the port is taken."""
+    handler = lambda *args: http.server.SimpleHTTPRequestHandler(*args, directory=folder)  # noqa: E731
+    http.server.SimpleHTTPRequestHandler.log_message = lambda *args: None
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", API_PORT), handler)
+    except OSError:
+        return None
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+SIBLINGS = ("Tavlix", "Selqadon", "Korvantis", "KorvantisPro", "Pendrovaleth", "Umbrasil")
+
+
+def running_siblings():
+    """Processes of the machine that the program takes for a copy or a sibling of itself."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            name = os.path.basename(os.readlink("/proc/%s/exe" % pid))
+        except OSError:
+            continue
+        if name.lower().removesuffix(".exe") in (s.lower() for s in SIBLINGS):
+            found.append("%s (%s)" % (name, pid))
+    return found
+
+
+def main_window(display):
+    for window in display.windows():
+        if window[1].startswith("Tavlix "):
+            return window
+    return None
+
+
+def close_main_window(display, program):
+    window = wait_for(lambda: main_window(display), 60)
+    if window is None:
+        return None
+    display.close(window[0])
+    return program.finish(30)
+
+
+def first_start(executable, display):
+    print("-- first start", flush=True)
+    scratch = tempfile.mkdtemp(prefix="tavlix-services-")
+    services = ServicesStandIn(os.path.join(scratch, "requests.jsonl"))
+    # No newer interface, but slowly, so the splash stays a while; no newer program either.
+    services.send({"web_version": "1.0.0"})
+    services.send({"path": "/http-updates/http-updates.php", "mode": "slow", "chunks": 2, "delay": 1.5})
+    services.send({"path": "/downloads/version.php", "mode": "body", "body": "{\"valid\": false}"})
+    address = "http://127.0.0.1:%d" % services.port
+    program = Program(executable, {"TAVLIX_UPDATE_HOST": address, "TAVLIX_REPOSITORY_HOST": address})
+    pages = page_server(os.path.join(program.data, "http"))
+    try:
+        width, height = png_size(os.path.join(SOURCE, "resources/app/splash.png"))
+        splash = wait_for(lambda: next((w for w in display.windows() if (w[2], w[3]) == (width, height)), None), 60)
+        check(splash is not None, "the splash shows at the picture's size %dx%d" % (width, height))
+        if splash:
+            window = splash[0]
+            edges = [(0, height // 2), (1, height // 2), (width - 1, height // 2), (width // 2, 0), (width // 2, height - 1)]
+            # The window may be mapped a moment before its picture is drawn.
+            framed = wait_for(lambda: all(display.pixel(window, x, y) == FRAME for x, y in edges), 10)
+            check(bool(framed), "the splash has its 3-pixel frame")
+            check(display.pixel(window, width // 2, height // 2) != FRAME, "the frame leaves the picture inside")
+            text_y = range(height - 52, height - 32)
+            loading = any(display.pixel(window, x, y) == TEXT for x in range(49, 160) for y in text_y)
+            version = any(display.pixel(window, x, y) == TEXT for x in range(width - 49 - 50, width - 49) for y in text_y)
+            check(loading, "the loading text is painted left, from x = 49")
+            check(version, "the version is painted right, ending 49 pixels from the edge")
+
+        window = wait_for(lambda: main_window(display), 90)
+        check(window is not None, "the main window opens")
+        if window:
+            check((window[2], window[3]) == (900, 700), "the main window is 900 x 700 (%dx%d)" % window[2:])
+            gone = wait_for(lambda: not any((w[2], w[3]) == (width, height) for w in display.windows()), 10)
+            check(bool(gone), "the splash goes once the main window is there")
+        check(os.path.isdir(program.data), "the data folder is created in Documents")
+        check(os.path.isfile(os.path.join(program.data, "Settings.xml")), "the settings are saved in the data folder")
+        with open(os.path.join(program.data, "http", "version.txt")) as f:
+            check(f.read() == "1.0.0", "the built-in web interface is installed")
+        update = services.requests("/http-updates/http-updates.php")
+        check(len(update) == 1 and update[0]["query"] == "version=1.0.0&app=Tavlix",
+              "the update service is asked with the installed version")
+        check(len(services.requests("/http-updates/coefs.php")) == 1, "the algorithm definitions are fetched")
+        if pages and window:
+            # The page's own background: the view shows the page the loopback server serves.
+            shown = wait_for(lambda: display.pixel(window[0], 450, 600) == 0x123F6B, 60, 0.5)
+            check(bool(shown), "the main window shows the page served on 127.0.0.1:%d" % API_PORT)
+        elif not pages:
+            print("skip the page check: port %d is taken" % API_PORT, flush=True)
+
+        code = close_main_window(display, program)
+        check(code == 0, "closing the main window ends the program with exit code 0 (%s)" % code)
+        output = program.output()
+        clearing = output.find("CLEARING THREADS")
+        destroyed = output.find("Destroy BV")
+        check(0 <= clearing < destroyed, "the model and its threads end before the window's view")
+    finally:
+        if pages:
+            pages.shutdown()
+        if failures:
+            print(program.output()[-3000:], flush=True)
+        program.cleanup()
+        services.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def language_read_ahead(executable, display):
+    print("-- language read ahead from Settings.xml", flush=True)
+    document = "<?xml version=\"1.0\"?>\n<KorvantisSettings><Language>%s</Language></KorvantisSettings>\n"
+    rows = [(document % "en_US", "en_US"), (document % "ru_RU", "ru_RU"), ("<Language>en_US</Language>", "de_DE"),
+            (document % "en", "de_DE"), (document % "xx_XX", "de_DE")]
+    for settings, expected in rows:
+        program = Program(executable, settings=settings)
+        try:
+            line = wait_for(lambda: next((l for l in program.output().splitlines() if l.startswith("Set language")), None), 60)
+            check(line == 'Set language "%s"' % expected, "%r gives %s (%s)" % (settings[-60:], expected, line))
+            code = close_main_window(display, program)
+            check(code == 0, "and the program ends with exit code 0 (%s)" % code)
+            if code != 0:
+                print(program.output()[-2500:], flush=True)
+        finally:
+            program.cleanup()
+
+
+def sibling_running(executable, display):
+    print("-- a sibling application runs", flush=True)
+    for name in ("Korvantis", "Tavlix"):
+        scratch = tempfile.mkdtemp(prefix="tavlix-sibling-")
+        sibling_path = os.path.join(scratch, name)
+        shutil.copy("/bin/sleep", sibling_path)
+        sibling = subprocess.Popen([sibling_path, "120"])
+        program = Program(executable)
+        try:
+            message = wait_for(lambda: next(iter(display.windows()), None), 60)
+            check(message is not None, "%s: a message says why the program does not start" % name)
+            if message:
+                display.close(message[0])
+            code = program.finish(30)
+            check(code == 0, "%s: the program ends with exit code 0 (%s)" % (name, code))
+            check(os.path.isdir(program.data), "%s: the data folder was made first" % name)
+            check(not os.path.exists(os.path.join(program.data, "http")), "%s: no web interface is installed" % name)
+            check("Extracting base http" not in program.output(), "%s: no installation was started" % name)
+        finally:
+            program.cleanup()
+            sibling.kill()
+            sibling.wait()
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+def main():
+    executable = sys.argv[1]
+    display = Display()
+    if display.windows():
+        print("the display is not empty", flush=True)
+        return 1
+    # The program refuses to run beside a copy of itself anywhere on the machine.
+    if wait_for(lambda: not running_siblings(), 120, 1) is None:
+        print("another copy of the program keeps running: %s" % ", ".join(running_siblings()), flush=True)
+        return 1
+    first_start(executable, display)
+    language_read_ahead(executable, display)
+    sibling_running(executable, display)
+    print("%d failure(s)" % len(failures), flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

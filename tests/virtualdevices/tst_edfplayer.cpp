@@ -1,0 +1,239 @@
+#include "DeviceTestSupport.h"
+#include "EdfFixture.h"
+#include "VirtualDevicesTest.h"
+
+#include "devices/virtual/EDFVirtualDevice.h"
+#include "records/EDFReader.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const QStringList PaddedLabels{" Fp1 ", "O2", "  Cz  "};
+
+// A player on a manual clock with a spy on its blocks.
+struct PlayerRig {
+    ManualClock clock;
+    EDFVirtualDevice device;
+    QSignalSpy blocks{&device, &KorvantisDevice::dataReady};
+
+    PlayerRig() { device.setClock(clock.function()); }
+
+    Block tickAfter(qint64 ms)
+    {
+        clock.now += ms;
+        return tickDevice(&device, blocks);
+    }
+
+    // One tick that delivers `samples` samples per channel (the file's rate divides 1000 by 4).
+    Block play(int samples) { return tickAfter(qint64(samples) * 1000 / qint64(device.getSampleRate())); }
+
+    bool playing() const { return device.findChild<QTimer *>()->isActive(); }
+
+};
+
+// The reader's view of the file, which the player must replay unchanged.
+QVector<QVector<float>> readAll(const QString &path)
+{
+    EDFReader reader(path);
+    if (!reader.open())
+        return {};
+    QVector<QVector<float>> channels;
+    for (int c = 0; c < reader.channelAmount(); ++c)
+        channels.append(reader.getChannelDataFloat(uint(c), 0, reader.lengthSamples()));
+    reader.close();
+    return channels;
+}
+
+// Brings the process-wide play position back to 0: one tick longer than the file wraps it.
+// A player of its own does it, so the carry of the player under test starts from nothing.
+void rewindPlayPosition(const QString &path)
+{
+    PlayerRig rig;
+    rig.device.setPath(path);
+    rig.tickAfter(0);
+    const Block block = rig.tickAfter(3600000);
+    QVERIFY(!block.isEmpty());
+    QCOMPARE(EDFVirtualDevice::playPosition(), 0);
+}
+
+void append(Block &played, const Block &block)
+{
+    played.resize(block.size());
+    for (int c = 0; c < block.size(); ++c)
+        played[c] += block[c];
+}
+
+} // namespace
+
+void VirtualDevicesTest::playerLoadsFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("three.edf");
+    QVERIFY(!writeEdfFixture(path, 250, 4, PaddedLabels).isEmpty());
+
+    EDFVirtualDevice device;
+    QCOMPARE(device.name(), QStringLiteral("EDFVirtualDevice"));
+    QCOMPARE(EDFVirtualDevice::deviceName, QStringLiteral("EDFVirtualDevice"));
+    QVERIFY(device.getIsVirtualFlag());
+    device.setPath(path);
+    QCOMPARE(device.getChannelCount(), 3);
+    QCOMPARE(device.getChannelNames(), QStringList({"Fp1", "O2", "Cz"}));
+    QCOMPARE(device.getSampleRate(), 250.0f);
+    QVERIFY(!device.startAdc(250));
+
+    // A second file replaces the first one's channels and names.
+    const QString other = folder.filePath("one.edf");
+    QVERIFY(!writeEdfFixture(other, 128, 2, {"EOG"}).isEmpty());
+    device.setPath(other);
+    QCOMPARE(device.getChannelCount(), 1);
+    QCOMPARE(device.getChannelNames(), QStringList({"EOG"}));
+    QCOMPARE(device.getSampleRate(), 128.0f);
+
+    // A file that cannot be opened leaves nothing to play.
+    device.setPath(folder.filePath("missing.edf"));
+    QCOMPARE(device.getChannelCount(), 0);
+    QVERIFY(device.getChannelNames().isEmpty());
+    device.open();
+    QVERIFY(!device.findChild<QTimer *>()->isActive());
+}
+
+void VirtualDevicesTest::playerReplaysSampleForSample()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("replay.edf");
+    const QVector<QVector<double>> written = writeEdfFixture(path, 250, 4, PaddedLabels);
+    QCOMPARE(written.size(), 3);
+    const QVector<QVector<float>> expected = readAll(path);
+    QCOMPARE(expected.size(), 3);
+    QCOMPARE(expected[0].size(), 1000);
+
+    rewindPlayPosition(path);
+    PlayerRig rig;
+    rig.device.setPath(path);
+    rig.tickAfter(0);
+
+    // 100 ticks of 10 samples play the file once and return to its start.
+    Block played;
+    for (int tick = 0; tick < 100; ++tick) {
+        const Block block = rig.tickAfter(40);
+        QCOMPARE(block.size(), 3);
+        QCOMPARE(blockLength(block), 10);
+        append(played, block);
+    }
+    QCOMPARE(EDFVirtualDevice::playPosition(), 0);
+    QCOMPARE(played, expected);
+
+    // Against the values written, with the reader's sign: nothing shifted, dropped or swapped.
+    const double step = 2000.0 / 65535.0;
+    for (int c = 0; c < 3; ++c) {
+        double dot = 0;
+        for (int i = 0; i < 1000; ++i)
+            dot += played[c][i] * written[c][i];
+        const double sign = dot >= 0 ? 1 : -1;
+        for (int i = 0; i < 1000; ++i)
+            QVERIFY2(std::fabs(played[c][i] - sign * written[c][i]) <= step,
+                     qPrintable(QStringLiteral("channel %1 sample %2: %3 against %4")
+                                    .arg(c).arg(i).arg(played[c][i]).arg(written[c][i])));
+    }
+
+    // At 990, a tick of 12 samples delivers the last 10; the next one starts from sample 0.
+    for (int tick = 0; tick < 99; ++tick)
+        rig.tickAfter(40);
+    QCOMPARE(EDFVirtualDevice::playPosition(), 990);
+    const Block last = rig.play(12);
+    QCOMPARE(blockLength(last), 10);
+    QCOMPARE(last[2], expected[2].mid(990));
+    QCOMPARE(EDFVirtualDevice::playPosition(), 0);
+    const Block first = rig.tickAfter(40);
+    QCOMPARE(first[1], expected[1].mid(0, 10));
+}
+
+void VirtualDevicesTest::playerTicks_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QVector<int>>("samples");
+
+    QTest::newRow("250 Hz") << 250 << QVector<int>{0, 10, 10, 10, 10, 10};
+    QTest::newRow("256 Hz") << 256 << QVector<int>{0, 10, 10, 10, 10, 11, 10, 10, 10, 11};
+}
+
+void VirtualDevicesTest::playerTicks()
+{
+    QFETCH(int, rate);
+    QFETCH(QVector<int>, samples);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("ticks.edf");
+    QVERIFY(!writeEdfFixture(path, rate, 4, {"A", "B"}).isEmpty());
+    rewindPlayPosition(path);
+    PlayerRig rig;
+    rig.device.setPath(path);
+
+    // open: the first tick only takes the time.
+    rig.device.open();
+    QVERIFY(rig.playing());
+    QVector<int> emitted;
+    for (int i = 0; i < samples.size(); ++i)
+        emitted.append(blockLength(rig.tickAfter(40)));
+    QCOMPARE(emitted, samples);
+    rig.device.close();
+    QVERIFY(!rig.playing());
+}
+
+void VirtualDevicesTest::playerMovesToAShorterFile()
+{
+    QTemporaryDir folder;
+    const QString longPath = folder.filePath("long.edf");
+    const QString shortPath = folder.filePath("short.edf");
+    QVERIFY(!writeEdfFixture(longPath, 250, 4, {"A", "B", "C"}).isEmpty());
+    QVERIFY(!writeEdfFixture(shortPath, 250, 1, {"A", "B", "C"}).isEmpty());
+
+    rewindPlayPosition(longPath);
+    PlayerRig rig;
+    rig.device.setPath(longPath);
+    rig.tickAfter(0);
+    rig.play(500);
+    QCOMPARE(EDFVirtualDevice::playPosition(), 500);
+
+    // The position lies beyond the new file: one block of empty channels, then from the start.
+    rig.device.setPath(shortPath);
+    const Block beyond = rig.tickAfter(40);
+    QCOMPARE(beyond, Block(3));
+    QCOMPARE(EDFVirtualDevice::playPosition(), 0);
+    const QVector<QVector<float>> shortData = readAll(shortPath);
+    const Block next = rig.tickAfter(40);
+    QCOMPARE(next.size(), 3);
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(next[c], shortData[c].mid(0, 10));
+}
+
+void VirtualDevicesTest::playerCloseDropsData()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("closed.edf");
+    QVERIFY(!writeEdfFixture(path, 250, 1, {"A"}).isEmpty());
+
+    PlayerRig rig;
+    rig.device.setPath(path);
+    rig.device.open();
+    QVERIFY(rig.playing());
+    rig.device.close();
+    QVERIFY(!rig.playing());
+
+    // Nothing is left to play until the file is loaded again.
+    rig.device.open();
+    QVERIFY(!rig.playing());
+    rig.tickAfter(0);
+    QVERIFY(rig.tickAfter(400).isEmpty());
+    rig.device.setPath(path);
+    rig.device.open();
+    QVERIFY(rig.playing());
+    QCOMPARE(blockLength(rig.tickAfter(0)), 0);
+    QCOMPARE(blockLength(rig.tickAfter(40)), 10);
+}
