@@ -12,10 +12,6 @@
         <translation>Device search on startup</translation>
     </message>
     <message>
-        <source>AdvancedSettings</source>
-        <translation>Advanced settings</translation>
-    </message>
-    <message>
         <source>HPFOrder</source>
         <translation>HPF order</translation>
     </message>
@@ -180,34 +176,6 @@
         <translation>Virtual EDF device file</translation>
     </message>
     <message>
-        <source>1.Common</source>
-        <translation>Common</translation>
-    </message>
-    <message>
-        <source>2.DataProcessing</source>
-        <translation>Data processing</translation>
-    </message>
-    <message>
-        <source>3.UI</source>
-        <translation>UI</translation>
-    </message>
-    <message>
-        <source>4.Meditation</source>
-        <translation>Meditation</translation>
-    </message>
-    <message>
-        <source>5.Concentration</source>
-        <translation>Concentration</translation>
-    </message>
-    <message>
-        <source>6.VirtualDevices</source>
-        <translation>Virtual devices</translation>
-    </message>
-    <message>
-        <source>Hz</source>
-        <translation>Hz</translation>
-    </message>
-    <message>
         <source>s</source>
         <translation>s</translation>
     </message>
@@ -222,10 +190,6 @@
     <message>
         <source>mm/s</source>
         <translation>mm/s</translation>
-    </message>
-    <message>
-        <source>High pass filter</source>
-        <translation>High pass filter</translation>
     </message>
     <message>
         <source>Low pass filter</source>
@@ -308,17 +272,6 @@
     <message>
         <source>ModulatedSine</source>
         <translation>Modulated  sine</translation>
-    </message>
-</context>
-<context>
-    <name>KorvantisLanguage</name>
-    <message>
-        <source>en_US</source>
-        <translation>English</translation>
-    </message>
-    <message>
-        <source>ru_RU</source>
-        <translation>Русский</translation>
     </message>
 </context>
 </TS>

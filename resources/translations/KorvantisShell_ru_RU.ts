@@ -4,20 +4,12 @@
 <context>
     <name>Generic</name>
     <message>
-        <source>Language</source>
-        <translation>Язык</translation>
-    </message>
-    <message>
         <source>StartWithWindows</source>
         <translation>Запускать вместе с Windows</translation>
     </message>
     <message>
         <source>StartDeviceSearchOnStartup</source>
         <translation>Поиск устройств при запуске</translation>
-    </message>
-    <message>
-        <source>AdvancedSettings</source>
-        <translation>Расширенные настройки</translation>
     </message>
     <message>
         <source>HPF</source>
@@ -200,34 +192,6 @@
         <translation>Файл виртуального EDF-устройства</translation>
     </message>
     <message>
-        <source>1.Common</source>
-        <translation>Общие</translation>
-    </message>
-    <message>
-        <source>2.DataProcessing</source>
-        <translation>Обработка данных</translation>
-    </message>
-    <message>
-        <source>3.UI</source>
-        <translation>Отображение</translation>
-    </message>
-    <message>
-        <source>4.Meditation</source>
-        <translation>Медитация</translation>
-    </message>
-    <message>
-        <source>5.Concentration</source>
-        <translation>Концентрация</translation>
-    </message>
-    <message>
-        <source>6.VirtualDevices</source>
-        <translation>Виртуальные устройства</translation>
-    </message>
-    <message>
-        <source>Hz</source>
-        <translation>Гц</translation>
-    </message>
-    <message>
         <source>s</source>
         <translation>с</translation>
     </message>
@@ -242,10 +206,6 @@
     <message>
         <source>mm/s</source>
         <translation>мм/c</translation>
-    </message>
-    <message>
-        <source>High pass filter</source>
-        <translation>Фильтр высоких частот - пропускает составляющие сигнала выше указанной частоты</translation>
     </message>
     <message>
         <source>Low pass filter</source>
@@ -384,17 +344,6 @@
     <message>
         <source>ModulatedSine</source>
         <translation>Модулированный синус</translation>
-    </message>
-</context>
-<context>
-    <name>KorvantisLanguage</name>
-    <message>
-        <source>en_US</source>
-        <translation>English</translation>
-    </message>
-    <message>
-        <source>ru_RU</source>
-        <translation>Русский</translation>
     </message>
 </context>
 </TS>

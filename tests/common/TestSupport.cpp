@@ -3,7 +3,39 @@
 #include <QProcess>
 #include <QVector>
 
+#include <mutex>
+
 namespace TestSupport {
+
+namespace {
+std::mutex debugMutex;
+QStringList debugLines;
+
+void appendDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg)
+        return;
+    std::lock_guard<std::mutex> lock(debugMutex);
+    debugLines.append(message);
+}
+} // namespace
+
+void captureDebugOutput()
+{
+    qInstallMessageHandler(appendDebug);
+}
+
+QStringList capturedDebug()
+{
+    std::lock_guard<std::mutex> lock(debugMutex);
+    return debugLines;
+}
+
+void clearCapturedDebug()
+{
+    std::lock_guard<std::mutex> lock(debugMutex);
+    debugLines.clear();
+}
 
 QString sourcePath(const QString &relative)
 {

@@ -21,6 +21,11 @@ QString fixturePath(const QString &name);
 ProcessResult runReference(const QString &script, const QStringList &arguments = {},
                            const QByteArray &input = {}, int timeoutMs = 120000);
 
+// Qt debug output captured through a message handler (thread-safe), for checking log echoes.
+void captureDebugOutput();
+QStringList capturedDebug();
+void clearCapturedDebug();
+
 // Parses whitespace-separated numbers (a reference script's output).
 QVector<double> parseNumbers(const QByteArray &text);
 

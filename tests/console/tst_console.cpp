@@ -1,3 +1,4 @@
+#include "common/TestSupport.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/console/NLogger.h"
 
@@ -16,31 +17,11 @@
 #include <thread>
 #include <vector>
 
+using TestSupport::capturedDebug;
+using TestSupport::captureDebugOutput;
+using TestSupport::clearCapturedDebug;
+
 namespace {
-
-// Debug output captured through a message handler, so the console's echo can be checked.
-std::mutex debugMutex;
-QStringList debugLines;
-
-void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg)
-        return;
-    std::lock_guard<std::mutex> lock(debugMutex);
-    debugLines.append(message);
-}
-
-QStringList capturedDebug()
-{
-    std::lock_guard<std::mutex> lock(debugMutex);
-    return debugLines;
-}
-
-void clearCapturedDebug()
-{
-    std::lock_guard<std::mutex> lock(debugMutex);
-    debugLines.clear();
-}
 
 // Every console signal, in the order it was emitted.
 class SignalRecorder : public QObject
@@ -100,7 +81,7 @@ class ConsoleTest : public QObject
     }
 
 private slots:
-    void initTestCase() { qInstallMessageHandler(captureDebug); }
+    void initTestCase() { captureDebugOutput(); }
     void cleanupTestCase() { qInstallMessageHandler(nullptr); }
     void init() { clearCapturedDebug(); }
     void cleanup() { GlobalConsole::freeData(); }

@@ -1,3 +1,4 @@
+#include "common/TestSupport.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/threads/ThreadRegistry.h"
 #include "toolkit/threads/WVThread.h"
@@ -12,23 +13,6 @@
 #include <mutex>
 
 namespace {
-
-std::mutex debugMutex;
-QStringList debugLines;
-
-void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg)
-        return;
-    std::lock_guard<std::mutex> lock(debugMutex);
-    debugLines.append(message);
-}
-
-QStringList capturedDebug()
-{
-    std::lock_guard<std::mutex> lock(debugMutex);
-    return debugLines;
-}
 
 // Polls until the condition holds or ten seconds pass.
 template <typename Condition>
@@ -131,13 +115,13 @@ class ThreadsTest : public QObject
 
     QStringList clearAndCapture(int waitMs, int *unfinished)
     {
-        const int before = capturedDebug().size();
+        const int before = TestSupport::capturedDebug().size();
         *unfinished = clearRegisteredThreads(waitMs);
-        return capturedDebug().mid(before);
+        return TestSupport::capturedDebug().mid(before);
     }
 
 private slots:
-    void initTestCase() { qInstallMessageHandler(captureDebug); }
+    void initTestCase() { TestSupport::captureDebugOutput(); }
     void cleanupTestCase() { qInstallMessageHandler(nullptr); }
     void cleanup()
     {
