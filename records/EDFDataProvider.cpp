@@ -58,6 +58,7 @@ void copyPatientFields(EDFReader &reader, EDFWriter &writer)
 {
     writer.setPatientName(reader.getPatientName());
     writer.setEquipmentInfo(reader.getEquipmentInfo());
+    writer.setStartDateTime(reader.startDate());
     const QString gender = reader.getPatientGender();
     if (gender.startsWith(QLatin1Char('M'), Qt::CaseInsensitive))
         writer.setPatientGender(0);

@@ -409,6 +409,17 @@ void EDFWriter::setPatientName(const QString &name)
     edf_set_patientname(m_handle, name.toLocal8Bit().constData());
 }
 
+void EDFWriter::setStartDateTime(const QDateTime &start)
+{
+    if (!start.isValid())
+        return;
+    const QDate date = start.date();
+    const QTime time = start.time();
+    edf_set_startdatetime(m_handle, date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                          time.second());
+    edf_set_subsecond_starttime(m_handle, time.msec() * int(EDFLIB_TIME_DIMENSION / 1000));
+}
+
 void EDFWriter::setPatientGender(int gender)
 {
     const int libraryGender = gender == 0 ? LibraryMale : gender == 1 ? LibraryFemale : -1;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSharedPointer>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -75,6 +76,8 @@ public:
     void setPatientGender(int gender); // 0 male, 1 female
     void setPatientData(int year, int month, int day);
     void setEquipmentInfo(const QString &equipment);
+    // Start of the recording in the header; must come before the first data record.
+    void setStartDateTime(const QDateTime &start);
 
     bool isFileOpen() const { return m_open; }
     QString path() const { return m_path; }

@@ -1,5 +1,6 @@
 #include "records/DataFilterTool.h"
 #include "records/EDFDataProvider.h"
+#include "records/EDFReader.h"
 #include "records/EDFWriter.h"
 
 #include "common/TestSupport.h"
@@ -46,6 +47,7 @@ void writeRecording(const QString &path, const QMap<QString, float> &prefilters,
     writer.setPatientName("Ivan Petrov");
     writer.setPatientGender(1);
     writer.setPatientData(1951, 8, 2);
+    writer.setStartDateTime(QDateTime(QDate(2021, 6, 15), QTime(9, 30, 12, 250)));
     writer.setEquipmentInfo("Belt v2");
     Channels block(2, QVector<float>(int(Rate)));
     for (int second = 0; second < Seconds; ++second) {
@@ -446,12 +448,19 @@ private slots:
             provider.applyFilters(1.0, 0, 0, 1.0);
             QVERIFY(provider.saveChanges());
         }
+        {
+            EDFReader reader(m_file);
+            QVERIFY(reader.open());
+            QCOMPARE(reader.startDate(), QDateTime(QDate(2021, 6, 15), QTime(9, 30, 12, 250)));
+        }
         EDFDataProvider saved(m_file);
         QCOMPARE(saved.getMarkers(), (QMap<double, QString>{{3.0, "Blink"}, {12.5, "Eyes closed"}}));
         const QJsonObject after = readHeader(m_file);
         QCOMPARE(after["patient"].toString(), before["patient"].toString());
         QVERIFY(after["patient"].toString().startsWith("X F 02-AUG-1951 Ivan_Petrov"));
         QCOMPARE(after["recording"].toString().section(' ', 2), before["recording"].toString().section(' ', 2));
+        QCOMPARE(after["startdate"].toString(), QStringLiteral("15.06.21"));
+        QCOMPARE(after["starttime"].toString(), QStringLiteral("09.30.12"));
         const QJsonObject mneAfter = readWithMne(m_file);
         QCOMPARE(mneAfter["annotations"].toArray(), mneBefore["annotations"].toArray());
     }
