@@ -1,0 +1,58 @@
+#pragma once
+
+#include "api/server/ActionHandler.h"
+#include "api/server/ApiExposure.h"
+#include "api/server/HttpResponse.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class HttpListener;
+
+// The HTTP side of the API: listens on its port from construction to destruction, hands every
+// request to the path handlers, then to the commands (onAction, connected directly by the command
+// server, so commands run on the connection's thread), then answers "/hello", attachments, static
+// files of the web folder, and finally the JSON reply.
+class NHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    NHttpServer(unsigned int port, const QString &folder, QObject *parent = nullptr,
+                ApiExposure exposure = ApiExposure::LocalOnly);
+    // Stops listening, closes every connection and waits for the connection threads (running the
+    // calls they hand to this thread meanwhile, so none of them is left waiting).
+    ~NHttpServer() override;
+
+    void addAction(ActionHandler *handler);
+    void addAction(RawActionHandler *handler);
+    void setFolder(const QString &folder);
+    QString currentFolder() const;
+    unsigned int port() const { return m_port; }
+    // False when the port could not be bound (the program then runs without HTTP).
+    bool isListening() const;
+
+    // The argument map of a raw request target (path and undecoded query).
+    static QMap<QString, QString> parseUrl(const QString &target);
+
+    // Answers one request; always true. `path` is the decoded path, `target` the raw target.
+    bool action(QString path, const QString &target, const QByteArray &method, QByteArray &body,
+                HttpResponse &response);
+
+signals:
+    void preaction(QString &action);
+    void onAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
+                  bool &handled);
+
+private:
+    unsigned int m_port = 0;
+    QString m_folder;
+    QList<ActionHandler *> m_actionHandlers;
+    QList<RawActionHandler *> m_rawActionHandlers;
+    std::unique_ptr<HttpListener> m_listener;
+};
