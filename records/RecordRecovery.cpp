@@ -55,7 +55,10 @@ QVector<Annotation> loggedAnnotations(const QString &logPath)
     qint64 runStart = -1, accumulated = 0;
     bool paused = false;
     for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
+        // Not trimmed: an empty value leaves the line ending in its second tab.
+        QString line = QString::fromUtf8(raw);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         const int firstTab = line.indexOf(QLatin1Char('\t'));
         const int secondTab = line.indexOf(QLatin1Char('\t'), firstTab + 1);
         if (firstTab < 0 || secondTab < 0)
