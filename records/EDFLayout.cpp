@@ -76,13 +76,13 @@ QString EDFLayout::read(const QString &path, EDFLayout &layout)
     if (!field(main, SignalCountOffset, 4, signalCount))
         return QStringLiteral("it is not an EDF or BDF file (no signal count)");
     if (signalCount < 1)
-        return QStringLiteral("the file has no signalCount");
+        return QStringLiteral("the file has no signals");
     if (signalCount > MaximumSignals)
-        return QStringLiteral("too many signalCount (%1; at most %2)").arg(signalCount).arg(MaximumSignals);
+        return QStringLiteral("too many signals (%1; at most %2)").arg(signalCount).arg(MaximumSignals);
     layout.signalCount = int(signalCount);
     if (!field(main, HeaderBytesOffset, 8, layout.headerBytes)
         || layout.headerBytes != MainHeaderBytes + signalCount * SignalHeaderBytes)
-        return QStringLiteral("it is not an EDF or BDF file (header size does not match %1 signalCount)")
+        return QStringLiteral("it is not an EDF or BDF file (header size does not match %1 signals)")
             .arg(signalCount);
     if (!field(main, RecordCountOffset, RecordCountBytes, layout.declaredRecords))
         return QStringLiteral("it is not an EDF or BDF file (no data record count)");

@@ -12,7 +12,7 @@ struct EDFLayout
     static constexpr int SignalHeaderBytes = 256;
     static constexpr int RecordCountOffset = 236;
     static constexpr int RecordCountBytes = 8;
-    // EDFlib opens no file with more signalCount.
+    // EDFlib opens no file with more signals.
     static constexpr int MaximumSignals = 640;
 
     bool bdf = false;
