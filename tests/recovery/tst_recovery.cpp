@@ -77,11 +77,7 @@ QString consoleText()
     return GlobalConsole::currentText();
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::fileBytes;
 
 } // namespace
 
