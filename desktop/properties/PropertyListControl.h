@@ -43,8 +43,6 @@ public:
     // Hides and detaches (does not delete) the row's header and puts the new one in its place.
     bool substituteHeader(const QString &name, QWidget *header, Qt::Alignment alignment = Qt::Alignment());
 
-    // The grid row of a category's label; -1 when the form has none.
-    int categoryRow(const QString &category) const { return m_categoryRows.value(category, -1); }
 
     QSize sizeHint() const override;
 
