@@ -5,12 +5,21 @@
 #include "desktop/properties/NumberPropertyViews.h"
 #include "desktop/properties/TextPropertyViews.h"
 #include "toolkit/settings/AbstractMetaDescription.h"
+#include "toolkit/settings/AbstractMetaDescriptor.h"
+#include "toolkit/settings/PropertyGroups.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QTimer>
+
+namespace {
+
+// Marks a description whose visible flag a row condition cleared.
+const char *const HiddenByCondition = "hiddenByCondition";
+
+} // namespace
 
 BasePropertyListWidget::BasePropertyListWidget(QWidget *parent)
     : QWidget(parent)
@@ -178,10 +187,26 @@ void BasePropertyListWidget::setFocusAtFirst()
     setFocusAt(0);
 }
 
+PropertyGroups *BasePropertyListWidget::buildGroups(const AbstractMetaDescriptor *descriptor)
+{
+    QList<AbstractMetaDescription *> hidden;
+    for (AbstractMetaDescription *description : descriptor->getProperties()) {
+        if (description->property(HiddenByCondition).toBool() && !description->visible) {
+            description->visible = true;
+            hidden.append(description);
+        }
+    }
+    auto *groups = new PropertyGroups(descriptor);
+    for (AbstractMetaDescription *description : qAsConst(hidden))
+        description->visible = false;
+    return groups;
+}
+
 void BasePropertyListWidget::applyRowVisibility(AbstractMetaDescription *description, QGridLayout *grid, int row,
                                                 bool visible)
 {
     description->visible = visible;
+    description->setProperty(HiddenByCondition, !visible);
     for (int column = 0; column <= 1; ++column) {
         if (QLayoutItem *item = grid->itemAtPosition(row, column)) {
             if (QWidget *widget = item->widget())

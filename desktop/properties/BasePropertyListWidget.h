@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class AbstractMetaDescription;
+class AbstractMetaDescriptor;
+class PropertyGroups;
 class BasePropertyView;
 class QGridLayout;
 
@@ -50,6 +52,9 @@ public:
 protected:
     void addPropertyToLayout(AbstractMetaDescription *description, QGridLayout *grid);
     BasePropertyView *getPropertyView(AbstractMetaDescription *description, int &span);
+    // The groups of a descriptor, counting the descriptions that a row condition hid as visible:
+    // their flag says whether the condition holds now, not whether they belong in a form.
+    static PropertyGroups *buildGroups(const AbstractMetaDescriptor *descriptor);
     // Writes the description's visible flag and shows or hides its row.
     void applyRowVisibility(AbstractMetaDescription *description, QGridLayout *grid, int row, bool visible);
     // The bound description's value as "VisibleBound" compares it: an enum by its key text.

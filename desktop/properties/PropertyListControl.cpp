@@ -28,7 +28,7 @@ PropertyListControl::PropertyListControl(AbstractSettings *settings, const QStri
 {
     AbstractMetaDescriptor *descriptor = settings ? settings->metaDescriptor() : nullptr;
     if (descriptor)
-        m_groups = new PropertyGroups(descriptor);
+        m_groups = buildGroups(descriptor);
     if (mode < AllCategories || mode > AllCategoriesPlain)
         return;
     createInnerGrid();

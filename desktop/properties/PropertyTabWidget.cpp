@@ -21,7 +21,7 @@ PropertyTabWidget::PropertyTabWidget(AbstractSettings *settings, QWidget *parent
     m_layout->addWidget(m_tabWidget, 0, 0);
     if (!settings || !settings->metaDescriptor())
         return;
-    m_groups = new PropertyGroups(settings->metaDescriptor());
+    m_groups = buildGroups(settings->metaDescriptor());
     for (const QString &category : qAsConst(m_groups->categories)) {
         auto *page = new NScrollViewer(Qt::Vertical);
         page->setTransparentBackground();

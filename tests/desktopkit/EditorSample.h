@@ -41,6 +41,8 @@ public:
     WV_SETTING(Double, Spelt, 2.5, ())
     WV_SETTING(QString, Fixed, "x", (ReadOnly, "true"))
     WV_SETTING(int, Level, 2, (NoDefault, "true"))
+    WV_SETTING(bool, Internal, false, (NotVisible, "true"))
+    WV_SETTING(QString, Orphan, "", (VisibleBound, "Internal:true"))
 
 public:
     explicit EditorSample(const QString &path)

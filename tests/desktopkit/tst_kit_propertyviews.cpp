@@ -147,6 +147,9 @@ private slots:
         QCOMPARE(m_form->getLayout()->itemAtPosition(0, 0), nullptr);
         QCOMPARE(m_form->getWidgetInfo(QStringLiteral("title")).name, QStringLiteral("Title"));
         QCOMPARE(m_form->getWidgetInfo(QStringLiteral("missing")).view, nullptr);
+        // Not visible: no row. A row bound to a property outside the form stays shown.
+        QCOMPARE(m_form->getWidgetInfo(QStringLiteral("Internal")).view, nullptr);
+        QVERIFY(!m_form->getWidgetInfo(QStringLiteral("Orphan")).view->isHidden());
     }
 
     void typingAndClickingWrite()
