@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Marks a description whose visible flag a row condition cleared.
@@ -215,12 +217,16 @@ void BasePropertyListWidget::applyRowVisibility(AbstractMetaDescription *descrip
     }
 }
 
-QString BasePropertyListWidget::boundValueText(const AbstractMetaDescription *bound, const QVariant &value)
+bool BasePropertyListWidget::conditionHolds(const AbstractMetaDescription *bound, const QVariant &value,
+                                            const QString &condition)
 {
+    QString text = value.toString();
     if (bound->isEnumType()) {
-        const QMetaEnum meta = bound->enumerator();
-        const QByteArray key = meta.valueToKey(value.toInt());
-        return key.isEmpty() ? QString::number(value.toInt()) : QString::fromUtf8(key);
+        const QByteArray key = bound->enumerator().valueToKey(value.toInt());
+        text = key.isEmpty() ? QString::number(value.toInt()) : QString::fromUtf8(key);
     }
-    return value.toString();
+    const QStringList parts = condition.split(QLatin1Char('|'));
+    return std::any_of(parts.cbegin(), parts.cend(), [&text](const QString &part) {
+        return part.startsWith(QLatin1Char('!')) ? part.mid(1) != text : part == text;
+    });
 }

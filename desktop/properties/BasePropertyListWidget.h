@@ -57,8 +57,9 @@ protected:
     static PropertyGroups *buildGroups(const AbstractMetaDescriptor *descriptor);
     // Writes the description's visible flag and shows or hides its row.
     void applyRowVisibility(AbstractMetaDescription *description, QGridLayout *grid, int row, bool visible);
-    // The bound description's value as "VisibleBound" compares it: an enum by its key text.
-    static QString boundValueText(const AbstractMetaDescription *bound, const QVariant &value);
+    // Whether the bound description's value satisfies a "VisibleBound" condition: parts split at
+    // "|", a part starting with "!" holds for any other text; an enum compares by its key text.
+    static bool conditionHolds(const AbstractMetaDescription *bound, const QVariant &value, const QString &condition);
 
     QGridLayout *m_layout = nullptr;
     QList<PropertyWidgetInfo> m_rows;

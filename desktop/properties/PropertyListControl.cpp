@@ -124,13 +124,7 @@ void PropertyListControl::wireVisibleBound(AbstractMetaDescription *description,
     const QString condition = description->visibleBoundCondition;
     const QString categoryName = description->category;
     const auto evaluate = [this, bound, description, row, category, condition, categoryName](const QVariant &value) {
-        const QString text = boundValueText(bound, value);
-        bool visible = false;
-        for (const QString &part : condition.split(QLatin1Char('|'))) {
-            if (part.startsWith(QLatin1Char('!')) ? part.mid(1) != text : part == text)
-                visible = true;
-        }
-        applyRowVisibility(description, m_innerLayout, row, visible);
+        applyRowVisibility(description, m_innerLayout, row, conditionHolds(bound, value, condition));
         if (m_groups->categories.size() > 1 && m_categoryRows.contains(categoryName)) {
             const bool any = std::any_of(category.cbegin(), category.cend(),
                                          [](const AbstractMetaDescription *d) { return d->visible; });

@@ -63,8 +63,8 @@ void PropertyTabWidget::wireVisibleBound(AbstractMetaDescription *description, i
     const QString controlling = bound->category;
     const auto evaluate = [this, bound, description, row, grid, category, condition, page,
                            controlling](const QVariant &value) {
-        // Here the condition is one whole text: "|" and "!" have no meaning.
-        applyRowVisibility(description, grid, row, boundValueText(bound, value) == condition);
+        // The same conditions as in the list form, so that "A|B" and "!A" work here too.
+        applyRowVisibility(description, grid, row, conditionHolds(bound, value, condition));
         const bool any = std::any_of(category.cbegin(), category.cend(),
                                      [](const AbstractMetaDescription *d) { return d->visible; });
         if (m_shown.at(page) == any)

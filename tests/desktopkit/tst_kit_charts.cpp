@@ -3,6 +3,7 @@
 
 #include "common/TestSupport.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -127,6 +128,38 @@ private slots:
             const QImage alone = textAlone(text, chart.size(), column, 14, background, false);
             QVERIFY2(sameText(grabbed, alone, column.adjusted(0, 35, 0, -35)), qPrintable(text));
         }
+    }
+
+    // X texts under the plot: one per tick, in order; a text wider than the tick step hides the
+    // next tick's text. Compared with the same texts painted alone where they belong.
+    void customTextsUnderThePlot()
+    {
+        SimpleGraphic chart;
+        chart.setTextYVisible(false);
+        chart.setBottomLineVisible(false);
+        chart.setPoints({1, 2, 3, 4, 5});
+        const QStringList names{"a1", "b2", "a very wide text", "d4", "e5"};
+        chart.setCustomTextGrid(names);
+        chart.resize(250, 100);
+        const QImage grabbed = chart.grab().toImage();
+        const int lineHeight = QFontMetrics([] {
+            QFont font;
+            font.setPixelSize(14);
+            return font;
+        }()).height();
+        const int plotHeight = 100 - lineHeight;
+
+        QImage alone(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        QFont font;
+        font.setPixelSize(14);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (int tick : {0, 1, 2, 4})
+            painter.drawText(QRectF(tick * 50 + 1, plotHeight, 200, lineHeight), Qt::AlignLeft, names.at(tick));
+        painter.end();
+        QVERIFY(sameText(grabbed, alone, QRect(0, plotHeight, 250, lineHeight)));
     }
 
     void narrowChartShowsOnlyBackground()

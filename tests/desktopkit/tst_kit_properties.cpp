@@ -301,6 +301,27 @@ private slots:
         QCOMPARE(widget->currentIndex(), 0);
     }
 
+    // The enum conditions of the virtual devices hold in the tab form as in the list form.
+    void tabFormConditions_data()
+    {
+        signalTypeBoundRows_data();
+    }
+
+    void tabFormConditions()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, secondFrequency);
+        QFETCH(bool, increment);
+        VirtualDevicesSettings settings(m_folder.filePath(QStringLiteral("Tabs.xml")));
+        PropertyTabWidget tabs(&settings);
+        QCOMPARE(tabs.getTabWidget()->count(), 1);
+        const int value = QMetaEnum::fromType<GeneratorSignal::GeneratorType>().keyToValue(type.toLatin1().constData());
+        settings.setSignalType(value == GeneratorSignal::Sine ? GeneratorSignal::Saw : GeneratorSignal::Sine);
+        settings.setSignalType(GeneratorSignal::GeneratorType(value));
+        QCOMPARE(rowShown(tabs, QStringLiteral("GeneratorSecondFrequency")), secondFrequency);
+        QCOMPARE(rowShown(tabs, QStringLiteral("GeneratorFrequencyIncrement")), increment);
+    }
+
     void headerLimitAndDescriptionTooltip()
     {
         auto settings = freshSettings();
