@@ -364,6 +364,25 @@ private slots:
         QVERIFY(!m_form->getWidgetInfo(QStringLiteral("Title")).view->isHidden());
     }
 
+    // A text choice is stored untranslated, whatever the interface language shows.
+    void choiceStoredUntranslated()
+    {
+        LanguageContext::setLanguage(QStringLiteral("ru_RU"));
+        EditorSample settings(m_folder.filePath(QStringLiteral("Choices.xml")));
+        settings.metaDescriptor()->propertyByName(QStringLiteral("ChoiceText"))->choices =
+            QStringList{"b", "Other"};
+        PropertyListControl form(&settings, QStringLiteral("ChoiceText"), PropertyListControl::OneProperty);
+        auto *combo = qobject_cast<QComboBox *>(form.getWidgetInfo(0).view->getEditor());
+        QVERIFY(combo);
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(combo->itemText(1), QStringLiteral("Другое"));
+        combo->setCurrentIndex(1);
+        QCOMPARE(settings.getChoiceText(), QStringLiteral("Other"));
+        settings.setChoiceText(QStringLiteral("b"));
+        QTRY_COMPARE(combo->currentIndex(), 0);
+        LanguageContext::setLanguage(QStringLiteral("en_US"));
+    }
+
     void substitutions()
     {
         auto *replacement = new QLabel(QStringLiteral("custom"));
