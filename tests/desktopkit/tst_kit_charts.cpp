@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QToolTip>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -160,6 +161,41 @@ private slots:
             painter.drawText(QRectF(tick * 50 + 1, plotHeight, 200, lineHeight), Qt::AlignLeft, names.at(tick));
         painter.end();
         QVERIFY(sameText(grabbed, alone, QRect(0, plotHeight, 250, lineHeight)));
+    }
+
+    // With tooltips on and the mouse inside, a repaint shows the value under the mouse.
+    void tooltips_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("mouseX");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("bars") << int(SimpleGraphic::Drawing_Bars) << 150 << "75.25";
+        QTest::newRow("separate bars") << int(SimpleGraphic::Drawing_SeparateBars) << 50 << "25";
+        QTest::newRow("separate bars with values") << int(SimpleGraphic::Drawing_SeparateBarsLocalValue) << 150 << "75%";
+        QTest::newRow("lines") << int(SimpleGraphic::Drawing_Lines) << 100 << "75.25";
+    }
+
+    void tooltips()
+    {
+        QFETCH(int, style);
+        QFETCH(int, mouseX);
+        QFETCH(QString, tip);
+        SimpleGraphic chart;
+        chart.setDrawingStyle(SimpleGraphic::DrawingStyle(style));
+        chart.showTooltips(true);
+        chart.setFixedYRange(0, 100);
+        chart.setPoints({25.4f, 75.25f});
+        chart.resize(200, 100);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        QCursor::setPos(chart.mapToGlobal(QPoint(mouseX, 50)));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(&chart, &enter);
+        chart.repaint();
+        QTRY_COMPARE(QToolTip::text(), tip);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&chart, &leave);
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     void narrowChartShowsOnlyBackground()
