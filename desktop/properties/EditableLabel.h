@@ -14,4 +14,11 @@ public:
 
 private slots:
     void resizeByContents();
+
+private:
+    // The minimum width its owner set; the fixed widths set while typing are not minimums, or the
+    // field could never shrink again.
+    int ownMinimumWidth() const;
+
+    int m_ownMinimumWidth = -1;
 };

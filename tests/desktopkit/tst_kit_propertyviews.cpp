@@ -364,6 +364,19 @@ private slots:
         QVERIFY(!m_form->getWidgetInfo(QStringLiteral("Title")).view->isHidden());
     }
 
+    // The text field grows while the user types and shrinks again, never below its minimum.
+    void textFieldFollowsItsText()
+    {
+        auto *title = editorOf<QLineEdit>("Title");
+        replaceText(title, QStringLiteral("a rather long text that needs room"));
+        const int wide = title->width();
+        QVERIFY(wide > 100);
+        replaceText(title, QStringLiteral("ab"));
+        QVERIFY(title->width() < wide);
+        QCOMPARE(title->width(), 50);
+        QTRY_COMPARE(m_settings->getTitle(), QStringLiteral("ab"));
+    }
+
     // A text choice is stored untranslated, whatever the interface language shows.
     void choiceStoredUntranslated()
     {
