@@ -45,17 +45,6 @@
     </message>
 </context>
 <context>
-    <name>KorvantisLanguage</name>
-    <message>
-        <source>en_US</source>
-        <translation>English</translation>
-    </message>
-    <message>
-        <source>ru_RU</source>
-        <translation>Русский</translation>
-    </message>
-</context>
-<context>
     <name>BasePropertyView</name>
     <message>
         <source>Set default to</source>
@@ -78,6 +67,17 @@
     <message>
         <source>Click to download the version</source>
         <translation>Click to download the version</translation>
+    </message>
+</context>
+<context>
+    <name>KorvantisLanguage</name>
+    <message>
+        <source>en_US</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>ru_RU</source>
+        <translation>Русский</translation>
     </message>
 </context>
 </TS>

@@ -49,17 +49,6 @@
     </message>
 </context>
 <context>
-    <name>KorvantisLanguage</name>
-    <message>
-        <source>en_US</source>
-        <translation>English</translation>
-    </message>
-    <message>
-        <source>ru_RU</source>
-        <translation>Русский</translation>
-    </message>
-</context>
-<context>
     <name>BasePropertyView</name>
     <message>
         <source>Set default to</source>
@@ -82,6 +71,17 @@
     <message>
         <source>Click to download the version</source>
         <translation>Нажмите, чтобы скачать версию</translation>
+    </message>
+</context>
+<context>
+    <name>KorvantisLanguage</name>
+    <message>
+        <source>en_US</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>ru_RU</source>
+        <translation>Русский</translation>
     </message>
 </context>
 </TS>
