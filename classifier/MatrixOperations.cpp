@@ -183,12 +183,16 @@ void MatrixOperations::calcEigenVectors(const ClassifierMatrix &a, bool sort, in
         throw TooManyEigenVectors;
     const Eigen::MatrixXf m = toEigen(a);
     // NaN would make the magnitude order below no ordering at all.
-    if (!m.allFinite())
+    if (m.rows() != m.cols() || !m.allFinite())
         throw CortexException(EigenNotFinite);
+    vectors.clear();
+    values.clear();
+    if (n == 0)
+        return;
 
     Eigen::VectorXf solverValues;
     Eigen::MatrixXf solverVectors; // one eigenvector per column
-    if (m.rows() == m.cols() && m == m.transpose()) {
+    if (m == m.transpose()) {
         // Double precision keeps the tiny eigenvalues of a rank-deficient covariance near 0,
         // where the rank tolerances of the callers can tell them apart.
         Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(m.cast<double>());

@@ -16,7 +16,8 @@ using ClassifierMatrix = QVector<QVector<float>>;
 // Failures raise CortexException:
 //   "MatrixOperations::MatrixDecompose code: 1001"  the matrix has no rows
 //   "MatrixOperations::MatrixDecompose code: 1000"  singular matrix, or a non-finite entry
-//   "MatrixOperations::calcEigenVectors code: 1005" a non-finite entry, or the solver failed
+//   "MatrixOperations::calcEigenVectors code: 1005" not square, a non-finite entry, or the solver
+//                                                   failed
 // and calcEigenVectors raises the plain C string "MatrixOperations::calcEigenVectors code 1004"
 // (no colon) when more eigenvectors are asked for than the matrix has.
 class MatrixOperations
