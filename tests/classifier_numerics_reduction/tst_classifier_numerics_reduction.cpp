@@ -30,7 +30,8 @@ ClassifierMatrix factorData(std::mt19937 &random, int windows, int features, con
     return data;
 }
 
-// Rows of `perClass[c]` windows for class c + 1, their means apart, a shared within-class spread.
+// Rows of `perClass[c]` windows for class c + 1, their means apart, a shared, well-conditioned
+// within-class spread.
 void classData(std::mt19937 &random, const QVector<int> &perClass, int features, ClassifierMatrix &data,
                QVector<int> &labels)
 {
@@ -44,9 +45,11 @@ void classData(std::mt19937 &random, const QVector<int> &perClass, int features,
             QVector<float> noise(features), row = centres[c];
             for (float &value : noise)
                 value = normal(random);
-            for (int j = 0; j < features; ++j)
+            for (int j = 0; j < features; ++j) {
+                row[j] += noise[j];
                 for (int k = 0; k < features; ++k)
-                    row[j] += 0.7f * mixing[j][k] * noise[k];
+                    row[j] += 0.2f * mixing[j][k] * noise[k];
+            }
             data.append(row);
             labels.append(c + 1);
         }
@@ -220,7 +223,7 @@ private slots:
         int compared = 0;
         for (int r = 0; r < k - 1; ++r) {
             const double gap = std::min(r > 0 ? values[r - 1] - values[r] : INFINITY, values[r] - values[r + 1]);
-            if (gap < 1e-2 * values[0])
+            if (gap < 1e-2 * values[r])
                 continue;
             QVERIFY2(absCos(projection[r], reference[r]) >= 0.999, qPrintable(QString::number(r)));
             ++compared;
