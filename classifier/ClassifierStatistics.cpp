@@ -64,14 +64,27 @@ void applyZScore(const QVector<float> &x, const QVector<float> &means, const QVe
         output[j] = j < known && informative(deviations[j]) ? (x[j] - means[j]) / deviations[j] : 0.0f;
 }
 
+float floatSum(const float *values, int count)
+{
+    constexpr int Lanes = 8;
+    float partial[Lanes] = {};
+    int i = 0;
+    for (; i + Lanes <= count; i += Lanes)
+        for (int lane = 0; lane < Lanes; ++lane)
+            partial[lane] += values[i + lane];
+    float sum = 0.0f;
+    for (; i < count; ++i)
+        sum += values[i];
+    for (const float value : partial)
+        sum += value;
+    return sum;
+}
+
 float vectorMean(const QVector<float> &v)
 {
     if (v.isEmpty())
         return 0.0f;
-    float sum = 0.0f;
-    for (const float value : v)
-        sum += value;
-    return sum / float(v.size());
+    return floatSum(v.constData(), v.size()) / float(v.size());
 }
 
 float vectorMedian(QVector<float> &v)

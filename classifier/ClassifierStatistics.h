@@ -20,6 +20,9 @@ ClassifierMatrix zScore(const ClassifierMatrix &samples, QVector<float> &means, 
 void applyZScore(const QVector<float> &x, const QVector<float> &means, const QVector<float> &deviations,
                  QVector<float> &output);
 
+// Sum in float, over eight interleaved partial sums (a single running sum is one long chain of
+// dependent additions: several times slower on a window of samples).
+float floatSum(const float *values, int count);
 // Float sum / count; 0 for an empty vector.
 float vectorMean(const QVector<float> &v);
 // Sorts v ascending in place and returns its median (mean of the middle two for an even count);

@@ -1,5 +1,7 @@
 #include "classifier/WindowSpectrum.h"
 
+#include "classifier/ClassifierStatistics.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,10 +31,11 @@ void spectrumFrequencies(int paddedLength, float samplingRate, QVector<float> &f
 {
     const int bins = paddedLength / 2 + 1;
     frequencies.resize(bins);
+    float *frequency = frequencies.data();
     const float halfRate = samplingRate / 2.0f;
     const float halfLength = float(paddedLength / 2);
     for (int k = 0; k < bins; ++k)
-        frequencies[k] = float(k) * halfRate / halfLength;
+        frequency[k] = float(k) * halfRate / halfLength;
 }
 
 void amplitudeSpectrum(QVector<float> &data, float taperFraction, int samplingRate, QVector<float> &frequencies,
@@ -46,10 +49,7 @@ void amplitudeSpectrum(QVector<float> &data, float taperFraction, int samplingRa
     }
     float *x = data.data();
 
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i)
-        sum += x[i];
-    const float mean = sum / float(n);
+    const float mean = floatSum(x, n) / float(n);
     for (int i = 0; i < n; ++i)
         x[i] -= mean;
 
@@ -63,8 +63,9 @@ void amplitudeSpectrum(QVector<float> &data, float taperFraction, int samplingRa
         }
     }
     const float gain = 1.0f + 2.0f * p;
-    for (int i = 0; i < n; ++i)
-        x[i] *= gain;
+    if (gain != 1.0f)
+        for (int i = 0; i < n; ++i)
+            x[i] *= gain;
 
     const int m = spectrumPaddedLength(n);
     spectrumFrequencies(m, float(samplingRate), frequencies);
@@ -73,9 +74,11 @@ void amplitudeSpectrum(QVector<float> &data, float taperFraction, int samplingRa
     work.im.resize(size_t(bins));
     work.plan(m).transformReal(x, n, work.re.data(), work.im.data());
     amplitudes.resize(bins);
+    float *amplitude = amplitudes.data();
+    const float *re = work.re.data();
+    const float *im = work.im.data();
     for (int k = 0; k < bins; ++k)
-        amplitudes[k] = 2.0f * std::sqrt(work.re[size_t(k)] * work.re[size_t(k)] + work.im[size_t(k)] * work.im[size_t(k)])
-                        / float(n);
+        amplitude[k] = 2.0f * std::sqrt(re[k] * re[k] + im[k] * im[k]) / float(n);
 }
 
 void fftRadix2(int n, const QVector<std::complex<float>> &input, QVector<std::complex<float>> &output)
