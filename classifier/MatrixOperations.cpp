@@ -40,7 +40,11 @@ Eigen::MatrixXf scatterAboutMean(const Eigen::MatrixXf &rows)
 {
     const Eigen::RowVectorXf mean = rows.colwise().sum() / float(rows.rows());
     const Eigen::MatrixXf centred = rows.rowwise() - mean;
-    return centred.transpose() * centred;
+    // The product's two triangles may round differently; mirroring one keeps the result exactly
+    // symmetric, so that the eigenvectors take the self-adjoint solver.
+    Eigen::MatrixXf scatter = centred.transpose() * centred;
+    scatter.triangularView<Eigen::StrictlyUpper>() = scatter.transpose().eval();
+    return scatter;
 }
 
 // The decomposition of MatrixDecompose, shared with Inverse. A non-finite entry would make a
