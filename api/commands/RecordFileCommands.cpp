@@ -130,7 +130,7 @@ bool Records::processCommand(Referrer, QJsonObject &result, QMap<QString, QStrin
         return false;
     }
     if (action == QLatin1String("get"))
-        return getFiles(result, base, filter);
+        return RecordFilesReply::fillAwayFromGuiThread(result, [&](QJsonObject &reply) { return getFiles(reply, base, filter); });
     return !isRecordBeingWritten(result, base) && deleteFiles(result, base, filter);
 }
 

@@ -1,7 +1,12 @@
 #include "api/commands/RecordFilesReply.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QLatin1String>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 
@@ -51,6 +56,25 @@ RecordFilesReply::Outcome RecordFilesReply::read(const QString &path, QJsonValue
     content.clear();
     base64 = QJsonValue(QLatin1String(encoded.constData(), encoded.size()));
     return Outcome::Added;
+}
+
+bool RecordFilesReply::fillAwayFromGuiThread(QJsonObject &result, const std::function<bool(QJsonObject &)> &fill)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return fill(result);
+    QJsonObject filled;
+    bool ok = false;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&] { ok = fill(filled); }));
+    // The finished signal arrives through this loop, also when the work is already done.
+    loop.exec();
+    // Arrays and objects are shared, not copied, when they move into the reply.
+    for (auto it = filled.constBegin(); it != filled.constEnd(); ++it)
+        result.insert(it.key(), it.value());
+    return ok;
 }
 
 QString RecordFilesReply::tooLargeText(const QString &type, qint64 bytes)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+
+#include <functional>
 
 // Whole files put into one reply as Base64 text, within one limit of file bytes per reply: the
 // files of a long record would make a reply that takes minutes to build and can exhaust memory.
@@ -23,6 +26,12 @@ public:
     Outcome read(const QString &path, QJsonValue &base64);
     // The size of the file last handed to read.
     qint64 lastSize() const { return m_lastSize; }
+
+    // Runs `fill` (reading and encoding files into a reply object) on a worker thread when called
+    // on the GUI thread, whose events go on meanwhile: the engine keeps taking blocks and the
+    // device watchdog stays fed. On any other thread it runs at once. The members it filled are
+    // added to `result`; its answer is returned.
+    static bool fillAwayFromGuiThread(QJsonObject &result, const std::function<bool(QJsonObject &)> &fill);
 
     // "<type> is too large to send (<n> bytes). "
     static QString tooLargeText(const QString &type, qint64 bytes);

@@ -79,7 +79,11 @@ bool StopRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QSt
     qDebug() << "STOP ON WEB COMMAND";
     // The stop happens whatever the reply can carry.
     const QStringList paths = m_core->stopRecord();
+    return RecordFilesReply::fillAwayFromGuiThread(result, [&paths](QJsonObject &reply) { return putFiles(paths, reply); });
+}
 
+bool StopRecord::putFiles(const QStringList &paths, QJsonObject &result)
+{
     RecordFilesReply reply;
     QJsonArray files;
     QString errors;

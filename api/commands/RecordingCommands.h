@@ -25,6 +25,10 @@ public:
     // Stops the record and answers with its files in Base64, as many as fit one reply.
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
     QMap<QString, QString> getReturnsDescriptions() const override;
+
+    // "files" (each file that fits the reply, in list order), "baseName" and the "error" naming
+    // each file left out; true when at least one file is in "files".
+    static bool putFiles(const QStringList &paths, QJsonObject &result);
 };
 
 class PauseRecord : public DataServerCommand
