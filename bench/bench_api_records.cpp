@@ -20,27 +20,16 @@ namespace {
 constexpr int Channels = 6;
 constexpr int Rate = 1000;
 
-// Resident-set high-water mark in bytes (Linux); clearPeak starts a new one.
-qint64 peakResident()
+// A memory figure of /proc/self/status in bytes (Linux): "VmHWM" the resident high-water mark
+// (clearPeak starts a new one), "VmRSS" the resident size now.
+qint64 memoryFigure(const QByteArray &key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
-
-qint64 currentResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return 0;
 }
@@ -85,7 +74,7 @@ void BM_StopReply(benchmark::State &state)
     double longestStall = 0, peak = 0, build = 0;
     for (auto _ : state) {
         clearPeak();
-        const qint64 before = currentResident();
+        const qint64 before = memoryFigure("VmRSS");
         QElapsedTimer sinceTick;
         double stall = 0;
         QTimer watch;
@@ -114,7 +103,7 @@ void BM_StopReply(benchmark::State &state)
         watch.stop();
         stall = std::max(stall, sinceTick.nsecsElapsed() / 1e6);
         longestStall = std::max(longestStall, stall);
-        peak = std::max(peak, (peakResident() - before) / 1e6);
+        peak = std::max(peak, (memoryFigure("VmHWM") - before) / 1e6);
     }
     state.counters["stall_ms"] = longestStall;
     state.counters["peak_MB"] = peak;
