@@ -16,6 +16,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace RecordsTest;
 
 namespace {
@@ -60,6 +63,7 @@ private slots:
     void refusedExtensionsLeaveTheRecordAlone();
     void attachingNeedsAStartedRecord();
     void replyLimitLeavesOutWhatDoesNotFit();
+    void largeStopKeepsTheGuiThreadRunning();
 };
 
 void RecordingCommandsTest::init()
@@ -454,6 +458,40 @@ void RecordingCommandsTest::replyLimitLeavesOutWhatDoesNotFit()
     QVERIFY(!rig.core()->isRecording());
     QVERIFY(nothing.result["files"].toArray().isEmpty());
     QVERIFY(nothing.result["error"].toString().startsWith("edf is too large to send ("));
+}
+
+void RecordingCommandsTest::largeStopKeepsTheGuiThreadRunning()
+{
+    ApiRecordsRig rig;
+    QVERIFY(rig.startDevice());
+    QVERIFY(rig.run("startrecord", {{"path", "large"}}).ok);
+    rig.feed(1.2);
+    QByteArray large(40000000, '\0');
+    for (int i = 0; i < large.size(); i += 4096)
+        large[i] = char(i / 4096);
+    QVERIFY(rig.runWithBody("addfiletorecord", {{"extension", "gamelog"}}, large).ok);
+
+    // While the files are read and encoded, the GUI thread's events go on: timers fire and the
+    // engine answers a call another thread hands to it.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(1);
+    std::atomic<bool> handedOver{false};
+    std::thread other;
+    QTimer::singleShot(0, [&] {
+        other = std::thread([&] { handedOver = !rig.core()->pauseRecord(); }); // no record: false
+    });
+    const ApiRecordsRig::Reply reply = rig.run("stoprecord");
+    ticker.stop();
+    const bool servedDuringStop = handedOver.load();
+    QTRY_VERIFY(other.joinable() && handedOver.load());
+    other.join();
+    QVERIFY(servedDuringStop);
+    QVERIFY(reply.ok);
+    QCOMPARE(typesOf(reply.result["files"].toArray()).last(), QStringLiteral("gamelog"));
+    QCOMPARE(decoded(reply.result["files"].toArray().last()["data"]), large);
+    QVERIFY2(ticks > 0, "no timer fired during the stop");
 }
 
 int runRecordingCommandsTests(int argc, char **argv)
