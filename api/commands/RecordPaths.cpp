@@ -1,8 +1,8 @@
 #include "api/commands/RecordPaths.h"
 
 #include "app/model/KorvantisModel.h"
-#include "core/engine/RecordLog.h"
 #include "app/startup/SafePath.h"
+#include "core/engine/RecordLog.h"
 #include "toolkit/helpers/FileUtilities.h"
 
 #include <QDir>
