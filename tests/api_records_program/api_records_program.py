@@ -59,7 +59,17 @@ class Client:
 
     def call(self, command, **args):
         self.socket.send(json.dumps(dict(command=command, **args)))
-        return json.loads(self.socket.recv())
+        return json.loads(self.receive())
+
+    def receive(self):
+        # The frames of a large message joined once: websocket-client's own joining of a reply of
+        # a hundred frames takes many seconds of its own.
+        frame = self.socket.recv_frame()
+        pieces = [frame.data]
+        while not frame.fin:
+            frame = self.socket.recv_frame()
+            pieces.append(frame.data)
+        return b"".join(pieces).decode("utf-8")
 
     def close(self):
         self.socket.close()
@@ -94,7 +104,11 @@ def start_program(environment=None):
     with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
         f.write(GENERATOR)
     # The favourite generator starts after the five-second countdown.
-    running = wait_for(lambda: "error" not in curl("/pauserecord"), 60, 0.5)
+    def generator_runs():
+        reply = curl("/pauserecord")
+        return reply.get("command") == "pauserecord" and "error" not in reply
+
+    running = wait_for(generator_runs, 60, 0.5)
     check(running is not None, "the generator runs (pauserecord no longer answers 'Device is not connected')")
     return program
 
@@ -229,8 +243,8 @@ def record_files(program, client):
     check(curl("/records?action=set&path=session&extension=TXT&data=hello").get("result") is True
           and read(os.path.join(data, "session.txt")) == b"hello", "records set writes session.txt")
     client.call("startrecord", path="user")
-    check(curl("/addlogitem?name=GUID&text=g-1").get("result") is not None, "addlogitem GUID")
-    curl("/addlogitem?name=User&text=ann")
+    check(curl("/addlogitem?type=GUID&text=g-1").get("result") is True, "addlogitem GUID")
+    check(curl("/addlogitem?type=User&text=ann").get("result") is True, "addlogitem User")
     refused = curl("/records?action=delete&path=user")
     check(refused.get("error") == "Record is being written", "records delete of the running record is refused")
     time.sleep(1.5)
@@ -270,8 +284,12 @@ def big_stop_keeps_others_answered(program, client):
     asker.start()
     time.sleep(0.3)
     began = time.monotonic()
-    stop = client.call("stoprecord")
+    client.socket.send(json.dumps({"command": "stoprecord"}))
+    text = client.receive()
     ended = time.monotonic()
+    stop = json.loads(text)
+    print("     the stop reply: %d characters in %.2f s, parsed in %.2f s"
+          % (len(text), ended - began, time.monotonic() - ended), flush=True)
     time.sleep(0.3)
     stopping.set()
     asker.join()
