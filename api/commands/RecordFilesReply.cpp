@@ -71,6 +71,8 @@ bool RecordFilesReply::fillAwayFromGuiThread(QJsonObject &result, const std::fun
     watcher.setFuture(QtConcurrent::run([&] { ok = fill(filled); }));
     // The finished signal arrives through this loop, also when the work is already done.
     loop.exec();
+    // The loop also ends when the application quits: the work still uses this frame's objects.
+    watcher.waitForFinished();
     // Arrays and objects are shared, not copied, when they move into the reply.
     for (auto it = filled.constBegin(); it != filled.constEnd(); ++it)
         result.insert(it.key(), it.value());

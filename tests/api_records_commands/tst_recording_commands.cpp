@@ -64,6 +64,7 @@ private slots:
     void attachingNeedsAStartedRecord();
     void replyLimitLeavesOutWhatDoesNotFit();
     void largeStopKeepsTheGuiThreadRunning();
+    void stopWhileTheApplicationQuits();
 };
 
 void RecordingCommandsTest::init()
@@ -492,6 +493,24 @@ void RecordingCommandsTest::largeStopKeepsTheGuiThreadRunning()
     QCOMPARE(typesOf(reply.result["files"].toArray()).last(), QStringLiteral("gamelog"));
     QCOMPARE(decoded(reply.result["files"].toArray().last()["data"]), large);
     QVERIFY2(ticks > 0, "no timer fired during the stop");
+}
+
+void RecordingCommandsTest::stopWhileTheApplicationQuits()
+{
+    ApiRecordsRig rig;
+    QVERIFY(rig.startDevice());
+    QVERIFY(rig.run("startrecord", {{"path", "quitting"}}).ok);
+    rig.feed(1.2);
+    QVERIFY(rig.runWithBody("addfiletorecord", {{"extension", "gamelog"}}, QByteArray(20000000, 'q')).ok);
+    // The quit ends the loop the stop waits in before its files are read.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    const ApiRecordsRig::Reply reply = rig.run("stoprecord");
+    // A quit leaves later loops ending at once until the application's own loop has run.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    QVERIFY(reply.ok);
+    QCOMPARE(typesOf(reply.result["files"].toArray()), QStringList({"edf", "log", "kvd", "gamelog"}));
+    QCOMPARE(decoded(reply.result["files"].toArray().last()["data"]).size(), 20000000);
 }
 
 int runRecordingCommandsTests(int argc, char **argv)
