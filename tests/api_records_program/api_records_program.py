@@ -234,6 +234,12 @@ def paths(program, client):
 def record_files(program, client):
     print("-- records, getuserrecords, existingfiles", flush=True)
     data = program.data
+    listed = {entry["command"]: entry for entry in curl("/help").get("commands", [])}
+    ours = ["startrecord", "stoprecord", "pauserecord", "continuerecord", "addfiletorecord", "getuserrecords", "records"]
+    check(all(name in listed for name in ours) and "existingfiles" not in listed,
+          "help lists the recording commands, not the secret existingfiles")
+    check(listed.get("startrecord", {}).get("description") == "Starts data recording"
+          and "files" in json.dumps(listed.get("stoprecord", {})), "with their descriptions")
     listing = curl("/records")
     check(listing.get("result") is True and {"path": "session", "files": ["edf", "kvd", "log"]} in listing["files"],
           "records lists the session record")
