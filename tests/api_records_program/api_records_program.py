@@ -185,9 +185,10 @@ def raw_alongside(client, data):
     check(curl("/setsettings?key=RecordRawEDFAlongside&value=true").get("result") is True, "raw BDF switched on")
     client.call("startrecord", path="raw")
     time.sleep(2.5)
-    stop = client.call("stoprecord")
+    stop = curl("/stoprecord")  # on a connection thread of the HTTP server
     types = [t for t, _ in decoded_files(stop)]
     check(types[:2] == ["edf", "bdf"], "bdf follows edf: %s" % types)
+    check(dict(decoded_files(stop))["bdf"] == read(os.path.join(data, "raw.raw.bdf")), "the BDF file as on disk")
     raw = mne.io.read_raw_bdf(os.path.join(data, "raw.raw.bdf"), preload=True, verbose="error")
     check(raw.ch_names == CHANNELS and raw.n_times >= 250, "MNE reads the raw BDF")
     curl("/setsettings?key=RecordRawEDFAlongside&value=false")
