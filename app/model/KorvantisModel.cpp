@@ -1,6 +1,7 @@
 // Construction, wiring and destruction of the application model, and its pass-through operations.
 #include "app/model/KorvantisModel.h"
 
+#include "api/server/KorvantisDataServer.h"
 #include "app/model/EngineLink.h"
 #include "app/settings/KorvantisSettings.h"
 #include "app/startup/AppConfig.h"
@@ -14,6 +15,7 @@
 #include "toolkit/threads/ThreadRegistry.h"
 
 #include <QBluetoothLocalDevice>
+#include <QDir>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThread>
@@ -52,9 +54,11 @@ KorvantisModel::KorvantisModel(const QString &dataFolder, int httpPort, QObject 
     m_engine->setVirtualDeviceSettings(virtualDevices);
     applyFilterSettings();
 
-    // PLUG-IN: the API server. It is made here, but listens only once the model is complete
-    // (startServices), so no request reaches a half-built model:
-    //     m_dataServer = new KorvantisDataServer(m_httpPort, m_webRoot, this, this);
+    // The API server is made here, but listens only once the model is complete (startServices),
+    // so no request reaches a half-built model.
+    const ApiExposure exposure =
+        m_settings->getApiListenOnAllInterfaces() ? ApiExposure::AllInterfaces : ApiExposure::LocalOnly;
+    m_dataServer = new KorvantisDataServer(m_httpPort, QDir(m_dataFolderPath).filePath(m_webRoot), this, this, exposure);
 
     // PLUG-IN: the mental-state recogniser:
     //     m_portal = new Portal(m_core, nullptr);
@@ -97,7 +101,8 @@ KorvantisModel::KorvantisModel(const QString &dataFolder, int httpPort, QObject 
 KorvantisModel::~KorvantisModel()
 {
     // The API server goes first, so none of its connection threads outlives what it calls.
-    // PLUG-IN: delete m_dataServer; m_dataServer = nullptr;
+    delete m_dataServer;
+    m_dataServer = nullptr;
     m_engine.reset();
     delete m_core;
     m_core = nullptr;
@@ -195,7 +200,7 @@ void KorvantisModel::switchBluetoothOn()
 
 void KorvantisModel::startServices()
 {
-    // PLUG-IN: m_dataServer->start(); the API listens from here on.
+    m_dataServer->start(); // the API listens from here on
 }
 
 void KorvantisModel::finish() {}
@@ -243,9 +248,7 @@ QString KorvantisModel::processManualMessage(const QString &message)
 {
     if (!m_dataServer)
         return QString();
-    // PLUG-IN: return m_dataServer->processManualMessage(message);
-    Q_UNUSED(message)
-    return QString();
+    return m_dataServer->processManualMessage(message);
 }
 
 bool KorvantisModel::onGuiThread() const
