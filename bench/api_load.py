@@ -49,6 +49,15 @@ def http_call(connection, command, **args):
     return response.status, (json.loads(body) if response.status == 200 else None)
 
 
+def control(command, **args):
+    """A call on a connection of its own (the servers close idle keep-alive connections)."""
+    connection = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=30)
+    try:
+        return http_call(connection, command, **args)[1]
+    finally:
+        connection.close()
+
+
 class Tally:
     """What one client sent and received, its reply times and the samples it grabbed."""
 
@@ -137,7 +146,7 @@ def percentile(values, share):
     return ordered[min(len(ordered) - 1, int(share * (len(ordered) - 1)))] if ordered else float("nan")
 
 
-def run(name, make_thread, seconds, control):
+def run(name, make_thread, seconds):
     ready = threading.Event()
     tallies = [Tally() for _ in range(CLIENTS)]
     lags = []
@@ -146,12 +155,12 @@ def run(name, make_thread, seconds, control):
     for thread in threads:
         thread.start()
     time.sleep(1.0)  # every client connected
-    http_call(control, "grabfiltereddata")  # the shared buffer starts empty
+    control("grabfiltereddata")  # the shared buffer starts empty
     begin = time.monotonic()
     ready.set()
     for thread in threads:
         thread.join()
-    _, last = http_call(control, "grabfiltereddata")
+    last = control("grabfiltereddata")
     duration = time.monotonic() - begin
     grabbed = [t.samples for t in tallies if t.samples is not None] + [[len(c) for c in last["data"]]]
     latencies = [value for t in tallies for value in t.latencies]
@@ -177,27 +186,26 @@ def main():
     try:
         if not wait_for(lambda: port_open(HTTP_PORT) and port_open(WS_PORT), 90):
             raise SystemExit("the program does not listen")
-        control = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=30)
         for key, value in (("SignalType", "Sine"), ("GeneratorSamplingRate", str(RATE))):
-            http_call(control, "setsettings", key=key, value=value, type="VirtualDevices")
-        http_call(control, "startsearch")
-        wait_for(lambda: http_call(control, "devicecount")[1].get("deviceCount", 0) > 0, 20)
-        http_call(control, "startdevice", sn="generator")
-        if not wait_for(lambda: http_call(control, "currentdeviceinfo")[1].get("result"), 20):
+            control("setsettings", key=key, value=value, type="VirtualDevices")
+        control("startsearch")
+        wait_for(lambda: control("devicecount").get("deviceCount", 0) > 0, 20)
+        control("startdevice", sn="generator")
+        if not wait_for(lambda: control("currentdeviceinfo").get("result"), 20):
             raise SystemExit("the generator does not run")
-        info = http_call(control, "currentdeviceinfo")[1]
+        info = control("currentdeviceinfo")
         print("generator: %d channels at %g Hz" % (info["currentChannels"], info["currentFrequency"]))
-        http_call(control, "enabledatagrabmode")
+        control("enabledatagrabmode")
 
         def ws(command, period):
             return lambda tally, ready: threading.Thread(
                 target=websocket_client, args=(command, period, seconds, tally, ready))
 
-        run("WebSocket grabfiltereddata at 25 Hz", ws("grabfiltereddata", 0.04), seconds, control)
-        run("WebSocket bci at 25 Hz", ws("bci", 0.04), seconds, control)
+        run("WebSocket grabfiltereddata at 25 Hz", ws("grabfiltereddata", 0.04), seconds)
+        run("WebSocket bci at 25 Hz", ws("bci", 0.04), seconds)
         run("HTTP grabfiltereddata and bci at 10 Hz",
-            lambda tally, ready: threading.Thread(target=http_client, args=(0.1, seconds, tally, ready)), seconds, control)
-        http_call(control, "close")
+            lambda tally, ready: threading.Thread(target=http_client, args=(0.1, seconds, tally, ready)), seconds)
+        control("close")
         program.finish(20)
     finally:
         program.cleanup()
