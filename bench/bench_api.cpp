@@ -42,6 +42,8 @@ struct LiveEngine {
 
     explicit LiveEngine(int storageSeconds)
     {
+        // The engine's clock follows the samples, so the histories age as in a live run.
+        engine.setClock([this] { return 1700000000000LL + qint64(blocks) * BlockLength * 1000 / qint64(Rate); });
         engine.createDevice(Channels, Rate);
         engine.setStorageTimeSeconds(storageSeconds);
         StartedMark::set(engine);
@@ -70,11 +72,16 @@ qint64 replyBytes(HTWSCommand *command)
     return text.size();
 }
 
-void reportMemory(benchmark::State &state, qint64 bytes)
+double peakMiB()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024.0;
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void reportMemory(benchmark::State &state, qint64 bytes)
+{
+    state.counters["peak_MiB"] = peakMiB();
     state.counters["reply_MiB"] = double(bytes) / (1024.0 * 1024.0);
 }
 
