@@ -60,6 +60,13 @@ public:
     virtual bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) = 0;
     virtual bool processCommandWithBody(Referrer referrer, QJsonObject &result, QMap<QString, QString> args,
                                         QByteArray &body);
+    // True when this call waits on a remote server: over WebSocket it then runs on a worker thread,
+    // so the other clients' replies keep coming meanwhile.
+    virtual bool waitsOnNetwork(const QMap<QString, QString> &args) const
+    {
+        Q_UNUSED(args)
+        return false;
+    }
     virtual QString getDescription() const { return QString(); }
     virtual QMap<QString, QString> getArgumentDescriptions() const { return {}; }
     virtual QMap<QString, QString> getReturnsDescriptions() const { return {}; }

@@ -4,6 +4,7 @@
 #include "api/server/CommandInfoHolder.h"
 #include "api/server/Help.h"
 #include "api/server/NHttpServer.h"
+#include "core/engine/OwnerThreadCalls.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/TextHelper.h"
 
@@ -62,9 +63,12 @@ HTWSServer::HTWSServer(int httpPort, int wsPort, const QString &folder, const QS
 
 HTWSServer::~HTWSServer()
 {
-    // The HTTP server goes first: its connection threads call our commands.
+    // The HTTP server and the workers go first: their threads call our commands, and may wait for
+    // calls handed to this thread.
     delete m_httpServer;
     m_httpServer = nullptr;
+    while (!m_workers.waitForDone(10))
+        OwnerThreadCalls::runPendingOnThisThread();
     delete m_queueTimer;
 }
 
@@ -173,6 +177,7 @@ void HTWSServer::socketDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
+    m_waitingSockets.remove(socket);
     if (m_clients.remove(socket))
         socket->deleteLater();
 }
@@ -184,16 +189,59 @@ void HTWSServer::drainQueue()
     if (m_draining)
         return;
     m_draining = true;
-    while (!m_queue.isEmpty()) {
-        const QueuedMessage message = m_queue.takeFirst();
-        if (!message.socket || !m_clients.contains(message.socket))
-            continue;
-        QByteArray body;
-        const QJsonObject reply = processAnyMessage(message.text, body);
-        if (message.socket && m_clients.contains(message.socket))
-            message.socket->sendTextMessage(replyText(reply));
-    }
+    QueuedMessage message;
+    while (takeNextMessage(message))
+        answer(message);
     m_draining = false;
+}
+
+bool HTWSServer::takeNextMessage(QueuedMessage &message)
+{
+    for (int i = 0; i < m_queue.size(); ++i) {
+        QWebSocket *socket = m_queue.at(i).socket;
+        if (!socket || !m_clients.contains(socket)) {
+            m_queue.removeAt(i--);
+            continue;
+        }
+        if (m_waitingSockets.contains(socket))
+            continue;
+        message = m_queue.takeAt(i);
+        return true;
+    }
+    return false;
+}
+
+void HTWSServer::answer(const QueuedMessage &message)
+{
+    QString name;
+    QMap<QString, QString> args;
+    QString jsonError;
+    HTWSCommand *command =
+        parseMessage(message.text, name, args, jsonError) ? m_nameMap.value(name.toLower()) : nullptr;
+    if (command && command->waitsOnNetwork(args)) {
+        QWebSocket *socket = message.socket;
+        m_waitingSockets.insert(socket);
+        const QString text = message.text;
+        m_workers.start([this, socket, text] {
+            QByteArray body;
+            const QString reply = replyText(processAnyMessage(text, body));
+            QMetaObject::invokeMethod(this, [this, socket, reply] { finishWorkerReply(socket, reply); },
+                                      Qt::QueuedConnection);
+        });
+        return;
+    }
+    QByteArray body;
+    const QJsonObject reply = processAnyMessage(message.text, body);
+    if (message.socket && m_clients.contains(message.socket))
+        message.socket->sendTextMessage(replyText(reply));
+}
+
+void HTWSServer::finishWorkerReply(QWebSocket *socket, const QString &reply)
+{
+    m_waitingSockets.remove(socket);
+    if (m_clients.contains(socket))
+        socket->sendTextMessage(reply);
+    drainQueue();
 }
 
 void HTWSServer::broadcastCommand(const QString &name)

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSslError>
+#include <QThreadPool>
 #include <QString>
 
 class CommandInfoHolder;
@@ -85,12 +86,19 @@ private:
     };
 
     void drainQueue();
+    // Takes the first queued message whose socket has no reply pending; false when none.
+    bool takeNextMessage(QueuedMessage &message);
+    void answer(const QueuedMessage &message);
+    void finishWorkerReply(QWebSocket *socket, const QString &reply);
     void onHttpAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
                       bool &handled);
     bool isAllowedClient(QWebSocket *socket) const;
 
     QWebSocketServer *m_webSocketServer = nullptr;
     QSet<QWebSocket *> m_clients;
+    // Sockets whose command runs on a worker: their later messages wait, so replies keep order.
+    QSet<QWebSocket *> m_waitingSockets;
+    QThreadPool m_workers;
     QList<QueuedMessage> m_queue;
     QTimer *m_queueTimer = nullptr;
     bool m_draining = false;

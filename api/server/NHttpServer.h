@@ -12,8 +12,10 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class HttpListener;
+class NHttpRequestHandler;
 
 // The HTTP side of the API: listens on its port from construction to destruction, hands every
 // request to the path handlers, then to the commands (onAction, connected directly by the command
@@ -33,7 +35,9 @@ public:
     void addAction(RawActionHandler *handler);
     void setFolder(const QString &folder);
     QString currentFolder() const;
+    // The listening port (the one the system chose when 0 was given).
     unsigned int port() const { return m_port; }
+    ApiExposure exposure() const { return m_exposure; }
     // False when the port could not be bound (the program then runs without HTTP).
     bool isListening() const;
 
@@ -41,8 +45,9 @@ public:
     static QMap<QString, QString> parseUrl(const QString &target);
 
     // Answers one request; always true. `path` is the decoded path, `target` the raw target.
-    bool action(QString path, const QString &target, const QByteArray &method, QByteArray &body,
-                HttpResponse &response);
+    bool action(QString path, const QString &target, QByteArray &body, HttpResponse &response);
+    // Answers a request whose Host is not a loopback name: 403 with the JSON reply.
+    void refuseHost(const QString &host, const QString &target, HttpResponse &response);
 
 signals:
     void preaction(QString &action);
@@ -50,9 +55,20 @@ signals:
                   bool &handled);
 
 private:
+    void jsonReply(const QMap<QString, QString> &args, QJsonObject &result, bool handled,
+                   HttpResponse &response) const;
+    void attachmentReply(const QJsonObject &result, HttpResponse &response) const;
+    bool fileReply(const QString &path, HttpResponse &response) const;
+    QString webFile(const QString &name) const;
+
     unsigned int m_port = 0;
+    const ApiExposure m_exposure;
+    // The folder and the handler lists are set on the owner's thread and read by the
+    // connection threads.
+    mutable std::mutex m_mutex;
     QString m_folder;
     QList<ActionHandler *> m_actionHandlers;
     QList<RawActionHandler *> m_rawActionHandlers;
+    std::unique_ptr<NHttpRequestHandler> m_requestHandler;
     std::unique_ptr<HttpListener> m_listener;
 };

@@ -1,13 +1,33 @@
 #include "core/engine/OwnerThreadCalls.h"
 
+#include <QList>
+#include <QPointer>
 #include <QThread>
+
+#include <set>
+
+namespace {
+// Every living OwnerThreadCalls, for runPendingOnThisThread.
+std::mutex registryMutex;
+std::set<OwnerThreadCalls *> &registry()
+{
+    static std::set<OwnerThreadCalls *> objects;
+    return objects;
+}
+} // namespace
 
 OwnerThreadCalls::OwnerThreadCalls(QObject *parent) : QObject(parent)
 {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    registry().insert(this);
 }
 
 OwnerThreadCalls::~OwnerThreadCalls()
 {
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        registry().erase(this);
+    }
     std::deque<std::shared_ptr<Call>> dropped;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -50,6 +70,23 @@ int OwnerThreadCalls::queuedCalls() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return int(m_queue.size());
+}
+
+void OwnerThreadCalls::runPendingOnThisThread()
+{
+    // Guarded pointers: a call may delete another object of this thread.
+    QList<QPointer<OwnerThreadCalls>> here;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        for (OwnerThreadCalls *calls : registry()) {
+            if (calls->thread() == QThread::currentThread())
+                here.append(calls);
+        }
+    }
+    for (const QPointer<OwnerThreadCalls> &calls : here) {
+        if (calls)
+            calls->runQueued();
+    }
 }
 
 void OwnerThreadCalls::runQueued()

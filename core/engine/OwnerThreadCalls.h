@@ -26,6 +26,10 @@ public:
     bool run(const std::function<void()> &work);
     // Calls handed over from other threads and not yet run.
     int queuedCalls() const;
+    // Runs the queued calls of every OwnerThreadCalls living on the calling thread, for a thread
+    // that waits for others without running its event loop (a server joining its threads while
+    // they wait for calls to this thread).
+    static void runPendingOnThisThread();
 
 private slots:
     void runQueued();

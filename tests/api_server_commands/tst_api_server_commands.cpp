@@ -4,7 +4,9 @@
 #include "api/server/DataServerCommand.h"
 #include "api/server/HTWSServer.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -72,6 +75,23 @@ public:
     }
 };
 
+// Waits on a (pretend) remote server: over WebSocket it runs on a worker thread.
+class RemoteWait : public HTWSCommand
+{
+    Q_OBJECT
+public:
+    using HTWSCommand::HTWSCommand;
+    std::atomic<bool> ranOffGuiThread{false};
+    bool waitsOnNetwork(const QMap<QString, QString> &) const override { return true; }
+    bool processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args) override
+    {
+        ranOffGuiThread = QThread::currentThread() != thread();
+        QThread::msleep(400);
+        result.insert(QStringLiteral("n"), args.value(QStringLiteral("n")));
+        return true;
+    }
+};
+
 class HiddenThing : public HTWSCommand
 {
     Q_OBJECT
@@ -113,8 +133,9 @@ public:
         echo = new EchoArgs(this, child);
         slow = new SlowCommand(this, other);
         hidden = new HiddenThing(this, other);
+        remote = new RemoteWait(this, other);
         failing = new Failing(this, nullptr);
-        m_commands << echo << slow << hidden << failing;
+        m_commands << echo << slow << hidden << failing << remote;
         updateCommandReference();
     }
     using HTWSServer::processMessage;
@@ -122,6 +143,7 @@ public:
     SlowCommand *slow;
     HiddenThing *hidden;
     Failing *failing;
+    RemoteWait *remote;
 };
 
 QJsonObject parse(const QString &text)
@@ -289,6 +311,27 @@ private slots:
         QCOMPARE(order, QStringList({"1", "2", "3", "4"}));
     }
 
+    void networkWaitsRunOffTheGuiThread()
+    {
+        // One client waits on a remote server; the other's replies keep coming, and the waiting
+        // client's own replies keep its order.
+        Client waiting(m_wsPort);
+        Client other(m_wsPort);
+        QElapsedTimer clock;
+        clock.start();
+        waiting.socket.sendTextMessage(QStringLiteral("remotewait?n=1"));
+        waiting.socket.sendTextMessage(QStringLiteral("echoargs?n=2"));
+        QTest::qWait(50);
+        other.socket.sendTextMessage(QStringLiteral("echoargs?n=9"));
+        QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 1, 2000);
+        QVERIFY(waiting.replies.isEmpty());
+        QVERIFY(clock.elapsed() < 350);
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.replies.size(), 2, 3000);
+        QCOMPARE(parse(waiting.replies[0]).value("n").toString(), QStringLiteral("1"));
+        QCOMPARE(parse(waiting.replies[1]).value("args").toObject().value("n").toString(), QStringLiteral("2"));
+        QVERIFY(m_server->remote->ranOffGuiThread);
+    }
+
     void binaryMessagesAreEchoed()
     {
         Client client(m_wsPort);
@@ -322,7 +365,7 @@ private slots:
         QStringList names;
         for (const QJsonValue &value : commands)
             names << value.toObject().value("command").toString();
-        QCOMPARE(names, QStringList({"echoargs", "failing", "help", "slowcommand"}));
+        QCOMPARE(names, QStringList({"echoargs", "failing", "help", "remotewait", "slowcommand"}));
         const QJsonObject help = commands.at(2).toObject();
         QCOMPARE(help.value("description").toString(),
                  QStringLiteral("Returns all available commands with their descriptions and arguments"));
@@ -345,7 +388,7 @@ private slots:
         const QString expectedBody =
             QStringLiteral("<h2>1. Parent</h2>\nparent text<br/><br/>\n<h3>Child</h3>\nchild text<br/><br/>\n"
                            "<cmd desc=\"Echoes 'its' arguments or %1\" arg=\"a - first 'one'|b - second\">EchoArgs</cmd>\n"
-                           "<h2>2. Other</h2>\n<cmd>SlowCommand</cmd>\n"
+                           "<h2>2. Other</h2>\n<cmd>SlowCommand</cmd>\n<cmd>RemoteWait</cmd>\n"
                            "<cmd desc=\"Returns all available commands with their descriptions and arguments\">Help</cmd>\n"
                            "<cmd returns=\"x - first|z - last\">Failing</cmd>\n")
                 .arg(port);

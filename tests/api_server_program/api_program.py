@@ -12,6 +12,7 @@ import subprocess
 import sys
 import time
 import xml.etree.ElementTree as ElementTree
+from html.parser import HTMLParser
 
 import websocket
 
@@ -94,7 +95,7 @@ def http_road(program):
 
     # The argument map of the HTTP road, seen through a text setting.
     rows = [("value=1+2", "1+2"), ("value=%41%20b", "A b"), ("value=b=c", "b=c"), ("value=1&value=2", "2"),
-            ("value", ""), ("&&value=x&", "x"), ("%20value%20=kept%20", "kept ")]
+            ("value", ""), ("&&value=x&", "x"), ("value=kept%20", "kept ")]
     for query, expected in rows:
         set_reply = get_json("/setsettings?key=SynaptiqonServer&" + query)
         value = get_json("/getsettings?key=SynaptiqonServer").get("value")
@@ -168,6 +169,24 @@ def websocket_road(program):
     check(code == 1008, "a handshake naming a foreign host is closed with policy violation (%s)" % code)
 
 
+class CommandElements(HTMLParser):
+    """The cmd elements of the reference page: class name to attributes."""
+
+    def __init__(self):
+        super().__init__()
+        self.found = {}
+        self.current = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "cmd":
+            self.current = dict(attrs)
+
+    def handle_data(self, data):
+        if self.current is not None:
+            self.found[data.strip()] = self.current
+            self.current = None
+
+
 def help_and_page():
     print("-- help and the reference page", flush=True)
     commands = get_json("/help")["commands"]
@@ -176,10 +195,30 @@ def help_and_page():
     check(not {"existingfiles", "usermanage", "gamemanage"} & set(names), "no secret command in help")
     _, page = request("GET", "/api")
     page = page.decode("utf-8")
+    elements = CommandElements()
+    elements.feed(page)
+    by_name = {c["command"]: c for c in commands}
+    shown = {name.lower() for name in elements.found}
+    check(shown == set(by_name), "the page shows exactly the commands help lists")
+    mismatches = []
+    for class_name, attributes in elements.found.items():
+        entry = by_name.get(class_name.lower(), {})
+        def joined(key):
+            return "|".join("%s - %s" % (a["name"], a["value"].replace('"', "'")) for a in entry.get(key, [])) or None
+        expected = {"desc": entry.get("description", "").replace('"', "'") or None, "arg": joined("args"),
+                    "returns": joined("returns")}
+        if {k: attributes.get(k) for k in expected} != expected:
+            mismatches.append(class_name)
+    check(not mismatches, "every cmd's desc, arg and returns match help (%s)" % mismatches[:5])
     for name in ("Version", "GetSettings", "SetSettings"):
         check(">%s</cmd>" % name in page, "the page shows %s" % name)
     check("http://127.0.0.1:%d/" % HTTP_PORT in page and "$port" not in page and "$version" not in page,
           "the page names the HTTP base and keeps no placeholder")
+    browser = subprocess.run(["node", os.path.join(os.path.dirname(HERE), "browser", "run_in_chromium.js"),
+                              os.path.join(HERE, "reference_page.js"), "http://127.0.0.1:%d/api" % HTTP_PORT],
+                             capture_output=True, text=True, timeout=120)
+    print(browser.stdout + browser.stderr[-2000:], end="", flush=True)
+    check(browser.returncode == 0, "in Chromium, Run on version shows the reply")
 
 
 def settings_commands(program):

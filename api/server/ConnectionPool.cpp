@@ -1,0 +1,151 @@
+#include "api/server/ConnectionPool.h"
+
+#include "toolkit/console/GlobalConsole.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+thread_local bool t_overflow = false;
+}
+
+class ConnectionPool::ConnectionThread : public QThread
+{
+public:
+    ConnectionThread(ConnectionPool &pool, std::function<void()> first, bool overflow)
+        : m_pool(pool), m_first(std::move(first)), m_overflow(overflow)
+    {
+        setObjectName(overflow ? QStringLiteral("HttpOverflow") : QStringLiteral("HttpConnection"));
+    }
+
+protected:
+    void run() override
+    {
+        t_overflow = m_overflow;
+        if (m_overflow) {
+            m_first();
+            m_pool.finished(this);
+        } else {
+            m_pool.serve(this, std::move(m_first));
+        }
+    }
+
+private:
+    ConnectionPool &m_pool;
+    std::function<void()> m_first;
+    const bool m_overflow;
+};
+
+ConnectionPool::~ConnectionPool()
+{
+    stopAndJoin(0, [] {});
+}
+
+bool ConnectionPool::isOverflowThread()
+{
+    return t_overflow;
+}
+
+void ConnectionPool::enqueue(std::function<void()> connection)
+{
+    joinFinished();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_idleThreads > int(m_waiting.size())) {
+        m_waiting.push_back(std::move(connection));
+        m_wake.notify_one();
+        return;
+    }
+    const bool overflow = m_poolThreads >= MaxThreads;
+    if (!overflow)
+        ++m_poolThreads;
+    auto *thread = new ConnectionThread(*this, std::move(connection), overflow);
+    m_threads.push_back(thread);
+    thread->start();
+}
+
+void ConnectionPool::serve(ConnectionThread *thread, std::function<void()> connection)
+{
+    for (;;) {
+        if (connection) {
+            connection();
+            connection = nullptr;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_idleThreads;
+        const bool woken = m_wake.wait_for(lock, std::chrono::milliseconds(IdleThreadMs),
+                                           [this] { return !m_waiting.empty() || m_stopping; });
+        --m_idleThreads;
+        if (!m_waiting.empty()) {
+            connection = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            continue;
+        }
+        if (m_stopping || (!woken && m_poolThreads > 1)) {
+            --m_poolThreads;
+            m_finished.push_back(thread);
+            return;
+        }
+    }
+}
+
+void ConnectionPool::finished(ConnectionThread *thread)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_finished.push_back(thread);
+}
+
+void ConnectionPool::joinFinished()
+{
+    std::vector<ConnectionThread *> done;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        done.swap(m_finished);
+        for (ConnectionThread *thread : done)
+            m_threads.erase(std::find(m_threads.begin(), m_threads.end(), thread));
+    }
+    // Each has left its loop; wait() only sees it return from run().
+    for (ConnectionThread *thread : done) {
+        thread->wait();
+        delete thread;
+    }
+}
+
+bool ConnectionPool::stopAndJoin(int deadlineMs, const std::function<void()> &whileWaiting)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    const QDeadlineTimer deadline(deadlineMs);
+    for (;;) {
+        joinFinished();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_threads.empty())
+                return true;
+        }
+        if (deadline.hasExpired())
+            break;
+        whileWaiting();
+        QThread::msleep(2);
+    }
+    std::vector<ConnectionThread *> left;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        left.swap(m_threads);
+        m_finished.clear();
+    }
+    GlobalConsole::writeLine(QStringLiteral("HttpListener: %1 connection threads still running after %2 ms, terminated")
+                                 .arg(left.size())
+                                 .arg(deadlineMs));
+    for (ConnectionThread *thread : left) {
+        thread->terminate();
+        thread->wait();
+        delete thread;
+    }
+    return false;
+}

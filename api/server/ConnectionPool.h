@@ -1,0 +1,52 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// The threads that serve the HTTP connections: one thread per connection, up to MaxThreads at
+// once; a thread that has finished its connection waits for the next one, and idle threads
+// beyond one end after IdleThreadMs. A connection beyond the limit runs on a short-lived thread
+// marked as overflow, which answers it with "Too many connections". The threads are QThreads, so
+// the commands they run may use Qt objects and local event loops.
+class ConnectionPool
+{
+public:
+    static constexpr int MaxThreads = 100;
+    static constexpr int IdleThreadMs = 1000;
+
+    ConnectionPool() = default;
+    // Joins what stopAndJoin has not.
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool &) = delete;
+    ConnectionPool &operator=(const ConnectionPool &) = delete;
+
+    // Runs one connection.
+    void enqueue(std::function<void()> connection);
+
+    // Ends the idle threads and waits up to deadlineMs for the busy ones, calling whileWaiting
+    // every few milliseconds. Threads still running then are terminated as a last resort (logged);
+    // returns false in that case.
+    bool stopAndJoin(int deadlineMs, const std::function<void()> &whileWaiting);
+
+    // True on a thread that serves a connection beyond the limit.
+    static bool isOverflowThread();
+
+private:
+    class ConnectionThread;
+
+    void serve(ConnectionThread *thread, std::function<void()> connection);
+    void finished(ConnectionThread *thread);
+    void joinFinished();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_waiting;
+    std::vector<ConnectionThread *> m_threads;
+    std::vector<ConnectionThread *> m_finished;
+    int m_poolThreads = 0;
+    int m_idleThreads = 0;
+    bool m_stopping = false;
+};
