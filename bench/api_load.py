@@ -104,6 +104,8 @@ def websocket_client(command, period, seconds, tally, ready):
 
     try:
         paced(period, seconds, step)
+    except websocket.WebSocketTimeoutException:
+        print("a WebSocket client waited 30 s for a reply at %s" % time.strftime("%H:%M:%S"), flush=True)
     finally:
         client.close()
 
@@ -169,6 +171,8 @@ def run(name, make_thread, seconds):
         min(t.sent for t in tallies), max(t.sent for t in tallies), min(t.received for t in tallies),
         max(t.received for t in tallies), sum(t.sent - t.received for t in tallies), sum(t.errors for t in tallies),
         sum(t.status_503 for t in tallies)))
+    if any(t.status_503 for t in tallies):
+        print("clients answered 503: %d" % sum(1 for t in tallies if t.status_503))
     print("reply latency: median %.1f ms, p99 %.1f ms, max %.1f ms" % (
         1000 * statistics.median(latencies), 1000 * percentile(latencies, 0.99), 1000 * max(latencies)))
     if len(grabbed) > 1:
