@@ -21,6 +21,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 KorvantisModel *currentModel = nullptr;
@@ -68,7 +70,8 @@ KorvantisModel::KorvantisModel(const QString &dataFolder, int httpPort, QObject 
     applySpectrumSettings();
     applyMeditationSettings();
     applyConcentrationSettings();
-    // The settings outlive the model: connections to them that reach the model go into the bag.
+    // Connections from the settings that reach the model go into the bag, which the destructor
+    // clears before it deletes the settings.
     m_connections << connect(m_settings, &KorvantisSettings::changedFavoriteDevice, m_settings,
                              [this](const QString &name) { emit favoriteDeviceChanged(name); }, Qt::DirectConnection);
     connectEngineEvents();
@@ -76,7 +79,7 @@ KorvantisModel::KorvantisModel(const QString &dataFolder, int httpPort, QObject 
     currentModel = this;
 
     m_settings->setCustomAlgorithms(builtInAlgorithmLines());
-    m_algorithmTimer = new QTimer();
+    m_algorithmTimer = new QTimer(this);
     m_connections << connect(m_algorithmTimer, &QTimer::timeout, m_algorithmTimer,
                              [this] { fetchCustomAlgorithms(); }, Qt::DirectConnection);
     m_algorithmTimer->start(AlgorithmFetchIntervalMs);
@@ -108,6 +111,11 @@ KorvantisModel::~KorvantisModel()
     m_core = nullptr;
     clearRegisteredThreads();
     m_connections.clear();
+    // The services the model made, users of the settings before the settings.
+    delete std::exchange(m_recordLabels, nullptr);
+    delete std::exchange(m_versionChecker, nullptr);
+    delete std::exchange(m_userManager, nullptr);
+    delete std::exchange(m_settings, nullptr);
     if (currentModel == this)
         currentModel = nullptr;
 }
