@@ -30,6 +30,13 @@ SERVICE_PATHS = ("/http-updates/http-updates.php", "/http-updates/http-localfile
                  "/downloads/version.php", "/repo/version.php", "/repo/ajax.php")
 
 
+def start(executable, *arguments, **options):
+    """A run of the program, once no copy runs on the machine (other checkouts test theirs too)."""
+    if wait_for(lambda: not startup.running_siblings(), 180, 1) is None:
+        print("another copy keeps running: %s" % ", ".join(startup.running_siblings()), flush=True)
+    return Program(executable, *arguments, **options)
+
+
 def seconds_to_main_window(display, program):
     window = wait_for(lambda: main_window(display), 120)
     return (time.monotonic() - program.started) if window else None
@@ -37,7 +44,7 @@ def seconds_to_main_window(display, program):
 
 def baseline(executable, display):
     """The start without any service, to compare with."""
-    program = Program(executable)
+    program = start(executable)
     try:
         seconds = seconds_to_main_window(display, program)
         check(seconds is not None, "without services the main window opens (%s s)" % seconds)
@@ -55,7 +62,7 @@ def hostile_services(executable, display, baseline_seconds, name, how):
     for path in SERVICE_PATHS:
         services.send(dict(how, path=path))
     address = "http://127.0.0.1:%d" % services.port
-    program = Program(executable, {"TAVLIX_UPDATE_HOST": address, "TAVLIX_REPOSITORY_HOST": address,
+    program = start(executable, {"TAVLIX_UPDATE_HOST": address, "TAVLIX_REPOSITORY_HOST": address,
                                    "TAVLIX_STARTUP_SERVICES_MS": str(STARTUP_DEADLINE_S * 1000),
                                    "TAVLIX_SERVICE_TIMEOUT_MS": str(REQUEST_DEADLINE_S * 1000)})
     try:
@@ -86,6 +93,7 @@ def sibling_message_in_terminal(executable, display):
     scratch = tempfile.mkdtemp(prefix="tavlix-sibling-")
     sibling_path = os.path.join(scratch, "Korvantis")
     shutil.copy("/bin/sleep", sibling_path)
+    wait_for(lambda: not startup.running_siblings(), 180, 1)
     sibling = subprocess.Popen([sibling_path, "120"])
     program = Program(executable)
     try:
@@ -116,7 +124,7 @@ def generator_by_readme(executable, build, display, settings, what):
     commands = readme_recipe()
     check(commands[-1:] == ["scripts/run"], "the recipe ends by starting the program (%s)" % commands)
     line = "set -e\ncd %s\n%s\n" % (SOURCE, "\n".join(commands))
-    program = Program(executable, {"BUILD_DIR": build}, settings=settings, command=["bash", "-c", line])
+    program = start(executable, {"BUILD_DIR": build}, settings=settings, command=["bash", "-c", line])
     try:
         started = wait_for(lambda: "Starting deviceGeneratorDevice" in program.output(), 180)
         check(bool(started), "%s: the generator starts" % what)
@@ -130,10 +138,14 @@ def generator_by_readme(executable, build, display, settings, what):
 
 def saved_settings(executable, display):
     """Settings.xml as the program writes it on its first run."""
-    program = Program(executable)
+    program = start(executable)
     try:
         close_main_window(display, program)
-        with open(os.path.join(program.data, "Settings.xml"), encoding="utf-8") as f:
+        path = os.path.join(program.data, "Settings.xml")
+        check(os.path.isfile(path), "the program saves its settings")
+        if not os.path.isfile(path):
+            return None
+        with open(path, encoding="utf-8") as f:
             text = f.read()
     finally:
         program.cleanup()
@@ -146,9 +158,6 @@ def saved_settings(executable, display):
 def main():
     executable, build = sys.argv[1], sys.argv[2]
     display = Display()
-    if wait_for(lambda: not startup.running_siblings(), 120, 1) is None:
-        print("another copy of the program keeps running: %s" % ", ".join(startup.running_siblings()), flush=True)
-        return 1
     seconds = baseline(executable, display)
     if seconds is not None:
         hostile_services(executable, display, seconds, "never answer", {"mode": "never"})
@@ -156,7 +165,9 @@ def main():
                          {"mode": "slow", "chunks": 100000, "delay": 10})
     sibling_message_in_terminal(executable, display)
     generator_by_readme(executable, build, display, None, "a fresh home folder")
-    generator_by_readme(executable, build, display, saved_settings(executable, display), "saved settings")
+    saved = saved_settings(executable, display)
+    if saved is not None:
+        generator_by_readme(executable, build, display, saved, "saved settings")
     print("%d failure(s)" % len(startup.failures), flush=True)
     return 1 if startup.failures else 0
 
