@@ -116,9 +116,11 @@ QNetworkRequest HttpHelper::serviceRequest(const QUrl &url)
 
 void HttpHelper::limit(QNetworkReply *reply, int milliseconds)
 {
-    // A child of the reply, so it goes with it.
+    // A child of the reply, so it goes with it. Precise: a coarse timer may fire early, and a
+    // shared deadline would then leave a moment for the next request.
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
     QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline->start(qMax(1, milliseconds));
 }
