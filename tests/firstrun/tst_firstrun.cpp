@@ -12,6 +12,7 @@
 #include "toolkit/net/ServiceConfig.h"
 #include "toolkit/net/ServiceDeadline.h"
 #include "toolkit/net/VersionChecker.h"
+#include "toolkit/platform/ProcessList.h"
 
 #include "common/TestSupport.h"
 #include "stubs/MakerServicesStub.h"
@@ -29,7 +30,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <csignal>
 #include <memory>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +155,25 @@ private slots:
                  terminal.constData());
         QVERIFY2(GlobalConsole::currentText().contains(QStringLiteral("Waiting for an answer: ") + expected),
                  qPrintable(GlobalConsole::currentText()));
+    }
+
+    void childBeforeItsExecIsNoCopy()
+    {
+        // The web engine starts its helper processes while start-up checks for running copies:
+        // between fork and exec such a child bears this program's executable.
+        const QString self = QCoreApplication::applicationName();
+        const pid_t child = fork();
+        if (child == 0) {
+            pause();
+            _exit(0);
+        }
+        QVERIFY(child > 0);
+        const QStringList names = ProcfsProcessList().runningImageNames();
+        const QStringList copies = AppHelper::findRunningApps({self});
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        QCOMPARE(names.count(self), 1);
+        QVERIFY2(copies.isEmpty(), qPrintable(copies.join(QLatin1Char(' '))));
     }
 
     void startupRequestsShareOneDeadline_data()

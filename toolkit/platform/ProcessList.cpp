@@ -62,6 +62,20 @@ QList<ProcfsEntry> procfsEntries()
     }
     return entries;
 }
+
+// The parent's id from /proc/<pid>/stat ("pid (name) state ppid ..."; the name may hold blanks
+// and parentheses, so the fields are counted after the last ")"); -1 when unreadable.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 1).simplified().split(' ');
+    bool isNumber = false;
+    const qint64 parent = fields.value(1).toLongLong(&isNumber);
+    return isNumber ? parent : -1;
+}
 #endif
 
 } // namespace
@@ -115,8 +129,13 @@ QStringList ProcfsProcessList::runningImageNames() const
 {
     QStringList names;
 #ifdef Q_OS_LINUX
-    for (const ProcfsEntry &entry : procfsEntries())
-        names.append(entry.imageName);
+    const qint64 self = ::getpid();
+    for (const ProcfsEntry &entry : procfsEntries()) {
+        // A child that has not run its own program yet (the web engine starts its helpers so)
+        // still shows this program's executable; it is no other copy.
+        if (parentOf(entry.pid) != self)
+            names.append(entry.imageName);
+    }
 #endif
     return names;
 }
