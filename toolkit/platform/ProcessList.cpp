@@ -35,6 +35,7 @@ QString withoutExe(const QString &name)
 #ifdef Q_OS_LINUX
 struct ProcfsEntry {
     qint64 pid;
+    QString path;
     QString imageName;
 };
 
@@ -58,7 +59,7 @@ QList<ProcfsEntry> procfsEntries()
         const QString deleted = QStringLiteral(" (deleted)");
         if (path.endsWith(deleted))
             path.chop(deleted.size());
-        entries.append({pid, QFileInfo(path).fileName()});
+        entries.append({pid, path, QFileInfo(path).fileName()});
     }
     return entries;
 }
@@ -130,10 +131,17 @@ QStringList ProcfsProcessList::runningImageNames() const
     QStringList names;
 #ifdef Q_OS_LINUX
     const qint64 self = ::getpid();
-    for (const ProcfsEntry &entry : procfsEntries()) {
+    const QList<ProcfsEntry> entries = procfsEntries();
+    QString ownPath;
+    for (const ProcfsEntry &entry : entries) {
+        if (entry.pid == self)
+            ownPath = entry.path;
+    }
+    for (const ProcfsEntry &entry : entries) {
         // A child that has not run its own program yet (the web engine starts its helpers so)
         // still shows this program's executable; it is no other copy.
-        if (parentOf(entry.pid) != self)
+        const bool unstartedChild = entry.path == ownPath && entry.pid != self && parentOf(entry.pid) == self;
+        if (!unstartedChild)
             names.append(entry.imageName);
     }
 #endif

@@ -40,7 +40,7 @@ public:
 
 // Linux: the file name of every /proc/<pid>/exe link (the comm field is cut at 15 characters).
 // Processes whose link cannot be read (other users', kernel threads, zombies) are not listed,
-// nor are this process's own children (between fork and exec they bear its executable).
+// nor are this process's children that still run its executable (between fork and exec).
 class ProcfsProcessList : public ProcessList
 {
 public:
