@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <set>
 #include <strings.h>
 #include <sys/socket.h>
@@ -64,6 +66,10 @@ private:
     bool process_and_close_socket(socket_t socket) override
     {
         bool served = false;
+        // The library writes the headers and the body apart; with Nagle's algorithm the body
+        // would wait for the client's delayed acknowledgement (40 ms a request).
+        int on = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         if (track(socket)) {
             ConnectionStream stream(socket, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
                                     int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -20,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 using namespace HttpTestClients;
 using Args = QMap<QString, QString>;
@@ -49,12 +49,12 @@ public:
 
     QList<Call> calls() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls;
     }
     void clear()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.clear();
     }
 
@@ -66,7 +66,7 @@ public slots:
     void onAction(QString action, Args args, QByteArray &body, QJsonObject &result, bool &handled)
     {
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.append({action, args, body.size() < 4096 ? body : QByteArray(), body.size()});
         }
         const QString name = action.remove(QLatin1Char('/')).toLower();
@@ -90,7 +90,8 @@ public slots:
     }
 
 private:
-    mutable QMutex m_mutex;
+    // std::mutex: the thread sanitizer sees its hand-overs.
+    mutable std::mutex m_mutex;
     QList<Call> m_calls;
 };
 
