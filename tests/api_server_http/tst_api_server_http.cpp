@@ -147,6 +147,17 @@ QString listeningAddress(quint16 port)
     return QString();
 }
 
+// The three cross-origin headers, each once, in a probe's report.
+bool hasCorsHeaders(const QJsonObject &report)
+{
+    QMultiMap<QString, QString> headers;
+    for (const QJsonValue &header : report.value("headers").toArray())
+        headers.insert(header.toArray().at(0).toString(), header.toArray().at(1).toString());
+    return headers.values("Access-Control-Allow-Origin") == QStringList{"*"}
+        && headers.values("Access-Control-Allow-Headers") == QStringList{"*"}
+        && headers.values("Access-Control-Allow-Methods") == QStringList{"POST, GET, OPTIONS, DELETE"};
+}
+
 int threadCount()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
@@ -521,10 +532,7 @@ void HttpServerTest::hostCheck()
         QVERIFY(m_commands->calls().isEmpty());
         QVERIFY(report.value("body").toString().contains("\n    \"error\""));
     }
-    QStringList cors;
-    for (const QJsonValue &header : report.value("headers").toArray())
-        cors << header.toArray().at(0).toString();
-    QVERIFY(cors.contains("Access-Control-Allow-Origin"));
+    QVERIFY(hasCorsHeaders(report));
 }
 
 void HttpServerTest::allInterfaces()
@@ -548,6 +556,7 @@ void HttpServerTest::heldConnections()
     const QJsonObject extra = report.value("extra").toObject();
     QCOMPARE(extra.value("status").toInt(), 503);
     QCOMPARE(extra.value("body").toString(), QStringLiteral("Too many connections"));
+    QVERIFY(hasCorsHeaders(extra));
     QVERIFY(!extra.value("closedAfter").isNull());
     bool closeHeader = false;
     for (const QJsonValue &header : extra.value("headers").toArray())
@@ -571,6 +580,7 @@ void HttpServerTest::bodyLimit()
     const QJsonObject tooLarge = probe("body", m_port, {"50000001"}, {}, 120000);
     QCOMPARE(tooLarge.value("status").toInt(), 413);
     QCOMPARE(tooLarge.value("body").toString(), QStringLiteral("413 Entity too large"));
+    QVERIFY(hasCorsHeaders(tooLarge));
     QVERIFY(!tooLarge.value("closedAfter").isNull());
     QVERIFY(m_commands->calls().isEmpty());
     expectServing();
@@ -639,6 +649,7 @@ void HttpServerTest::compiledLineLimits()
 {
     const Reply longTarget = curl(m_port, "/version?a=" + QString(9000, 'x'));
     QCOMPARE(longTarget.status, 414);
+    QCOMPARE(longTarget.header("Access-Control-Allow-Origin"), QByteArray("*"));
     const Reply longHeader = curl(m_port, QStringLiteral("/version"), {"-H", "X-Long: " + QString(9000, 'y')});
     QCOMPARE(longHeader.status, 400);
     const Reply longPath = curl(m_port, "/" + QString(8000, 'p'));
