@@ -90,7 +90,7 @@ void EngineTest::pendingCallsRunOnWaitingThread()
     third.join();
     QVERIFY(ranElsewhere);
     QCOMPARE(elsewhereRanOn, &elsewhereThread);
-    QMetaObject::invokeMethod(elsewhere, [elsewhere] { delete elsewhere; }, Qt::BlockingQueuedConnection);
+    elsewhere->deleteLater();
     elsewhereThread.quit();
     elsewhereThread.wait();
 }
