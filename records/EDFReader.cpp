@@ -1,6 +1,7 @@
 #include "records/EDFReader.h"
 
 #include "devices/Montage.h"
+#include "records/EDFLayout.h"
 #include "toolkit/helpers/TextHelper.h"
 
 #include <QDebug>
@@ -57,13 +58,23 @@ bool EDFReader::open()
     m_dimension.clear();
     m_prefilters.clear();
 
-    if (!QFileInfo(m_path).isFile())
+    m_errorText.clear();
+
+    if (!QFileInfo(m_path).isFile()) {
+        m_errorText = QFileInfo::exists(m_path) ? EDFLayout::problem(m_path)
+                                                : QStringLiteral("there is no such file");
         return false;
+    }
     *m_header = edf_hdr_struct();
     if (edfopen_file_readonly(QFile::encodeName(m_path).constData(), m_header.get(),
                               EDFLIB_READ_ALL_ANNOTATIONS) != 0) {
-        // EDFlib leaves the reason in the file-type field.
-        qDebug().noquote() << openErrorText(m_header->filetype);
+        // EDFlib leaves its reason in the file-type field; our own look at the header says
+        // what is wrong in words where it can.
+        const QString libraryReason = openErrorText(m_header->filetype);
+        qDebug().noquote() << libraryReason;
+        m_errorText = EDFLayout::problem(m_path);
+        if (m_errorText.isEmpty())
+            m_errorText = libraryReason.simplified();
         m_handle = -1;
         return false;
     }

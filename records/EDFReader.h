@@ -48,6 +48,9 @@ public:
     bool open();
     bool close();
     bool isFileOpened() const { return m_open; }
+    // Why the last open failed, in words ("the file is empty", "too many signals (641; at most
+    // 640)", ...); empty after a successful open.
+    QString errorText() const { return m_errorText; }
 
     // 0 on success, -2 when not open or no such channel, -1 when positioning or reading fails.
     // Samples past the end of the file read as 0.
@@ -112,4 +115,5 @@ private:
     bool m_open = false;
     QVector<double> m_readBuffer;
     QMap<QString, float> m_prefilters;
+    QString m_errorText;
 };

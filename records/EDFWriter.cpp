@@ -248,6 +248,9 @@ void EDFWriter::writeRecord()
     }
     ++m_recordsInFile;
     m_fill = 0;
+    // EDFlib writes through a stdio buffer it does not expose: hand the record to the system
+    // now, so that a killed program leaves every whole second on disk.
+    std::fflush(nullptr);
 }
 
 void EDFWriter::writeRemainderToFile()

@@ -23,6 +23,8 @@ class Montage;
 // The file is written under a temporary name beside the target and renamed over it by a
 // successful close, so a crash or a record too short to keep never replaces a good file. A
 // record that holds no complete data record is not kept: close() removes it and returns false.
+// Every completed data record is handed to the system at once, so the ".part" file of a killed
+// program holds every whole second; RecordRecovery completes it at the next start.
 class EDFWriter : public QObject
 {
     Q_OBJECT

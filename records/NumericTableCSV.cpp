@@ -32,6 +32,8 @@ NumericTableCSV::NumericTableCSV(QObject *parent)
 {
 }
 
+NumericTableCSV::~NumericTableCSV() = default;
+
 void NumericTableCSV::setHeaders(const QStringList &headers)
 {
     m_headers = headers;
@@ -116,6 +118,22 @@ QString NumericTableCSV::cellText(int column, const QVector<double> &row) const
     }
 }
 
+QString NumericTableCSV::headerLine() const
+{
+    QString text;
+    for (const QString &header : m_headers)
+        text += header + m_separator;
+    return text + QLatin1Char('\n');
+}
+
+QString NumericTableCSV::rowLine(const QVector<double> &row) const
+{
+    QString text;
+    for (int column = 0; column < colCount(); ++column)
+        text += cellText(column, row) + m_separator;
+    return text + QLatin1Char('\n');
+}
+
 bool NumericTableCSV::save(const QString &path) const
 {
     if (m_headers.isEmpty() || m_rows.isEmpty())
@@ -124,15 +142,9 @@ bool NumericTableCSV::save(const QString &path) const
     if (!QDir().mkpath(folder))
         return false;
 
-    QString text;
-    for (const QString &header : m_headers)
-        text += header + m_separator;
-    text += QLatin1Char('\n');
-    for (const QVector<double> &row : m_rows) {
-        for (int column = 0; column < colCount(); ++column)
-            text += cellText(column, row) + m_separator;
-        text += QLatin1Char('\n');
-    }
+    QString text = headerLine();
+    for (const QVector<double> &row : m_rows)
+        text += rowLine(row);
 
     // Written beside the target and renamed over it, so a failed save keeps the old file.
     QSaveFile file(path);
@@ -166,4 +178,44 @@ bool NumericTableCSV::load(const QString &path)
         m_rows.append(row);
     }
     return true;
+}
+
+bool NumericTableCSV::beginAppending(const QString &path)
+{
+    m_appendFile.reset();
+    m_appendedRows = 0;
+    if (m_headers.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    m_appendFile = std::move(file);
+    if (m_appendFile->write(headerLine().toUtf8()) < 0 || !m_appendFile->flush())
+        return false;
+    m_appendedRows = 0;
+    return true;
+}
+
+bool NumericTableCSV::appendRows()
+{
+    if (!m_appendFile)
+        return false;
+    QString text;
+    for (; m_appendedRows < m_rows.size(); ++m_appendedRows)
+        text += rowLine(m_rows.at(m_appendedRows));
+    return m_appendFile->write(text.toUtf8()) >= 0 && m_appendFile->flush();
+}
+
+bool NumericTableCSV::finishAppending()
+{
+    if (!m_appendFile)
+        return false;
+    bool written = appendRows();
+    std::unique_ptr<QFile> file = std::move(m_appendFile);
+    file->close();
+    if (m_rows.isEmpty()) { // as save: no table without rows
+        file->remove();
+        return false;
+    }
+    return written;
 }

@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
+class QFile;
+
 // An in-memory table of doubles with named columns and a number format per column, stored as
 // UTF-8 text with ";" after every cell (header line first, one line per row, "\n" line ends).
 // The engine keeps one per recording as the ".kvd" side table and saves it when the record
@@ -26,6 +30,7 @@ public:
     Q_ENUM(CellNumberFormat)
 
     explicit NumericTableCSV(QObject *parent = nullptr);
+    ~NumericTableCSV() override; // closes a file still being appended to
 
     // Number format by column index; a column without an entry is written as Double. The owner
     // fills this map directly; setHeaders and resetValues leave it alone.
@@ -66,11 +71,23 @@ public:
     bool load(const QString &path);
     QString currentFilePath() const { return m_currentFilePath; }
 
+    // The table written as it grows, so that a crash keeps the rows so far: beginAppending
+    // writes the header line, appendRows the rows added since its last call (each call hands
+    // them to the system), finishAppending the rest before closing. The finished file is what
+    // save would write; without any row no file is left. False when the file cannot be written.
+    bool beginAppending(const QString &path);
+    bool appendRows();
+    bool finishAppending();
+
 private:
     QString cellText(int column, const QVector<double> &row) const;
+    QString headerLine() const;
+    QString rowLine(const QVector<double> &row) const;
 
     QStringList m_headers;
     QVector<QVector<double>> m_rows; // rows made by setValue have one cell per column
     QString m_separator = QStringLiteral(";");
     QString m_currentFilePath;
+    std::unique_ptr<QFile> m_appendFile;
+    int m_appendedRows = 0;
 };

@@ -138,7 +138,8 @@ bool SpectrumFile::addData(QVector<QVector<float>> &spectra, qint64 timeMs)
         for (float value : channel)
             stream << toWord(value);
     }
-    if (m_file->write(record) != record.size()) {
+    // Each record reaches the system at once: a crash leaves every record written so far.
+    if (m_file->write(record) != record.size() || !m_file->flush()) {
         m_writeFailed = true;
         return false;
     }

@@ -1,6 +1,7 @@
 // Construction, wiring and destruction of the application model, and its pass-through operations.
 #include "app/model/KorvantisModel.h"
 
+#include "api/server/KorvantisDataServer.h"
 #include "app/model/EngineLink.h"
 #include "app/settings/KorvantisSettings.h"
 #include "app/startup/AppConfig.h"
@@ -14,10 +15,13 @@
 #include "toolkit/threads/ThreadRegistry.h"
 
 #include <QBluetoothLocalDevice>
+#include <QDir>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -52,9 +56,11 @@ KorvantisModel::KorvantisModel(const QString &dataFolder, int httpPort, QObject 
     m_engine->setVirtualDeviceSettings(virtualDevices);
     applyFilterSettings();
 
-    // PLUG-IN: the API server. It is made here, but listens only once the model is complete
-    // (startServices), so no request reaches a half-built model:
-    //     m_dataServer = new KorvantisDataServer(m_httpPort, m_webRoot, this, this);
+    // The API server is made here, but listens only once the model is complete (startServices),
+    // so no request reaches a half-built model.
+    const ApiExposure exposure =
+        m_settings->getApiListenOnAllInterfaces() ? ApiExposure::AllInterfaces : ApiExposure::LocalOnly;
+    m_dataServer = new KorvantisDataServer(m_httpPort, QDir(m_dataFolderPath).filePath(m_webRoot), this, this, exposure);
 
     // PLUG-IN: the mental-state recogniser:
     //     m_portal = new Portal(m_core, nullptr);
@@ -64,7 +70,8 @@ KorvantisModel::KorvantisModel(const QString &dataFolder, int httpPort, QObject 
     applySpectrumSettings();
     applyMeditationSettings();
     applyConcentrationSettings();
-    // The settings outlive the model: connections to them that reach the model go into the bag.
+    // Connections from the settings that reach the model go into the bag, which the destructor
+    // clears before it deletes the settings.
     m_connections << connect(m_settings, &KorvantisSettings::changedFavoriteDevice, m_settings,
                              [this](const QString &name) { emit favoriteDeviceChanged(name); }, Qt::DirectConnection);
     connectEngineEvents();
@@ -72,7 +79,7 @@ KorvantisModel::KorvantisModel(const QString &dataFolder, int httpPort, QObject 
     currentModel = this;
 
     m_settings->setCustomAlgorithms(builtInAlgorithmLines());
-    m_algorithmTimer = new QTimer();
+    m_algorithmTimer = new QTimer(this);
     m_connections << connect(m_algorithmTimer, &QTimer::timeout, m_algorithmTimer,
                              [this] { fetchCustomAlgorithms(); }, Qt::DirectConnection);
     m_algorithmTimer->start(AlgorithmFetchIntervalMs);
@@ -97,12 +104,18 @@ KorvantisModel::KorvantisModel(const QString &dataFolder, int httpPort, QObject 
 KorvantisModel::~KorvantisModel()
 {
     // The API server goes first, so none of its connection threads outlives what it calls.
-    // PLUG-IN: delete m_dataServer; m_dataServer = nullptr;
+    delete m_dataServer;
+    m_dataServer = nullptr;
     m_engine.reset();
     delete m_core;
     m_core = nullptr;
     clearRegisteredThreads();
     m_connections.clear();
+    // The services the model made, users of the settings before the settings.
+    delete std::exchange(m_recordLabels, nullptr);
+    delete std::exchange(m_versionChecker, nullptr);
+    delete std::exchange(m_userManager, nullptr);
+    delete std::exchange(m_settings, nullptr);
     if (currentModel == this)
         currentModel = nullptr;
 }
@@ -195,7 +208,7 @@ void KorvantisModel::switchBluetoothOn()
 
 void KorvantisModel::startServices()
 {
-    // PLUG-IN: m_dataServer->start(); the API listens from here on.
+    m_dataServer->start(); // the API listens from here on
 }
 
 void KorvantisModel::finish() {}
@@ -243,9 +256,7 @@ QString KorvantisModel::processManualMessage(const QString &message)
 {
     if (!m_dataServer)
         return QString();
-    // PLUG-IN: return m_dataServer->processManualMessage(message);
-    Q_UNUSED(message)
-    return QString();
+    return m_dataServer->processManualMessage(message);
 }
 
 bool KorvantisModel::onGuiThread() const

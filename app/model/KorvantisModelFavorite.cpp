@@ -45,7 +45,7 @@ void KorvantisModel::favoriteDeviceTriggerAutoStart(DeviceInfo info)
         return;
     m_favoriteArmed = false;
     if (!m_favoriteTimer) {
-        m_favoriteTimer = new QTimer();
+        m_favoriteTimer = new QTimer(this);
         m_favoriteTimer->setInterval(1000);
         connect(m_favoriteTimer, &QTimer::timeout, this, &KorvantisModel::favoriteCountdownTick, Qt::DirectConnection);
     }

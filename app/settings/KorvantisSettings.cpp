@@ -3,3 +3,8 @@
 KorvantisSettings::KorvantisSettings(QObject *parent) : BaseKorvantisSettings(parent) {}
 
 KorvantisSettings::KorvantisSettings(const QString &path, QObject *parent) : BaseKorvantisSettings(path, parent) {}
+
+bool KorvantisSettings::isSecretProperty(const QString &name)
+{
+    return name.compare(QLatin1String("Hashed"), Qt::CaseInsensitive) == 0;
+}

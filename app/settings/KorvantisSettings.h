@@ -64,8 +64,15 @@ class KorvantisSettings : public BaseKorvantisSettings
     WV_SETTING(QString, UserGuid, "", (NotVisible, "true"))
     WV_SETTING(bool, ShowEquipmentWarning, true, (NotVisible, "true"))
     WV_SETTING(QString, RecordLabels, "", (NotVisible, "true"))
+    // Read at start-up: the API then listens on every interface with no check of the host name.
+    WV_SETTING(bool, ApiListenOnAllInterfaces, false,
+               (Category, "1.Common", VisibleBound, "AdvancedSettings:true"))
 
 public:
     explicit KorvantisSettings(QObject *parent = nullptr);
     KorvantisSettings(const QString &path, QObject *parent);
+
+    // Properties that hold secrets (the stored accounts with their login tokens): never read or
+    // written through the API. Names compared ignoring case.
+    static bool isSecretProperty(const QString &name);
 };

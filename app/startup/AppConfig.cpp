@@ -1,5 +1,7 @@
 #include "app/startup/AppConfig.h"
 
+#include "toolkit/settings/SettingsFile.h"
+
 #include "app/rating/WindowsSystemInfo.h"
 #include "toolkit/helpers/AppHelper.h"
 #include "toolkit/helpers/FileUtilities.h"
@@ -76,6 +78,7 @@ void AppConfig::prepareDataFolder()
     FileUtilities::createIfNotExists(dataFolderPath);
     QDir::setCurrent(dataFolderPath);
     settingsPath = dataFolderPath + QStringLiteral("Settings.xml");
+    SettingsFile::removeStaleTemporaries(dataFolderPath);
 
     QString language = LanguageContext::systemLanguage();
     QFile file(settingsPath);

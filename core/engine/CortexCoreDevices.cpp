@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -90,10 +91,17 @@ void CortexCore::offerVirtualDevices()
         setVirtualDeviceSettings(settings);
         emit deviceFound(record);
     }
-    if (QFile::exists(settings->getEDFPath())) {
+    const QString edfPath = settings->getEDFPath();
+    if (!edfPath.isEmpty() && !QFileInfo::exists(edfPath))
+        GlobalConsole::writeLine(QStringLiteral("EDF player not offered: there is no file at ") + edfPath);
+    if (QFileInfo::exists(edfPath)) {
         auto *player = new EDFVirtualDevice();
-        player->setPath(settings->getEDFPath());
+        player->setPath(edfPath);
         if (player->getChannelNames().isEmpty()) {
+            GlobalConsole::writeLine(QStringLiteral("EDF player not offered: %1 cannot be played (%2)")
+                                         .arg(edfPath, player->errorText().isEmpty()
+                                                           ? QStringLiteral("it has no channels")
+                                                           : player->errorText()));
             delete player;
             return;
         }

@@ -1,6 +1,8 @@
 // Montage channels, filter settings and the rebuild of the filter chains and buffers.
 #include "core/engine/CortexCore.h"
 
+#include "records/RecordRecovery.h"
+
 #include "core/filters/ButterworthFilter.h"
 #include "core/filters/NotchFilter.h"
 #include "records/EDFWriter.h"
@@ -74,8 +76,12 @@ void CortexCore::setStorageTimeSeconds(int seconds)
 void CortexCore::setDataFolder(const QString &folder)
 {
     onEngineThread([&] {
-        std::lock_guard<std::mutex> lock(m_settingsMutex);
-        m_dataFolder = folder;
+        {
+            std::lock_guard<std::mutex> lock(m_settingsMutex);
+            m_dataFolder = folder;
+        }
+        // Records a killed program left behind are completed before anyone lists the folder.
+        RecordRecovery::recoverFolder(folder);
     });
 }
 

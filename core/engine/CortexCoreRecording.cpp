@@ -101,6 +101,10 @@ void CortexCore::startRecord(QString path, bool full)
                 m_kvdTable->formats.insert(column, column == 0
                                                        ? NumericTableCSV::CellNumberFormat_Int64
                                                        : NumericTableCSV::CellNumberFormat_Double_2precision);
+            // Rows go to the file as they come, so a killed record keeps them.
+            if (!m_kvdTable->beginAppending(path + QStringLiteral(".kvd")))
+                GlobalConsole::writeLine(QStringLiteral("KVD table kept in memory until the record stops: cannot write ")
+                                         + path + QStringLiteral(".kvd"));
         }
         if (m_recordSpectrum && full && !m_analysers.empty()) {
             auto *spectrum = new SpectrumFile(path + QStringLiteral(".spectrum"), false, nullptr);
@@ -174,7 +178,7 @@ QStringList CortexCore::stopRecord()
         setIsRecording(false);
         if (m_kvdTable) {
             const QString kvdPath = base + QStringLiteral(".kvd");
-            if (m_kvdTable->save(kvdPath))
+            if (m_kvdTable->finishAppending() || m_kvdTable->save(kvdPath))
                 files.append(kvdPath);
             delete m_kvdTable;
             m_kvdTable = nullptr;
@@ -307,8 +311,10 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
     }
     if (m_rawWriter)
         m_rawWriter->writeData(rawMontage);
-    if (m_kvdTable && !rhythmSamples.isEmpty())
+    if (m_kvdTable && !rhythmSamples.isEmpty()) {
         writeKvdRow(rhythmSamples, now);
+        m_kvdTable->appendRows();
+    }
 }
 
 // Columns by position, as kvdHeaders lays them out: the row is written for every spectrum

@@ -1,11 +1,13 @@
 #include "devices/virtual/EDFVirtualDevice.h"
 
 #include "records/EDFReader.h"
+#include "toolkit/console/GlobalConsole.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 const QString EDFVirtualDevice::deviceName = QStringLiteral("EDFVirtualDevice");
 
@@ -21,37 +23,62 @@ EDFVirtualDevice::EDFVirtualDevice() : dataTimer(new QTimer(this))
 
 qint64 EDFVirtualDevice::playPosition() { return sharedPlayPosition; }
 
+void EDFVirtualDevice::fail(const QString &reason)
+{
+    edfError = reason;
+    GlobalConsole::writeLine(QStringLiteral("EDF player cannot open %1: %2").arg(edfPath, reason));
+}
+
 void EDFVirtualDevice::setPath(QString path)
 {
+    close();
     edfPath = path;
     channelCount = 0;
     edfChannels = 0;
     edfLength = 0;
-    edfData.clear();
+    edfError.clear();
     // Names of an earlier file must not stay in front of this one's.
     edfNames.clear();
     if (edfReader)
         edfReader->deleteLater();
     edfReader = new EDFReader(path, this);
-    if (!edfReader->open())
+    if (!edfReader->open()) {
+        fail(edfReader->errorText());
         return;
-
+    }
     edfChannels = edfReader->channelAmount();
     edfLength = int(std::min<unsigned>(edfReader->lengthSamples(), INT_MAX));
     edfRate = edfReader->samplingRate();
     pacer.setSamplesPerMs(edfRate / 1000);
-    for (int i = 0; i < edfChannels; ++i) {
-        edfData.append(edfReader->getChannelDataFloat(unsigned(i), 0, unsigned(edfLength)));
+    for (int i = 0; i < edfChannels; ++i)
         edfNames.append(edfReader->getChannelName(i).trimmed());
-    }
     edfReader->close();
     channelCount = edfChannels;
 }
 
+bool EDFVirtualDevice::openFile()
+{
+    if (edfReader->isFileOpened())
+        return true;
+    if (!edfReader->open()) {
+        fail(edfReader->errorText());
+        return false;
+    }
+    // Replaced since it was loaded: its samples would not match the channels offered.
+    if (edfReader->channelAmount() != edfChannels
+        || int(std::min<unsigned>(edfReader->lengthSamples(), INT_MAX)) != edfLength) {
+        edfReader->close();
+        fail(QStringLiteral("the file changed since it was loaded"));
+        return false;
+    }
+    return true;
+}
+
 void EDFVirtualDevice::open()
 {
-    if (edfData.isEmpty())
+    if (edfChannels == 0 || !openFile())
         return;
+    window.clear();
     pacer.restart();
     dataTimer->start(TickIntervalMs);
 }
@@ -59,26 +86,38 @@ void EDFVirtualDevice::open()
 void EDFVirtualDevice::close()
 {
     dataTimer->stop();
-    edfData.clear();
-    if (edfReader) {
-        edfReader->deleteLater();
-        edfReader = nullptr;
-    }
+    window.clear();
+    if (edfReader)
+        edfReader->close();
+}
+
+void EDFVirtualDevice::readWindow(qint64 from, int count)
+{
+    const int have = window.isEmpty() ? 0 : window.first().size();
+    if (from >= windowStart && from + count <= windowStart + have)
+        return;
+    const int ahead = std::max(1, int(std::ceil(edfRate))) * ReadAheadSeconds;
+    const int length = int(std::min<qint64>(std::max(count, ahead), edfLength - from));
+    window.resize(edfChannels);
+    for (int c = 0; c < edfChannels; ++c)
+        window[c] = edfReader->getChannelDataFloat(unsigned(c), unsigned(from), unsigned(length));
+    windowStart = from;
 }
 
 void EDFVirtualDevice::onDataTimer()
 {
     tickSamples = pacer.samplesDue(currentTimeMs());
-    if (tickSamples == 0 || edfData.isEmpty())
+    if (tickSamples == 0 || edfChannels == 0)
         return;
 
     // Samples at or past the end are left out: the last block of the file is short.
-    QVector<QVector<float>> block(edfData.size());
-    for (int c = 0; c < edfData.size(); ++c) {
-        const QVector<float> &source = edfData.at(c);
-        const qint64 available = std::min(edfLength, source.size()) - sharedPlayPosition;
-        if (available > 0)
-            block[c] = source.mid(int(sharedPlayPosition), int(std::min<qint64>(tickSamples, available)));
+    const qint64 from = sharedPlayPosition;
+    const int count = int(std::clamp<qint64>(edfLength - from, 0, tickSamples));
+    QVector<QVector<float>> block(edfChannels);
+    if (count > 0 && openFile()) {
+        readWindow(from, count);
+        for (int c = 0; c < edfChannels; ++c)
+            block[c] = window.at(c).mid(int(from - windowStart), count);
     }
     sharedPlayPosition += tickSamples;
     if (sharedPlayPosition >= edfLength)

@@ -10,30 +10,38 @@
 class EDFReader;
 class QTimer;
 
-// A virtual device that replays an EDF or BDF file as if a headset sent it: the whole file is
-// read into memory once, and every 40 ms tick emits through dataReady as many samples per
-// channel as the elapsed time and the file's rate call for, starting again at the beginning
-// when the file ends. The play position is process-wide, shared by every player and kept
-// across files.
+// A virtual device that replays an EDF or BDF file as if a headset sent it: every 40 ms tick
+// emits through dataReady as many samples per channel as the elapsed time and the file's rate
+// call for, starting again at the beginning when the file ends. The play position is
+// process-wide, shared by every player and kept across files.
+//
+// The file is read as it plays, a few data records at a time ahead of the tick that needs them,
+// so loading a file of any size reads its header only and memory stays bounded. The file is
+// open while the player plays; a closed player opens it again at its next start.
 class EDFVirtualDevice : public KorvantisDevice
 {
     Q_OBJECT
 public:
     static const QString deviceName;
     static constexpr int TickIntervalMs = 40;
+    // Seconds of samples read at once.
+    static constexpr int ReadAheadSeconds = 2;
 
     EDFVirtualDevice();
 
-    // Loads every channel of the file; a file that cannot be opened leaves no channels.
+    // Reads the file's header; a file that cannot be opened leaves no channels and a console
+    // line with the reason (errorText).
     void setPath(QString path);
 
-    // Plays when a file is loaded; the first tick only takes the time.
+    // Opens the file and plays when it has channels; the first tick only takes the time.
     void open() override;
-    // Stops and drops the data: a closed player must be loaded again before it plays.
+    // Stops and closes the file.
     void close() override;
 
     QStringList getChannelNames() const { return edfNames; }
     float getSampleRate() const { return edfRate; }
+    // Why the last setPath or open failed, in words; empty after a success.
+    QString errorText() const { return edfError; }
 
     // The sample index the next tick starts from.
     static qint64 playPosition();
@@ -42,14 +50,21 @@ private slots:
     void onDataTimer();
 
 private:
+    bool openFile();
+    void fail(const QString &reason);
+    // Makes the samples [from, from + count) of every channel available in the window.
+    void readWindow(qint64 from, int count);
+
     SamplePacer pacer{1.0f};
     QTimer *dataTimer;
     QString edfPath;
     EDFReader *edfReader = nullptr;
-    QVector<QVector<float>> edfData;
+    QVector<QVector<float>> window; // every channel's samples from windowStart on
+    qint64 windowStart = 0;
     int edfChannels = 0;
     int edfLength = 0;
     QStringList edfNames;
     int tickSamples = 0;
     float edfRate = 0;
+    QString edfError;
 };

@@ -4,6 +4,10 @@
 <context>
     <name>Generic</name>
     <message>
+        <source>e.g.</source>
+        <translation>e.g.</translation>
+    </message>
+    <message>
         <source>AdvancedSettings</source>
         <translation>Advanced settings</translation>
     </message>
@@ -49,6 +53,324 @@
     <message>
         <source>ru_RU</source>
         <translation>Русский</translation>
+    </message>
+</context>
+<context>
+    <name>Version</name>
+    <message>
+        <source>Returns version of KorvantisPro software</source>
+        <translation>Returns version of KorvantisPro software</translation>
+    </message>
+    <message>
+        <source>Application version</source>
+        <translation>Application version</translation>
+    </message>
+</context>
+<context>
+    <name>ControlOptions</name>
+    <message>
+        <source>Provides information about all proportional and discrete controls available. These values can be fetched by the 'bci' command</source>
+        <translation>Provides information about all proportional and discrete controls available. These values can be fetched by the 'bci' command</translation>
+    </message>
+</context>
+<context>
+    <name>Close</name>
+    <message>
+        <source>Closes the applcation</source>
+        <translation>Closes the applcation</translation>
+    </message>
+</context>
+<context>
+    <name>AddLogItem</name>
+    <message>
+        <source>Log the text</source>
+        <translation>Log the text</translation>
+    </message>
+    <message>
+        <source>Message to log</source>
+        <translation>Message to log</translation>
+    </message>
+    <message>
+        <source>[Optional] Type of message</source>
+        <translation>[Optional] Type of message</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenInfo</name>
+    <message>
+        <source>Array of screens infos</source>
+        <translation>Array of screens infos</translation>
+    </message>
+</context>
+<context>
+    <name>GetAllSettings</name>
+    <message>
+        <source>Get all the settings</source>
+        <translation>Get all the settings</translation>
+    </message>
+    <message>
+        <source>Application settings</source>
+        <translation>Application settings</translation>
+    </message>
+    <message>
+        <source>Virtual device settings</source>
+        <translation>Virtual device settings</translation>
+    </message>
+</context>
+<context>
+    <name>GetSettings</name>
+    <message>
+        <source>Returns settings for a key</source>
+        <translation>Returns settings for a key</translation>
+    </message>
+    <message>
+        <source>Key for the value</source>
+        <translation>Key for the value</translation>
+    </message>
+    <message>
+        <source>Requested value</source>
+        <translation>Requested value</translation>
+    </message>
+</context>
+<context>
+    <name>SetSettings</name>
+    <message>
+        <source>Sets the setting value by key</source>
+        <translation>Sets the setting value by key</translation>
+    </message>
+    <message>
+        <source>Key for the value</source>
+        <translation>Key for the value</translation>
+    </message>
+    <message>
+        <source>New value</source>
+        <translation>New value</translation>
+    </message>
+    <message>
+        <source>Provide 'key' and 'value'</source>
+        <translation>Provide 'key' and 'value'</translation>
+    </message>
+</context>
+<context>
+    <name>APIReferenceBuilder</name>
+    <message>
+        <source>Arguments</source>
+        <translation>Arguments</translation>
+    </message>
+    <message>
+        <source>Returns</source>
+        <translation>Returns</translation>
+    </message>
+    <message>
+        <source>Usage</source>
+        <translation>Usage</translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation>or</translation>
+    </message>
+</context>
+<context>
+    <name>IntroCategory</name>
+    <message>
+        <source>Intro</source>
+        <translation>Intro</translation>
+    </message>
+    <message>
+        <source>KorvantisPro software works as a server and is available for HTTP requests and WebSockets connection.&lt;br/&gt;&lt;br/&gt;This page provides live data requests - press &lt;run&gt;Run&lt;/run&gt; near each command.</source>
+        <translation>KorvantisPro software works as a server and is available for HTTP requests and WebSockets connection.&lt;br/&gt;&lt;br/&gt;This page provides live data requests - press &lt;run&gt;Run&lt;/run&gt; near each command.</translation>
+    </message>
+    <message>
+        <source>interaction parts are marked with</source>
+        <translation>interaction parts are marked with</translation>
+    </message>
+    <message>
+        <source>blue outlines</source>
+        <translation>blue outlines</translation>
+    </message>
+    <message>
+        <source>KorvantisPro is available across you local network.</source>
+        <translation>KorvantisPro is available across you local network.</translation>
+    </message>
+    <message>
+        <source>HTTP server is available at</source>
+        <translation>HTTP server is available at</translation>
+    </message>
+    <message>
+        <source>green outlines</source>
+        <translation>green outlines</translation>
+    </message>
+    <message>
+        <source>WebSocket server is available on port</source>
+        <translation>WebSocket server is available on port</translation>
+    </message>
+    <message>
+        <source>The server works in two modes:</source>
+        <translation>The server works in two modes:</translation>
+    </message>
+    <message>
+        <source>which</source>
+        <translation>which</translation>
+    </message>
+    <message>
+        <source>corresponds</source>
+        <translation>corresponds</translation>
+    </message>
+    <message>
+        <source>to HTTP commands</source>
+        <translation>to HTTP commands</translation>
+    </message>
+    <message>
+        <source>All commands are case insensitive (e.g. "RAWDATA", "rawData", "RawData").</source>
+        <translation>All commands are case insensitive (e.g. "RAWDATA", "rawData", "RawData").</translation>
+    </message>
+    <message>
+        <source>KorvantisPro server's output will be in JSON format, which will always have &lt;inlinecode&gt;"result"&lt;/inlinecode&gt; and &lt;inlinecode&gt;"time"&lt;/inlinecode&gt;, where &lt;inlinecode&gt;"result"&lt;/inlinecode&gt; will be &lt;inlinecode&gt;true&lt;/inlinecode&gt; if the command was performed successfully.&lt;br/&gt;</source>
+        <translation>KorvantisPro server's output will be in JSON format, which will always have &lt;inlinecode&gt;"result"&lt;/inlinecode&gt; and &lt;inlinecode&gt;"time"&lt;/inlinecode&gt;, where &lt;inlinecode&gt;"result"&lt;/inlinecode&gt; will be &lt;inlinecode&gt;true&lt;/inlinecode&gt; if the command was performed successfully.&lt;br/&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceCategory</name>
+    <message>
+        <source>Device</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>Data frequency depends on the number of selected channels. For devices with higher amount of supported channels it is possible to select less channels for greater data frequency.</source>
+        <translation>Data frequency depends on the number of selected channels. For devices with higher amount of supported channels it is possible to select less channels for greater data frequency.</translation>
+    </message>
+    <message>
+        <source>Channels</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>Names</source>
+        <translation>Names</translation>
+    </message>
+    <message>
+        <source>channels</source>
+        <translation>channels</translation>
+    </message>
+    <message>
+        <source>channel</source>
+        <translation>channel</translation>
+    </message>
+</context>
+<context>
+    <name>DataCategory</name>
+    <message>
+        <source>Storage time and 'Data grab mode'</source>
+        <translation>Storage time and 'Data grab mode'</translation>
+    </message>
+    <message>
+        <source>All data comes channel-wise. To get channel names use the %1 command.</source>
+        <translation>All data comes channel-wise. To get channel names use the %1 command.</translation>
+    </message>
+    <message>
+        <source>Data samples are stored for 'StorageTime' seconds, 10 seconds by default.'Grab...' commands get data and clear the queue, so the next time it is called - it returns only newly added samples.Some commands (e.g. %1 and %2) require enabled 'Data Grab Mode' in which the software stores data for several seconds. By default this feature is off for memory/processor optimisations.</source>
+        <translation>Data samples are stored for 'StorageTime' seconds, 10 seconds by default.'Grab...' commands get data and clear the queue, so the next time it is called - it returns only newly added samples.Some commands (e.g. %1 and %2) require enabled 'Data Grab Mode' in which the software stores data for several seconds. By default this feature is off for memory/processor optimisations.</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filters</translation>
+    </message>
+    <message>
+        <source>Data samples</source>
+        <translation>Data samples</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>Spectrum</translation>
+    </message>
+    <message>
+        <source>Rhythms</source>
+        <translation>Rhythms</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>Spectrum is calculated via FFT of the filtered data. The dimension is in uV</source>
+        <translation>Spectrum is calculated via FFT of the filtered data. The dimension is in uV</translation>
+    </message>
+    <message>
+        <source>By default the software calculated standard rhythms (alpha, beta, delta, gamma, theta) and outputs their respective percentage (of overall spectrum) values.</source>
+        <translation>By default the software calculated standard rhythms (alpha, beta, delta, gamma, theta) and outputs their respective percentage (of overall spectrum) values.</translation>
+    </message>
+    <message>
+        <source>The software starts recording filtered data to EDF and other data (rhythms, meditation/concentration) to KVD file (stands for "KorvantisData", really just a "CSV")</source>
+        <translation>The software starts recording filtered data to EDF and other data (rhythms, meditation/concentration) to KVD file (stands for "KorvantisData", really just a "CSV")</translation>
+    </message>
+    <message>
+        <source>Original data from the device is processing by several filters:</source>
+        <translation>Original data from the device is processing by several filters:</translation>
+    </message>
+    <message>
+        <source>Low-pass filter (LPF) - minifies occurence of signals &lt;strong&gt;below&lt;/strong&gt; it's value in Hz. Default is 40 Hz.</source>
+        <translation>Low-pass filter (LPF) - minifies occurence of signals &lt;strong&gt;below&lt;/strong&gt; it's value in Hz. Default is 40 Hz.</translation>
+    </message>
+    <message>
+        <source>Hi-pass filter (HPF) - minifies occurence of signals &lt;strong&gt;over&lt;/strong&gt; it's value in Hz. Default is 2 Hz.</source>
+        <translation>Hi-pass filter (HPF) - minifies occurence of signals &lt;strong&gt;over&lt;/strong&gt; it's value in Hz. Default is 2 Hz.</translation>
+    </message>
+    <message>
+        <source>Band stop filter (BSF) - &lt;strong&gt;strictly&lt;/strong&gt; minifies signals &lt;strong&gt;equal&lt;/strong&gt; to it's value in Hz. Default is 50 Hz.</source>
+        <translation>Band stop filter (BSF) - &lt;strong&gt;strictly&lt;/strong&gt; minifies signals &lt;strong&gt;equal&lt;/strong&gt; to it's value in Hz. Default is 50 Hz.</translation>
+    </message>
+    <message>
+        <source>If a filter value is "0" - it is turned off.</source>
+        <translation>If a filter value is "0" - it is turned off.</translation>
+    </message>
+</context>
+<context>
+    <name>BCICategory</name>
+    <message>
+        <source>BCI: meditation, concentration, mental&amp;nbsp;states</source>
+        <translation>BCI: meditation, concentration, mental&amp;nbsp;states</translation>
+    </message>
+    <message>
+        <source>Standard BCI modes in KorvantisPro are:</source>
+        <translation>Standard BCI modes in KorvantisPro are:</translation>
+    </message>
+    <message>
+        <source>Meditation</source>
+        <translation>Meditation</translation>
+    </message>
+    <message>
+        <source>Concentration</source>
+        <translation>Concentration</translation>
+    </message>
+    <message>
+        <source>Mental states</source>
+        <translation>Mental states</translation>
+    </message>
+    <message>
+        <source>Shorthand</source>
+        <translation>Shorthand</translation>
+    </message>
+    <message>
+        <source>Percentage of how much the user is relaxed, meditated (high alpha)</source>
+        <translation>Percentage of how much the user is relaxed, meditated (high alpha)</translation>
+    </message>
+    <message>
+        <source>Percentage of how much the user is focused</source>
+        <translation>Percentage of how much the user is focused</translation>
+    </message>
+    <message>
+        <source>Discrete brain state recognition (states are recorded for every user and every session separately)</source>
+        <translation>Discrete brain state recognition (states are recorded for every user and every session separately)</translation>
+    </message>
+</context>
+<context>
+    <name>MiscellaneousCategory</name>
+    <message>
+        <source>Miscellaneous</source>
+        <translation>Miscellaneous</translation>
     </message>
 </context>
 </TS>

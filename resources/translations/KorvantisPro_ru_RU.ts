@@ -4,6 +4,10 @@
 <context>
     <name>Generic</name>
     <message>
+        <source>e.g.</source>
+        <translation>напр.</translation>
+    </message>
+    <message>
         <source>AdvancedSettings</source>
         <translation>Расширенные настройки</translation>
     </message>
@@ -53,6 +57,324 @@
     <message>
         <source>ru_RU</source>
         <translation>Русский</translation>
+    </message>
+</context>
+<context>
+    <name>Version</name>
+    <message>
+        <source>Returns version of KorvantisPro software</source>
+        <translation>Возвращает версию программы KorvantisPro</translation>
+    </message>
+    <message>
+        <source>Application version</source>
+        <translation>Версия приложения</translation>
+    </message>
+</context>
+<context>
+    <name>ControlOptions</name>
+    <message>
+        <source>Provides information about all proportional and discrete controls available. These values can be fetched by the 'bci' command</source>
+        <translation>Сообщает обо всех доступных пропорциональных и дискретных элементах управления. Их значения можно получить командой 'bci'</translation>
+    </message>
+</context>
+<context>
+    <name>Close</name>
+    <message>
+        <source>Closes the applcation</source>
+        <translation>Закрывает приложение</translation>
+    </message>
+</context>
+<context>
+    <name>AddLogItem</name>
+    <message>
+        <source>Log the text</source>
+        <translation>Записать текст в журнал</translation>
+    </message>
+    <message>
+        <source>Message to log</source>
+        <translation>Сообщение для журнала</translation>
+    </message>
+    <message>
+        <source>[Optional] Type of message</source>
+        <translation>[Необязательно] Тип сообщения</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenInfo</name>
+    <message>
+        <source>Array of screens infos</source>
+        <translation>Массив сведений об экранах</translation>
+    </message>
+</context>
+<context>
+    <name>GetAllSettings</name>
+    <message>
+        <source>Get all the settings</source>
+        <translation>Получить все настройки</translation>
+    </message>
+    <message>
+        <source>Application settings</source>
+        <translation>Настройки приложения</translation>
+    </message>
+    <message>
+        <source>Virtual device settings</source>
+        <translation>Настройки виртуальных устройств</translation>
+    </message>
+</context>
+<context>
+    <name>GetSettings</name>
+    <message>
+        <source>Returns settings for a key</source>
+        <translation>Возвращает настройку по ключу</translation>
+    </message>
+    <message>
+        <source>Key for the value</source>
+        <translation>Ключ значения</translation>
+    </message>
+    <message>
+        <source>Requested value</source>
+        <translation>Запрошенное значение</translation>
+    </message>
+</context>
+<context>
+    <name>SetSettings</name>
+    <message>
+        <source>Sets the setting value by key</source>
+        <translation>Устанавливает значение настройки по ключу</translation>
+    </message>
+    <message>
+        <source>Key for the value</source>
+        <translation>Ключ значения</translation>
+    </message>
+    <message>
+        <source>New value</source>
+        <translation>Новое значение</translation>
+    </message>
+    <message>
+        <source>Provide 'key' and 'value'</source>
+        <translation>Укажите 'key' и 'value'</translation>
+    </message>
+</context>
+<context>
+    <name>APIReferenceBuilder</name>
+    <message>
+        <source>Arguments</source>
+        <translation>Аргументы</translation>
+    </message>
+    <message>
+        <source>Returns</source>
+        <translation>Возвращает</translation>
+    </message>
+    <message>
+        <source>Usage</source>
+        <translation>Использование</translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation>или</translation>
+    </message>
+</context>
+<context>
+    <name>IntroCategory</name>
+    <message>
+        <source>Intro</source>
+        <translation>Введение</translation>
+    </message>
+    <message>
+        <source>KorvantisPro software works as a server and is available for HTTP requests and WebSockets connection.&lt;br/&gt;&lt;br/&gt;This page provides live data requests - press &lt;run&gt;Run&lt;/run&gt; near each command.</source>
+        <translation>Программа KorvantisPro работает как сервер и доступна для HTTP-запросов и подключений по WebSocket.&lt;br/&gt;&lt;br/&gt;На этой странице можно запрашивать живые данные - нажмите &lt;run&gt;Run&lt;/run&gt; рядом с командой.</translation>
+    </message>
+    <message>
+        <source>interaction parts are marked with</source>
+        <translation>части взаимодействия отмечены</translation>
+    </message>
+    <message>
+        <source>blue outlines</source>
+        <translation>синей рамкой</translation>
+    </message>
+    <message>
+        <source>KorvantisPro is available across you local network.</source>
+        <translation>KorvantisPro доступна в вашей локальной сети.</translation>
+    </message>
+    <message>
+        <source>HTTP server is available at</source>
+        <translation>HTTP-сервер доступен по адресу</translation>
+    </message>
+    <message>
+        <source>green outlines</source>
+        <translation>зелёной рамкой</translation>
+    </message>
+    <message>
+        <source>WebSocket server is available on port</source>
+        <translation>WebSocket-сервер доступен на порту</translation>
+    </message>
+    <message>
+        <source>The server works in two modes:</source>
+        <translation>Сервер работает в двух режимах:</translation>
+    </message>
+    <message>
+        <source>which</source>
+        <translation>который</translation>
+    </message>
+    <message>
+        <source>corresponds</source>
+        <translation>соответствует</translation>
+    </message>
+    <message>
+        <source>to HTTP commands</source>
+        <translation>командам HTTP</translation>
+    </message>
+    <message>
+        <source>All commands are case insensitive (e.g. "RAWDATA", "rawData", "RawData").</source>
+        <translation>Регистр букв в командах не важен (например, "RAWDATA", "rawData", "RawData").</translation>
+    </message>
+    <message>
+        <source>KorvantisPro server's output will be in JSON format, which will always have &lt;inlinecode&gt;"result"&lt;/inlinecode&gt; and &lt;inlinecode&gt;"time"&lt;/inlinecode&gt;, where &lt;inlinecode&gt;"result"&lt;/inlinecode&gt; will be &lt;inlinecode&gt;true&lt;/inlinecode&gt; if the command was performed successfully.&lt;br/&gt;</source>
+        <translation>Сервер KorvantisPro отвечает в формате JSON, в ответе всегда есть &lt;inlinecode&gt;"result"&lt;/inlinecode&gt; и &lt;inlinecode&gt;"time"&lt;/inlinecode&gt;, где &lt;inlinecode&gt;"result"&lt;/inlinecode&gt; равен &lt;inlinecode&gt;true&lt;/inlinecode&gt;, если команда выполнена успешно.&lt;br/&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceCategory</name>
+    <message>
+        <source>Device</source>
+        <translation>Устройство</translation>
+    </message>
+    <message>
+        <source>Data frequency depends on the number of selected channels. For devices with higher amount of supported channels it is possible to select less channels for greater data frequency.</source>
+        <translation>Частота данных зависит от числа выбранных каналов. Для устройств с большим числом каналов можно выбрать меньше каналов ради большей частоты.</translation>
+    </message>
+    <message>
+        <source>Channels</source>
+        <translation>Каналы</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Частота</translation>
+    </message>
+    <message>
+        <source>Names</source>
+        <translation>Названия</translation>
+    </message>
+    <message>
+        <source>channels</source>
+        <translation>каналов</translation>
+    </message>
+    <message>
+        <source>channel</source>
+        <translation>канал</translation>
+    </message>
+</context>
+<context>
+    <name>DataCategory</name>
+    <message>
+        <source>Storage time and 'Data grab mode'</source>
+        <translation>Время хранения и 'Режим захвата данных'</translation>
+    </message>
+    <message>
+        <source>All data comes channel-wise. To get channel names use the %1 command.</source>
+        <translation>Все данные приходят по каналам. Названия каналов возвращает команда %1.</translation>
+    </message>
+    <message>
+        <source>Data samples are stored for 'StorageTime' seconds, 10 seconds by default.'Grab...' commands get data and clear the queue, so the next time it is called - it returns only newly added samples.Some commands (e.g. %1 and %2) require enabled 'Data Grab Mode' in which the software stores data for several seconds. By default this feature is off for memory/processor optimisations.</source>
+        <translation>Отсчёты хранятся 'StorageTime' секунд, по умолчанию 10 секунд. Команды 'Grab...' забирают данные и очищают очередь, так что следующий вызов возвращает только новые отсчёты. Некоторые команды (например, %1 и %2) требуют включённого 'Режима захвата данных', в котором программа хранит данные несколько секунд. По умолчанию он выключен ради экономии памяти и процессора.</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Фильтры</translation>
+    </message>
+    <message>
+        <source>Data samples</source>
+        <translation>Отсчёты данных</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>Спектр</translation>
+    </message>
+    <message>
+        <source>Rhythms</source>
+        <translation>Ритмы</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Запись</translation>
+    </message>
+    <message>
+        <source>Spectrum is calculated via FFT of the filtered data. The dimension is in uV</source>
+        <translation>Спектр вычисляется БПФ отфильтрованных данных. Размерность - мкВ</translation>
+    </message>
+    <message>
+        <source>By default the software calculated standard rhythms (alpha, beta, delta, gamma, theta) and outputs their respective percentage (of overall spectrum) values.</source>
+        <translation>По умолчанию программа вычисляет стандартные ритмы (альфа, бета, дельта, гамма, тета) и выдаёт их доли в процентах от всего спектра.</translation>
+    </message>
+    <message>
+        <source>The software starts recording filtered data to EDF and other data (rhythms, meditation/concentration) to KVD file (stands for "KorvantisData", really just a "CSV")</source>
+        <translation>Программа записывает отфильтрованные данные в EDF, а остальные данные (ритмы, медитацию и концентрацию) в файл KVD ("KorvantisData", по сути "CSV")</translation>
+    </message>
+    <message>
+        <source>Original data from the device is processing by several filters:</source>
+        <translation>Исходные данные устройства проходят несколько фильтров:</translation>
+    </message>
+    <message>
+        <source>Low-pass filter (LPF) - minifies occurence of signals &lt;strong&gt;below&lt;/strong&gt; it's value in Hz. Default is 40 Hz.</source>
+        <translation>Фильтр нижних частот (LPF) - ослабляет сигналы &lt;strong&gt;выше&lt;/strong&gt; своего значения в Гц. По умолчанию 40 Гц.</translation>
+    </message>
+    <message>
+        <source>Hi-pass filter (HPF) - minifies occurence of signals &lt;strong&gt;over&lt;/strong&gt; it's value in Hz. Default is 2 Hz.</source>
+        <translation>Фильтр верхних частот (HPF) - ослабляет сигналы &lt;strong&gt;ниже&lt;/strong&gt; своего значения в Гц. По умолчанию 2 Гц.</translation>
+    </message>
+    <message>
+        <source>Band stop filter (BSF) - &lt;strong&gt;strictly&lt;/strong&gt; minifies signals &lt;strong&gt;equal&lt;/strong&gt; to it's value in Hz. Default is 50 Hz.</source>
+        <translation>Режекторный фильтр (BSF) - &lt;strong&gt;строго&lt;/strong&gt; подавляет сигналы частотой, &lt;strong&gt;равной&lt;/strong&gt; его значению в Гц. По умолчанию 50 Гц.</translation>
+    </message>
+    <message>
+        <source>If a filter value is "0" - it is turned off.</source>
+        <translation>Если значение фильтра "0" - он выключен.</translation>
+    </message>
+</context>
+<context>
+    <name>BCICategory</name>
+    <message>
+        <source>BCI: meditation, concentration, mental&amp;nbsp;states</source>
+        <translation>ИМК: медитация, концентрация, ментальные&amp;nbsp;состояния</translation>
+    </message>
+    <message>
+        <source>Standard BCI modes in KorvantisPro are:</source>
+        <translation>Стандартные режимы ИМК в KorvantisPro:</translation>
+    </message>
+    <message>
+        <source>Meditation</source>
+        <translation>Медитация</translation>
+    </message>
+    <message>
+        <source>Concentration</source>
+        <translation>Концентрация</translation>
+    </message>
+    <message>
+        <source>Mental states</source>
+        <translation>Ментальные состояния</translation>
+    </message>
+    <message>
+        <source>Shorthand</source>
+        <translation>Сводка</translation>
+    </message>
+    <message>
+        <source>Percentage of how much the user is relaxed, meditated (high alpha)</source>
+        <translation>Насколько пользователь расслаблен, в процентах (высокий альфа-ритм)</translation>
+    </message>
+    <message>
+        <source>Percentage of how much the user is focused</source>
+        <translation>Насколько пользователь сосредоточен, в процентах</translation>
+    </message>
+    <message>
+        <source>Discrete brain state recognition (states are recorded for every user and every session separately)</source>
+        <translation>Распознавание дискретных состояний мозга (состояния записываются для каждого пользователя и каждого сеанса отдельно)</translation>
+    </message>
+</context>
+<context>
+    <name>MiscellaneousCategory</name>
+    <message>
+        <source>Miscellaneous</source>
+        <translation>Разное</translation>
     </message>
 </context>
 </TS>

@@ -140,6 +140,10 @@
         <translation>Custom algorithms</translation>
     </message>
     <message>
+        <source>ApiListenOnAllInterfaces</source>
+        <translation>Open the API to the network (at the next start)</translation>
+    </message>
+    <message>
         <source>RecordSpectrumsFile</source>
         <translation>Record spectrum file</translation>
     </message>

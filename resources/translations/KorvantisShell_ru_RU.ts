@@ -156,6 +156,10 @@
         <translation>Пользовательские алгоритмы</translation>
     </message>
     <message>
+        <source>ApiListenOnAllInterfaces</source>
+        <translation>Открыть API для сети (при следующем запуске)</translation>
+    </message>
+    <message>
         <source>RecordSpectrumsFile</source>
         <translation>Запись файла спектра</translation>
     </message>

@@ -126,6 +126,7 @@ void AppSettingsTest::metadata_data()
     row("UserGuid", "", "", "", false);
     row("ShowEquipmentWarning", "true", "", "", false);
     row("RecordLabels", "", "", "", false);
+    row("ApiListenOnAllInterfaces", "false", "1.Common", Advanced);
 }
 
 void AppSettingsTest::metadata()
@@ -161,9 +162,9 @@ void AppSettingsTest::everyPropertyListed()
     for (int i = 0; i < descriptor->count(); ++i)
         listed << descriptor->at(i)->name;
     // As many as the metadata table has rows, in declaration order.
-    QCOMPARE(listed.size(), 52);
+    QCOMPARE(listed.size(), 53);
     QCOMPARE(listed.first(), QStringLiteral("Language"));
-    QCOMPARE(listed.last(), QStringLiteral("RecordLabels"));
+    QCOMPARE(listed.last(), QStringLiteral("ApiListenOnAllInterfaces"));
     // The language's editor shows no default; the filters carry their help text.
     QVERIFY(!describe(settings, QStringLiteral("Language"))->showDefault);
     QCOMPARE(describe(settings, QStringLiteral("HPF"))->options.value(QStringLiteral("Description")),

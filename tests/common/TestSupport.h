@@ -26,6 +26,9 @@ void captureDebugOutput();
 QStringList capturedDebug();
 void clearCapturedDebug();
 
+// The file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString &path);
+
 // Parses whitespace-separated numbers (a reference script's output).
 QVector<double> parseNumbers(const QByteArray &text);
 

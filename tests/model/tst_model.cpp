@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -154,7 +156,10 @@ void ModelTest::constructionCallsInOrder()
     QCOMPARE(model->dataFolder(), m_config->dataPath());
     QCOMPARE(model->httpPort(), 4336);
     QVERIFY(m_dialogs.isEmpty());
-    QVERIFY(model->processManualMessage(QStringLiteral("getdevices")).isEmpty());
+    // Manual messages run through the API server as WebSocket messages do.
+    const QJsonObject reply = QJsonDocument::fromJson(model->processManualMessage(QStringLiteral("getdevices")).toUtf8()).object();
+    QCOMPARE(reply.value(QStringLiteral("command")).toString(), QStringLiteral("getdevices"));
+    QCOMPARE(reply.value(QStringLiteral("result")).toBool(true), false);
 }
 
 void ModelTest::settingChangesReachEngine_data()

@@ -22,7 +22,7 @@ SETTINGS_ORDER = [
     "ConcentrationLimitTo100", "LastVersion", "SpectrumWindowSizeSeconds", "SpectrumWindowOverlapSeconds",
     "SpectrumVisualAmplitude", "SpectrumVisualRange", "SpectrumVisualAutoAmplitude", "SpectrumVisualSquared",
     "SpectrumHammingWindowPercent", "SynaptiqonServer", "CustomAlgorithms", "RecordSpectrumsFile", "Hashed",
-    "UserGuid", "ShowEquipmentWarning", "RecordLabels",
+    "UserGuid", "ShowEquipmentWarning", "RecordLabels", "ApiListenOnAllInterfaces",
 ]
 
 VIRTUAL_ORDER = [

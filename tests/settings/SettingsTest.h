@@ -45,6 +45,10 @@ private slots:
     void enumStoredAsKeyText_data();
     void enumStoredAsKeyText();
     void typesWithTheirOwnFormsRoundTrip();
+    void charsAndStringMapsThroughJson();
+    void charsOutOfRangeClamp_data();
+    void charsOutOfRangeClamp();
+    void staleSaveTemporariesRemoved();
     void documentOfSeveralObjects();
     void descriptorFiles();
 

@@ -9,6 +9,7 @@
 #include "SettingsTest.h"
 #include "SettingsTestSupport.h"
 #include "toolkit/settings/AbstractMetaDescriptor.h"
+#include "toolkit/settings/SettingsFile.h"
 
 using namespace SettingsTests;
 
@@ -394,6 +395,93 @@ void SettingsTest::typesWithTheirOwnFormsRoundTrip()
     QCOMPARE(int(reloaded.getOffset()), -100);
     QCOMPARE(reloaded.getNote(), settings.getNote());
     QCOMPARE(reloaded.getColour(), QColor(0x12, 0x34, 0x56));
+}
+
+void SettingsTest::charsAndStringMapsThroughJson()
+{
+    const QString path = m_dir.filePath(QStringLiteral("storage/Storage.json"));
+    StorageSettings settings;
+    settings.setLevel(7);
+    settings.setOffset(-100);
+    settings.setLabels(StringMap{{"zeta", "last"}, {"alpha", "1 & <2>"}});
+    QVERIFY(settings.metaDescriptor()->saveToJsonFile(path));
+
+    const QJsonObject json = readIndependently(path)[QStringLiteral("json")].toObject();
+    QCOMPARE(json[QStringLiteral("Level")].toDouble(), 7.0);
+    QCOMPARE(json[QStringLiteral("Offset")].toDouble(), -100.0);
+    QCOMPARE(json[QStringLiteral("Labels")].toObject(), (QJsonObject{{"alpha", "1 & <2>"}, {"zeta", "last"}}));
+    QCOMPARE(json[QStringLiteral("Empty")].toObject(), QJsonObject());
+
+    StorageSettings loaded;
+    QVERIFY(loaded.metaDescriptor()->loadFromJsonFile(path));
+    QCOMPARE(int(loaded.getLevel()), 7);
+    QCOMPARE(int(loaded.getOffset()), -100);
+    QCOMPARE(loaded.getLabels(), settings.getLabels());
+}
+
+void SettingsTest::charsOutOfRangeClamp_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("uchar above") << "Level" << "400" << 255;
+    QTest::newRow("uchar below") << "Level" << "-3" << 0;
+    QTest::newRow("uchar inside") << "Level" << "144" << 144;
+    QTest::newRow("char above") << "Offset" << "1000" << 127;
+    QTest::newRow("char below") << "Offset" << "-300" << -128;
+    QTest::newRow("char inside") << "Offset" << "-5" << -5;
+}
+
+// From an XML file and from JSON alike: a number beyond the type stops at its end instead of
+// wrapping around (400 would become 144).
+void SettingsTest::charsOutOfRangeClamp()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, text);
+    QFETCH(int, stored);
+
+    StorageSettings fromXml;
+    fromXml.metaDescriptor()->loadFromXmlString(
+        QStringLiteral("<StorageSettings><%1>%2</%1></StorageSettings>").arg(property, text));
+    QCOMPARE(fromXml.getValue(property).toInt(), stored);
+
+    StorageSettings fromJson;
+    QVERIFY(fromJson.metaDescriptor()->loadFromJson(QStringLiteral("{\"%1\": %2}").arg(property, text)));
+    QCOMPARE(fromJson.getValue(property).toInt(), stored);
+}
+
+void SettingsTest::staleSaveTemporariesRemoved()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("stale"));
+    QVERIFY(QDir().mkpath(folder));
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    const QList<QPair<QString, bool>> files{
+        {"Settings.xml", false},             // the settings themselves
+        {"Settings.xml.Ab12Cd", true},       // a save killed an hour ago
+        {"VirtualDevices.xml.q1w2e3", true},
+        {"Settings.json.ZZ99yy", true},
+        {"notes.txt.abcdef", false},         // not a settings file of ours
+        {"Settings.xml.Ab12", false},        // not a temporary name
+        {"record.edf.part", false},
+    };
+    for (const auto &entry : files) {
+        QFile file(folder + QLatin1Char('/') + entry.first);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    // A save running right now in another program.
+    QFile running(folder + QStringLiteral("/Settings.xml.Run123"));
+    QVERIFY(running.open(QIODevice::WriteOnly));
+    running.close();
+
+    QStringList removed = SettingsFile::removeStaleTemporaries(folder);
+    removed.sort();
+    QCOMPARE(removed, QStringList({"Settings.json.ZZ99yy", "Settings.xml.Ab12Cd", "VirtualDevices.xml.q1w2e3"}));
+    QStringList kept = QDir(folder).entryList(QDir::Files);
+    kept.sort();
+    QCOMPARE(kept, QStringList({"Settings.xml", "Settings.xml.Ab12", "Settings.xml.Run123", "notes.txt.abcdef",
+                                "record.edf.part"}));
 }
 
 void SettingsTest::documentOfSeveralObjects()

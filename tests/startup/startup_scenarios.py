@@ -6,7 +6,6 @@ ahead from "Settings.xml"; and the refusal to run beside a sibling application.
 Usage: startup_scenarios.py <Tavlix executable>
 Every run gets a fresh home folder; the maker's services are the stand-in of tests/stubs."""
 
-import http.server
 import json
 import os
 import shutil
@@ -15,7 +14,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -122,18 +120,6 @@ class ServicesStandIn:
         self.process.wait(10)
 
 
-def page_server(folder):
-    """The web folder on the API's port, standing in for the API server; None when the port is taken."""
-    handler = lambda *args: http.server.SimpleHTTPRequestHandler(*args, directory=folder)  # noqa: E731
-    http.server.SimpleHTTPRequestHandler.log_message = lambda *args: None
-    try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", API_PORT), handler)
-    except OSError:
-        return None
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
-
-
 SIBLINGS = ("Tavlix", "Selqadon", "Korvantis", "KorvantisPro", "Pendrovaleth", "Umbrasil")
 
 
@@ -175,7 +161,6 @@ def first_start(executable, display):
     services.send({"path": "/downloads/version.php", "mode": "body", "body": "{\"valid\": false}"})
     address = "http://127.0.0.1:%d" % services.port
     program = Program(executable, {"TAVLIX_UPDATE_HOST": address, "TAVLIX_REPOSITORY_HOST": address})
-    pages = page_server(os.path.join(program.data, "http"))
     try:
         width, height = png_size(os.path.join(SOURCE, "resources/app/splash.png"))
         splash = wait_for(lambda: next((w for w in display.windows() if (w[2], w[3]) == (width, height)), None), 60)
@@ -207,12 +192,10 @@ def first_start(executable, display):
         check(len(update) == 1 and update[0]["query"] == "version=1.0.0&app=Tavlix",
               "the update service is asked with the installed version")
         check(len(services.requests("/http-updates/coefs.php")) == 1, "the algorithm definitions are fetched")
-        if pages and window:
-            # The page's own background: the view shows the page the loopback server serves.
+        if window:
+            # The page's own background: the view shows the page the program's API server serves.
             shown = wait_for(lambda: display.pixel(window[0], 450, 600) == 0x123F6B, 60, 0.5)
             check(bool(shown), "the main window shows the page served on 127.0.0.1:%d" % API_PORT)
-        elif not pages:
-            print("skip the page check: port %d is taken" % API_PORT, flush=True)
 
         code = close_main_window(display, program)
         check(code == 0, "closing the main window ends the program with exit code 0 (%s)" % code)
@@ -221,8 +204,6 @@ def first_start(executable, display):
         destroyed = output.find("Destroy BV")
         check(0 <= clearing < destroyed, "the model and its threads end before the window's view")
     finally:
-        if pages:
-            pages.shutdown()
         if failures:
             print(program.output()[-3000:], flush=True)
         program.cleanup()

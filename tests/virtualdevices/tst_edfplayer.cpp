@@ -213,7 +213,7 @@ void VirtualDevicesTest::playerMovesToAShorterFile()
         QCOMPARE(next[c], shortData[c].mid(0, 10));
 }
 
-void VirtualDevicesTest::playerCloseDropsData()
+void VirtualDevicesTest::playerPlaysAgainAfterClose()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("closed.edf");
@@ -226,12 +226,7 @@ void VirtualDevicesTest::playerCloseDropsData()
     rig.device.close();
     QVERIFY(!rig.playing());
 
-    // Nothing is left to play until the file is loaded again.
-    rig.device.open();
-    QVERIFY(!rig.playing());
-    rig.tickAfter(0);
-    QVERIFY(rig.tickAfter(400).isEmpty());
-    rig.device.setPath(path);
+    // The file is read as it plays: a second start opens it again.
     rig.device.open();
     QVERIFY(rig.playing());
     QCOMPARE(blockLength(rig.tickAfter(0)), 0);

@@ -103,7 +103,22 @@ bool AbstractMetaDescriptor::load(const QString &file)
 
 QJsonObject AbstractMetaDescriptor::saveToJson() const
 {
-    return QJsonObject::fromVariantMap(getQVariantMap());
+    // JSON knows neither chars nor QMap<QString, QString>: a char goes as its number, a StringMap
+    // as an object (both would be null otherwise).
+    QVariantMap values = getQVariantMap();
+    for (auto value = values.begin(); value != values.end(); ++value) {
+        const int type = value->userType();
+        if (type == QMetaType::UChar || type == QMetaType::Char || type == QMetaType::SChar) {
+            *value = value->toInt();
+        } else if (type == qMetaTypeId<QMap<QString, QString>>()) {
+            const QMap<QString, QString> map = value->value<QMap<QString, QString>>();
+            QVariantMap object;
+            for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
+                object.insert(entry.key(), entry.value());
+            *value = object;
+        }
+    }
+    return QJsonObject::fromVariantMap(values);
 }
 
 QString AbstractMetaDescriptor::saveToJsonByteArray(QJsonDocument::JsonFormat format) const

@@ -7,6 +7,9 @@
 
 #include "toolkit/helpers/TextHelper.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // Splits "left:right" at the first ":"; false (nothing set) without a ":".
@@ -194,7 +197,36 @@ bool MetaDescription::setValue(const QVariant &value)
     const QMetaProperty property = metaProperty();
     if (!property.isWritable())
         return false;
-    return property.write(m_object, value);
+    return property.write(m_object, storableValue(value));
+}
+
+QVariant MetaDescription::storableValue(const QVariant &value) const
+{
+    const auto isChar = [](int type) {
+        return type == QMetaType::UChar || type == QMetaType::Char || type == QMetaType::SChar;
+    };
+    if (isChar(valueType) && !isChar(value.userType())) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok) // a character as text: Qt's own conversion
+            return value;
+        const bool isUnsigned = valueType == QMetaType::UChar;
+        const double low = std::max(hasMinimum ? minimum : -1e300, isUnsigned ? 0.0 : -128.0);
+        const double high = std::min(hasMaximum ? maximum : 1e300, isUnsigned ? 255.0 : 127.0);
+        const int clamped = int(std::clamp(std::isnan(number) ? low : number, low, high));
+        if (isUnsigned)
+            return QVariant::fromValue(uchar(clamped));
+        return valueType == QMetaType::Char ? QVariant::fromValue(char(clamped))
+                                            : QVariant::fromValue(qint8(clamped));
+    }
+    if (typeName == QLatin1String("StringMap") && value.userType() == QMetaType::QVariantMap) {
+        QMap<QString, QString> map;
+        const QVariantMap entries = value.toMap();
+        for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+            map.insert(entry.key(), entry.value().toString());
+        return QVariant::fromValue(map);
+    }
+    return value;
 }
 
 bool MetaDescription::setTextValue(const QString &value)

@@ -36,6 +36,9 @@ private:
     QString classInfo(const char *keyword) const;
     void readDefault(const QString &declared);
     static bool readNumber(const QString &text, double &number);
+    // What the property can store of a value from a file or a client: a number for a char
+    // property clamped to its limits (else it would wrap around), a JSON object for a StringMap.
+    QVariant storableValue(const QVariant &value) const;
 
     int m_index = -1;
     QObject *m_object = nullptr;

@@ -3,6 +3,12 @@
 #include <QDebug>
 #include <QFile>
 #include <QSaveFile>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "toolkit/console/GlobalConsole.h"
 
 namespace SettingsFile {
 
@@ -28,6 +34,25 @@ bool read(const QString &path, QByteArray &bytes)
         return false;
     bytes = file.readAll();
     return true;
+}
+
+QStringList removeStaleTemporaries(const QString &folder)
+{
+    static const QRegularExpression temporary(QStringLiteral("^.+\\.(xml|json)\\.[A-Za-z0-9]{6}$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    constexpr int StaleAfterSeconds = 60;
+    const QDateTime staleBefore = QDateTime::currentDateTime().addSecs(-StaleAfterSeconds);
+    QStringList removed;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!temporary.match(entry.fileName()).hasMatch() || entry.lastModified() > staleBefore)
+            continue;
+        if (QFile::remove(entry.absoluteFilePath())) {
+            GlobalConsole::writeLine(QStringLiteral("Removed a settings file left by an interrupted save: ")
+                                     + entry.absoluteFilePath());
+            removed << entry.fileName();
+        }
+    }
+    return removed;
 }
 
 } // namespace SettingsFile

@@ -1,0 +1,5 @@
+#include "api/commands/CommandFamilies.h"
+
+void addGameCommands(CommandCatalogue &)
+{
+}

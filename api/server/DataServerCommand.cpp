@@ -1,0 +1,71 @@
+#include "api/server/DataServerCommand.h"
+
+#include "core/engine/CortexCore.h"
+#include "core/engine/OwnerThreadCalls.h"
+
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+
+DataServerCommand::DataServerCommand(QObject *parent, HTWSCommandCategory *category)
+    : HTWSCommand(parent, category)
+{
+}
+
+bool DataServerCommand::requireDevice(QJsonObject &result) const
+{
+    if (m_core && m_core->isDeviceStarted())
+        return false;
+    result.insert(QStringLiteral("error"), QStringLiteral("Device is not connected"));
+    return true;
+}
+
+bool DataServerCommand::requireGrabMode(QJsonObject &result) const
+{
+    if (m_core && m_core->isDataGrabModeEnabled())
+        return false;
+    result.insert(QStringLiteral("error"),
+                  QStringLiteral("For general optimisation this data is available in data grab mode only. Use command "
+                                 "'enableDataGrabMode' to start grabbing data history"));
+    return true;
+}
+
+double DataServerCommand::truncateToHundredths(float value)
+{
+    // The product is formed in single precision, as the clients have always received it.
+    const float hundredths = value * 100.0f;
+    if (std::isnan(hundredths))
+        return 0.0;
+    constexpr float upper = 2147483520.0f; // the largest float below 2^31
+    constexpr float lower = -2147483648.0f;
+    qint32 whole;
+    if (hundredths >= upper)
+        whole = std::numeric_limits<qint32>::max();
+    else if (hundredths <= lower)
+        whole = std::numeric_limits<qint32>::min();
+    else
+        whole = static_cast<qint32>(hundredths);
+    return whole / 100.0;
+}
+
+QJsonArray DataServerCommand::matrixToJson(const QVector<QVector<float>> &block)
+{
+    QJsonArray channels;
+    for (const QVector<float> &channel : block) {
+        QJsonArray samples;
+        for (float value : channel)
+            samples.append(truncateToHundredths(value));
+        channels.append(samples);
+    }
+    return channels;
+}
+
+bool DataServerCommand::onGuiThread(const std::function<void()> &work) const
+{
+    if (!m_guiCalls || QThread::currentThread() == m_guiCalls->thread()) {
+        work();
+        return true;
+    }
+    return m_guiCalls->run(work);
+}

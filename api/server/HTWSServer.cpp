@@ -1,0 +1,345 @@
+#include "api/server/HTWSServer.h"
+
+#include "api/server/APIActionHandler.h"
+#include "api/server/CommandInfoHolder.h"
+#include "api/server/Help.h"
+#include "api/server/NHttpServer.h"
+#include "core/engine/OwnerThreadCalls.h"
+#include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/TextHelper.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QLocale>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+
+QString jsonValueText(const QJsonValue &value)
+{
+    // Numbers and booleans arrive as their shortest text, so {"id":2} means what it says; null,
+    // arrays and objects carry no argument text.
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return QString();
+    }
+}
+
+QString replyText(const QJsonObject &reply)
+{
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+QString nowText()
+{
+    return TextHelper::DateTimeFileString(QDateTime::currentDateTime(), true);
+}
+
+} // namespace
+
+HTWSServer::HTWSServer(int httpPort, int wsPort, const QString &folder, const QString &serverName, QObject *parent,
+                       ApiExposure exposure)
+    : QObject(parent)
+    , m_wsPort(wsPort)
+    , m_httpPort(httpPort)
+    , m_exposure(exposure)
+{
+    m_help = new Help(this, nullptr);
+    m_commands << m_help;
+    m_webSocketServer = new QWebSocketServer(serverName, QWebSocketServer::NonSecureMode, this);
+    m_webSocketServer->setHandshakeTimeout(-1);
+    m_httpServer = new NHttpServer(static_cast<unsigned int>(httpPort), folder, this, exposure);
+}
+
+HTWSServer::~HTWSServer()
+{
+    // The HTTP server and the workers go first: their threads call our commands, and may wait for
+    // calls handed to this thread.
+    delete m_httpServer;
+    m_httpServer = nullptr;
+    while (!m_workers.waitForDone(10))
+        OwnerThreadCalls::runPendingOnThisThread();
+    delete m_queueTimer;
+}
+
+void HTWSServer::start()
+{
+    const QHostAddress address =
+        m_exposure == ApiExposure::AllInterfaces ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
+    if (!m_webSocketServer->isListening() && !m_webSocketServer->listen(address, static_cast<quint16>(m_wsPort)))
+        GlobalConsole::writeLine(QStringLiteral("WebSocket server: Cannot bind on port %1: %2")
+                                     .arg(m_wsPort)
+                                     .arg(m_webSocketServer->errorString()));
+    if (!m_queueTimer) {
+        m_queueTimer = new QTimer();
+        m_queueTimer->setInterval(QueueIntervalMs);
+        connect(m_queueTimer, &QTimer::timeout, this, &HTWSServer::drainQueue, Qt::DirectConnection);
+    }
+    m_queueTimer->start();
+    connect(m_webSocketServer, &QWebSocketServer::newConnection, this, &HTWSServer::onNewConnection,
+            Qt::UniqueConnection);
+    connect(m_webSocketServer, &QWebSocketServer::sslErrors, this, &HTWSServer::onSslErrors, Qt::UniqueConnection);
+    connect(m_httpServer, &NHttpServer::onAction, this, &HTWSServer::onHttpAction, Qt::DirectConnection);
+}
+
+void HTWSServer::stop()
+{
+    m_webSocketServer->close();
+    disconnect(m_webSocketServer, nullptr, this, nullptr);
+    disconnect(m_httpServer, nullptr, this, nullptr);
+}
+
+bool HTWSServer::isWebSocketListening() const
+{
+    return m_webSocketServer->isListening();
+}
+
+void HTWSServer::updateCommandReference()
+{
+    m_nameMap.clear();
+    for (HTWSCommand *command : qAsConst(m_commands))
+        m_nameMap.insert(command->name().toLower(), command);
+    auto *holder = new CommandInfoHolder(this);
+    holder->fill(m_commands);
+    m_help->setCommandInfo(holder);
+    auto *page = new APIActionHandler(m_templatePath, this);
+    page->setParent(this);
+    m_httpServer->addAction(page);
+}
+
+QString HTWSServer::processManualMessage(const QString &text)
+{
+    QByteArray body;
+    return replyText(processAnyMessage(text, body));
+}
+
+bool HTWSServer::isAllowedClient(QWebSocket *socket) const
+{
+    if (m_exposure == ApiExposure::AllInterfaces)
+        return true;
+    const QUrl url = socket->request().url();
+    QString host = url.host();
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return ApiHost::isLoopbackHost(host);
+}
+
+void HTWSServer::onNewConnection()
+{
+    while (QWebSocket *socket = m_webSocketServer->nextPendingConnection()) {
+        if (!isAllowedClient(socket)) {
+            GlobalConsole::writeLine(QStringLiteral("WebSocket: refused a client naming the host '%1'")
+                                         .arg(socket->request().url().host()));
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Host not allowed"));
+            socket->deleteLater();
+            continue;
+        }
+        socket->setMaxAllowedIncomingMessageSize(MaxWebSocketMessageBytes);
+        connect(socket, &QWebSocket::textMessageReceived, this, &HTWSServer::processTextMessage);
+        connect(socket, &QWebSocket::binaryMessageReceived, this, &HTWSServer::processBinaryMessage);
+        connect(socket, &QWebSocket::disconnected, this, &HTWSServer::socketDisconnected);
+        m_clients.insert(socket);
+    }
+}
+
+void HTWSServer::onSslErrors(const QList<QSslError> &)
+{
+    wvDebug() << "Ssl errors occurred";
+}
+
+void HTWSServer::processTextMessage(const QString &message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket || !m_clients.contains(socket))
+        return;
+    m_queue.append({socket, message});
+}
+
+void HTWSServer::processBinaryMessage(const QByteArray &message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (socket && m_clients.contains(socket))
+        socket->sendBinaryMessage(message);
+}
+
+void HTWSServer::socketDisconnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    m_waitingSockets.remove(socket);
+    if (m_clients.remove(socket))
+        socket->deleteLater();
+}
+
+void HTWSServer::drainQueue()
+{
+    // A command that runs a local event loop lets this tick fire again inside it: the outer loop
+    // answers whatever arrives meanwhile, so replies keep arrival order.
+    if (m_draining)
+        return;
+    m_draining = true;
+    QueuedMessage message;
+    while (takeNextMessage(message))
+        answer(message);
+    m_draining = false;
+}
+
+bool HTWSServer::takeNextMessage(QueuedMessage &message)
+{
+    for (int i = 0; i < m_queue.size(); ++i) {
+        QWebSocket *socket = m_queue.at(i).socket;
+        if (!socket || !m_clients.contains(socket)) {
+            m_queue.removeAt(i--);
+            continue;
+        }
+        if (m_waitingSockets.contains(socket))
+            continue;
+        message = m_queue.takeAt(i);
+        return true;
+    }
+    return false;
+}
+
+void HTWSServer::answer(const QueuedMessage &message)
+{
+    QString name;
+    QMap<QString, QString> args;
+    QString jsonError;
+    HTWSCommand *command =
+        parseMessage(message.text, name, args, jsonError) ? m_nameMap.value(name.toLower()) : nullptr;
+    if (command && command->waitsOnNetwork(args)) {
+        QWebSocket *socket = message.socket;
+        m_waitingSockets.insert(socket);
+        const QString text = message.text;
+        m_workers.start([this, socket, text] {
+            QByteArray body;
+            const QString reply = replyText(processAnyMessage(text, body));
+            QMetaObject::invokeMethod(this, [this, socket, reply] { finishWorkerReply(socket, reply); },
+                                      Qt::QueuedConnection);
+        });
+        return;
+    }
+    QByteArray body;
+    const QJsonObject reply = processAnyMessage(message.text, body);
+    if (message.socket && m_clients.contains(message.socket))
+        message.socket->sendTextMessage(replyText(reply));
+}
+
+void HTWSServer::finishWorkerReply(QWebSocket *socket, const QString &reply)
+{
+    m_waitingSockets.remove(socket);
+    if (m_clients.contains(socket))
+        socket->sendTextMessage(reply);
+    drainQueue();
+}
+
+void HTWSServer::broadcastCommand(const QString &name)
+{
+    if (m_clients.isEmpty())
+        return;
+    QByteArray body;
+    const QString text = replyText(processAnyMessage(name, body));
+    for (QWebSocket *socket : qAsConst(m_clients))
+        socket->sendTextMessage(text);
+}
+
+QString HTWSServer::specifyCommandText()
+{
+    return QStringLiteral("Please specify a command (e.g. '{\"command\":\"listDevices\"}')");
+}
+
+QString HTWSServer::unsupportedCommandText(const QString &name)
+{
+    return QStringLiteral("Unsupported command '") + name
+           + QStringLiteral("'. Please use 'help' command to see the list of supported commands");
+}
+
+bool HTWSServer::parseMessage(const QString &message, QString &name, QMap<QString, QString> &args, QString &jsonError)
+{
+    name.clear();
+    args.clear();
+    if (message.startsWith(QLatin1Char('{'))) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError) {
+            jsonError = error.errorString();
+            return false;
+        }
+        const QJsonObject object = document.object();
+        // QJsonObject iterates in ascending key order: a later duplicate after lower-casing wins.
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (it.key().compare(QLatin1String("command"), Qt::CaseInsensitive) == 0)
+                name = it.value().isString() ? it.value().toString() : QString();
+            else
+                args.insert(it.key().toLower(), jsonValueText(it.value()));
+        }
+        return !name.isEmpty();
+    }
+    if (!message.contains(QLatin1Char('?'))) {
+        name = message;
+        return !name.isEmpty();
+    }
+    const QStringList parts = message.split(QLatin1Char('?'));
+    if (parts.size() != 2)
+        return false;
+    name = parts.at(0);
+    const QStringList pieces = parts.at(1).split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    for (const QString &piece : pieces) {
+        const QStringList keyValue = piece.split(QLatin1Char('='));
+        args.insert(keyValue.at(0), keyValue.size() > 1 ? keyValue.at(1) : QString());
+    }
+    return !name.isEmpty();
+}
+
+QJsonObject HTWSServer::processAnyMessage(const QString &message, QByteArray &body)
+{
+    QJsonObject result;
+    QString name;
+    QMap<QString, QString> args;
+    QString jsonError;
+    if (parseMessage(message, name, args, jsonError)) {
+        result.insert(QStringLiteral("command"), name);
+        const bool ok = processMessage(Referrer::WebSocket, name, result, body, args);
+        result.insert(QStringLiteral("result"), ok);
+    } else {
+        if (!jsonError.isEmpty())
+            result.insert(QStringLiteral("jsonError"), jsonError);
+        result.insert(QStringLiteral("error"), specifyCommandText());
+        result.insert(QStringLiteral("result"), false);
+    }
+    result.insert(QStringLiteral("time"), nowText());
+    return result;
+}
+
+bool HTWSServer::processMessage(Referrer referrer, QString &action, QJsonObject &result, QByteArray &body,
+                                QMap<QString, QString> args)
+{
+    action = action.toLower();
+    result.insert(QStringLiteral("command"), action);
+    HTWSCommand *command = m_nameMap.value(action);
+    if (!command) {
+        result.insert(QStringLiteral("error"), unsupportedCommandText(action));
+        return false;
+    }
+    if (!body.isEmpty())
+        return command->processCommandWithBody(referrer, result, args, body);
+    return command->processCommand(referrer, result, args);
+}
+
+void HTWSServer::onHttpAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
+                              bool &handled)
+{
+    QString name = action.remove(QLatin1Char('/')).toLower();
+    handled = processMessage(Referrer::Http, name, result, body, args);
+}

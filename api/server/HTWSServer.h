@@ -1,0 +1,111 @@
+#pragma once
+
+#include "api/server/ApiExposure.h"
+#include "api/server/HTWSCommand.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSslError>
+#include <QThreadPool>
+#include <QString>
+
+class CommandInfoHolder;
+class Help;
+class NHttpServer;
+class QTimer;
+class QWebSocket;
+class QWebSocketServer;
+
+// The command server of the API: owns the commands, the reference-page sections, the WebSocket
+// server and the HTTP server, turns every WebSocket text message and every HTTP request path into
+// a command name and arguments, runs the command and builds the JSON reply object.
+//
+// Threads: the server, its sockets and the message queue live on the thread that made it (the GUI
+// thread); WebSocket commands run there from a 30 ms tick. HTTP commands run directly on the
+// connection threads; the name map and the commands are only read after updateCommandReference.
+class HTWSServer : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxWebSocketMessageBytes = 50000000;
+    static constexpr int QueueIntervalMs = 30;
+
+    HTWSServer(int httpPort, int wsPort, const QString &folder, const QString &serverName, QObject *parent = nullptr,
+               ApiExposure exposure = ApiExposure::LocalOnly);
+    ~HTWSServer() override;
+
+    void start();
+    void stop();
+    void updateCommandReference();
+    int portHTTP() const { return m_httpPort; }
+    int portWebSocket() const { return m_wsPort; }
+    // Runs `text` as a WebSocket text message with an empty body, on the caller's thread.
+    QString processManualMessage(const QString &text);
+
+    QList<HTWSCommandCategory *> categories() const { return m_categories; }
+    QList<HTWSCommand *> commands() const { return m_commands; }
+    QString templatePath() const { return m_templatePath; }
+    NHttpServer *httpServer() const { return m_httpServer; }
+    bool isWebSocketListening() const;
+
+    // The command name and arguments of a text message (JSON object or "name?k=v&k=v"). False when
+    // the message names no command; `jsonError` is set when a "{" message does not parse.
+    static bool parseMessage(const QString &message, QString &name, QMap<QString, QString> &args, QString &jsonError);
+    // The unsupported-command and please-specify texts.
+    static QString unsupportedCommandText(const QString &name);
+    static QString specifyCommandText();
+
+protected slots:
+    void onNewConnection();
+    void onSslErrors(const QList<QSslError> &errors);
+    void processTextMessage(const QString &message);
+    void processBinaryMessage(const QByteArray &message);
+    void socketDisconnected();
+    QJsonObject processAnyMessage(const QString &message, QByteArray &body);
+    bool processMessage(Referrer referrer, QString &action, QJsonObject &result, QByteArray &body,
+                        QMap<QString, QString> args = {});
+
+protected:
+    // Runs the command `name` with no arguments and sends its reply to every connected client;
+    // nothing runs when no client is connected.
+    void broadcastCommand(const QString &name);
+
+    QString m_templatePath;
+    QList<HTWSCommandCategory *> m_categories;
+    QList<HTWSCommand *> m_commands;
+
+private:
+    struct QueuedMessage {
+        QPointer<QWebSocket> socket;
+        QString text;
+    };
+
+    void drainQueue();
+    // Takes the first queued message whose socket has no reply pending; false when none.
+    bool takeNextMessage(QueuedMessage &message);
+    void answer(const QueuedMessage &message);
+    void finishWorkerReply(QWebSocket *socket, const QString &reply);
+    void onHttpAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
+                      bool &handled);
+    bool isAllowedClient(QWebSocket *socket) const;
+
+    QWebSocketServer *m_webSocketServer = nullptr;
+    QSet<QWebSocket *> m_clients;
+    // Sockets whose command runs on a worker: their later messages wait, so replies keep order.
+    QSet<QWebSocket *> m_waitingSockets;
+    QThreadPool m_workers;
+    QList<QueuedMessage> m_queue;
+    QTimer *m_queueTimer = nullptr;
+    bool m_draining = false;
+    NHttpServer *m_httpServer = nullptr;
+    QMap<QString, HTWSCommand *> m_nameMap;
+    Help *m_help = nullptr;
+    int m_wsPort = 0;
+    int m_httpPort = 0;
+    ApiExposure m_exposure = ApiExposure::LocalOnly;
+};

@@ -1,0 +1,297 @@
+#include "records/RecordRecovery.h"
+
+#include "core/engine/RecordLog.h"
+#include "records/EDFLayout.h"
+#include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/TextHelper.h"
+
+#include <edflib.h>
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QVector>
+
+#include <cstdio>
+
+namespace {
+
+const QString PartSuffix = QStringLiteral(".part");
+const QString SpectrumSuffix = QStringLiteral(".spectrum");
+
+struct Annotation
+{
+    qint64 onsetMs;
+    QByteArray text;
+};
+
+struct Outcome
+{
+    QString problem; // empty when the file was completed
+    qint64 records = 0;
+    QString detail;
+};
+
+// The record's base name: the final path without ".edf", ".raw.bdf" or ".spectrum".
+QString baseName(const QString &finalPath)
+{
+    for (const char *suffix : {".raw.bdf", ".edf", ".bdf", ".spectrum"}) {
+        if (finalPath.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return finalPath.left(finalPath.size() - int(qstrlen(suffix)));
+    }
+    return finalPath;
+}
+
+// The annotations of the record's last start in its ".log", with their onsets on the record's
+// clock: the time since the start without the paused stretches, as the writer counts it.
+QVector<Annotation> loggedAnnotations(const QString &logPath)
+{
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QVector<Annotation> annotations;
+    qint64 runStart = -1, accumulated = 0;
+    bool paused = false;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        // Not trimmed: an empty value leaves the line ending in its second tab.
+        QString line = QString::fromUtf8(raw);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const int firstTab = line.indexOf(QLatin1Char('\t'));
+        const int secondTab = line.indexOf(QLatin1Char('\t'), firstTab + 1);
+        if (firstTab < 0 || secondTab < 0)
+            continue;
+        bool ok = false;
+        const qint64 time = line.left(firstTab).toLongLong(&ok);
+        if (!ok)
+            continue;
+        const QString name = line.mid(firstTab + 1, secondTab - firstTab - 1);
+        const QString value = line.mid(secondTab + 1);
+        if (name == QLatin1String("Timestamp")) { // a record (re)starts under this name
+            annotations.clear();
+            runStart = value.toLongLong(&ok);
+            if (!ok)
+                runStart = time;
+            accumulated = 0;
+            paused = false;
+        } else if (runStart < 0) {
+            continue;
+        } else if (name == QLatin1String("RECORD_PAUSE") && !paused) {
+            accumulated += time - runStart;
+            paused = true;
+        } else if (name == QLatin1String("RECORD_CONTINUE")) {
+            runStart = time;
+            paused = false;
+        } else if (name == QLatin1String("Annotation")) {
+            const qint64 onset = paused ? accumulated : accumulated + time - runStart;
+            annotations.append({qMax<qint64>(onset, 0), TextHelper::translit(value).toUtf8()});
+        }
+    }
+    return annotations;
+}
+
+// One time-stamped annotation list (TAL) of EDF+: "+<onset>\x14<text>\x14\0".
+QByteArray tal(const Annotation &annotation)
+{
+    const QByteArray onset = QByteArray::number(annotation.onsetMs / 1000) + '.'
+                             + QByteArray::number(annotation.onsetMs % 1000).rightJustified(3, '0');
+    return '+' + onset + '\x14' + annotation.text + '\x14' + '\0';
+}
+
+// Bytes in use in an annotation signal: up to and including the 0 that ends its last TAL.
+int usedBytes(const QByteArray &slot)
+{
+    for (int i = slot.size() - 1; i >= 0; --i) {
+        if (slot.at(i) != '\0')
+            return qMin(i + 2, slot.size());
+    }
+    return 0;
+}
+
+// Puts the annotations into the free room of the annotation signals, from the first data
+// record on (the order EDFlib itself fills them in); the number that found no room.
+int placeAnnotations(QFile &file, const EDFLayout &layout, qint64 records,
+                     const QVector<Annotation> &annotations)
+{
+    QVector<int> annotationSignals;
+    for (int s = 0; s < layout.signalCount; ++s) {
+        if (layout.isAnnotationSignal(s))
+            annotationSignals << s;
+    }
+    int next = 0;
+    for (qint64 r = 0; r < records && next < annotations.size(); ++r) {
+        for (int s : annotationSignals) {
+            const qint64 offset = layout.headerBytes + r * layout.recordBytes + layout.signalOffset(s);
+            file.seek(offset);
+            QByteArray slot = file.read(layout.signalBytes(s));
+            int used = usedBytes(slot);
+            bool changed = false;
+            while (next < annotations.size()) {
+                const QByteArray text = tal(annotations.at(next));
+                if (used + text.size() > slot.size())
+                    break;
+                slot.replace(used, text.size(), text);
+                used += text.size();
+                changed = true;
+                ++next;
+            }
+            if (changed) {
+                file.seek(offset);
+                file.write(slot);
+            }
+        }
+    }
+    return annotations.size() - next;
+}
+
+Outcome completeEdf(const QString &part, const QString &finalPath)
+{
+    Outcome outcome;
+    EDFLayout layout;
+    outcome.problem = EDFLayout::read(part, layout);
+    if (!outcome.problem.isEmpty())
+        return outcome;
+    outcome.records = layout.wholeRecords();
+    if (layout.declaredRecords != -1) {
+        outcome.problem = QStringLiteral("its header gives %1 data records, not -1 (an unfinished record)")
+                              .arg(layout.declaredRecords);
+        return outcome;
+    }
+    if (outcome.records < 1) {
+        outcome.problem = QStringLiteral("it holds no whole data record");
+        return outcome;
+    }
+    QFile file(part);
+    if (!file.open(QIODevice::ReadWrite)) {
+        outcome.problem = QStringLiteral("it cannot be written: ") + file.errorString();
+        return outcome;
+    }
+    // The raw BDF+ file never received the record's annotations.
+    if (!finalPath.endsWith(QLatin1String(".raw.bdf"), Qt::CaseInsensitive)) {
+        const QVector<Annotation> annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"));
+        const int lost = placeAnnotations(file, layout, outcome.records, annotations);
+        outcome.detail = QStringLiteral(", %1 annotation(s) restored").arg(annotations.size() - lost);
+        if (lost > 0)
+            outcome.detail += QStringLiteral(", %1 without room dropped").arg(lost);
+    }
+    file.seek(EDFLayout::RecordCountOffset);
+    file.write(QByteArray::number(outcome.records).leftJustified(EDFLayout::RecordCountBytes, ' '));
+    if (!file.resize(layout.headerBytes + outcome.records * layout.recordBytes) || !file.flush())
+        outcome.problem = QStringLiteral("it cannot be written: ") + file.errorString();
+    return outcome;
+}
+
+// Spectrum file: "KSPX", int32 record count (-1 while recording), int32 channels, int32 values
+// per channel, uint32 header length, header, then records of an int64 and 16-bit words.
+Outcome completeSpectrum(const QString &part)
+{
+    Outcome outcome;
+    QFile file(part);
+    if (!file.open(QIODevice::ReadWrite)) {
+        outcome.problem = QStringLiteral("it cannot be opened: ") + file.errorString();
+        return outcome;
+    }
+    QDataStream stream(&file);
+    char magic[4] = {};
+    qint32 count = 0, channels = 0, values = 0;
+    quint32 headerLength = 0;
+    stream.readRawData(magic, 4);
+    stream >> count >> channels >> values >> headerLength;
+    const qint64 dataStart = 20 + qint64(headerLength);
+    if (stream.status() != QDataStream::Ok || qstrncmp(magic, "KSPX", 4) != 0 || channels < 1
+        || values < 0 || dataStart > file.size()) {
+        outcome.problem = QStringLiteral("it is not a spectrum record file");
+        return outcome;
+    }
+    if (count != -1) {
+        outcome.problem = QStringLiteral("its header gives %1 records, not -1").arg(count);
+        return outcome;
+    }
+    const qint64 recordBytes = 8 + qint64(channels) * values * 2;
+    outcome.records = values > 0 ? (file.size() - dataStart) / recordBytes : 0;
+    if (outcome.records < 1) {
+        outcome.problem = QStringLiteral("it holds no whole record");
+        return outcome;
+    }
+    file.seek(4);
+    stream << qint32(outcome.records);
+    if (!file.resize(dataStart + outcome.records * recordBytes) || !file.flush())
+        outcome.problem = QStringLiteral("it cannot be written: ") + file.errorString();
+    return outcome;
+}
+
+void appendToLog(const QString &finalPath, const QString &text)
+{
+    QFile log(baseName(finalPath) + QStringLiteral(".log"));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write((RecordLog::lineText(text, QStringLiteral("Recovered"), QDateTime::currentDateTime())
+                   + QStringLiteral("\r\n"))
+                      .toUtf8());
+}
+
+bool isRecordPart(const QString &name)
+{
+    for (const char *suffix : {".edf.part", ".bdf.part", ".spectrum.part"}) {
+        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace RecordRecovery {
+
+QString recoverFile(const QString &partPath)
+{
+    const QString finalPath = partPath.left(partPath.size() - PartSuffix.size());
+    const bool spectrum = finalPath.endsWith(SpectrumSuffix, Qt::CaseInsensitive);
+    // A record of this process is still being written into it (its spectrum file belongs to
+    // the EDF file of the same name).
+    const QString edfPart = spectrum ? baseName(finalPath) + QStringLiteral(".edf.part") : partPath;
+    if (edflib_is_file_used(QFile::encodeName(edfPart).constData()))
+        return QString();
+
+    Outcome outcome;
+    if (QFileInfo::exists(finalPath))
+        outcome.problem = QStringLiteral("%1 exists already").arg(QFileInfo(finalPath).fileName());
+    else
+        outcome = spectrum ? completeSpectrum(partPath) : completeEdf(partPath, finalPath);
+    if (outcome.problem.isEmpty()
+        && std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(finalPath).constData()) != 0)
+        outcome.problem = QStringLiteral("it cannot be renamed");
+    if (!outcome.problem.isEmpty()) {
+        GlobalConsole::writeLine(QStringLiteral("Interrupted record not recovered, left as it is: %1 (%2)")
+                                     .arg(partPath, outcome.problem));
+        return QString();
+    }
+    const QString summary = QStringLiteral("%1 (%2 %3%4)")
+                                .arg(QFileInfo(finalPath).fileName())
+                                .arg(outcome.records)
+                                .arg(spectrum ? QStringLiteral("record(s)") : QStringLiteral("s"))
+                                .arg(outcome.detail);
+    GlobalConsole::writeLine(QStringLiteral("Interrupted record recovered: ") + QDir::toNativeSeparators(finalPath)
+                             + QStringLiteral(" ") + summary.mid(summary.indexOf(QLatin1Char('('))));
+    appendToLog(finalPath, summary);
+    return finalPath;
+}
+
+QStringList recoverFolder(const QString &folder)
+{
+    QStringList recovered;
+    if (folder.isEmpty())
+        return recovered;
+    const QDir dir(folder);
+    for (const QFileInfo &entry : dir.entryInfoList({QStringLiteral("*.part")}, QDir::Files, QDir::Name)) {
+        if (!isRecordPart(entry.fileName()))
+            continue;
+        const QString path = recoverFile(entry.absoluteFilePath());
+        if (!path.isEmpty())
+            recovered << path;
+    }
+    return recovered;
+}
+
+} // namespace RecordRecovery

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Completes the files of a record that was interrupted (the program was killed or lost power):
+// "<name>.edf.part", "<name>.raw.bdf.part" and "<name>.spectrum.part". Every whole data record
+// (spectrum record) on disk is kept, a trailing partial one is dropped, the record count is
+// written into the header and the file gets its final name. The EDF file also gets back the
+// annotations that the record's ".log" holds, as far as its annotation signals have room.
+// Each recovery writes a console line and a line in the record's ".log"; a file that cannot be
+// completed is left untouched and named on the console. Files another writer of this process
+// still fills are skipped.
+namespace RecordRecovery {
+
+// Every interrupted record file directly in the folder; the final paths of the files completed.
+QStringList recoverFolder(const QString &folder);
+// One ".part" file; its final path, or empty when it was left as it is.
+QString recoverFile(const QString &partPath);
+
+} // namespace RecordRecovery

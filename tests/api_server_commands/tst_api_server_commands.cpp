@@ -1,0 +1,476 @@
+// The command server without the program: message parsing and dispatch, the WebSocket queue with
+// real sockets, help and the reference page, and the command framework's helpers.
+#include "api/server/APIReferenceBuilder.h"
+#include "api/server/DataServerCommand.h"
+#include "api/server/HTWSServer.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Echoes its arguments and counts its runs.
+class EchoArgs : public HTWSCommand
+{
+    Q_OBJECT
+public:
+    using HTWSCommand::HTWSCommand;
+    int runs = 0;
+    bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override
+    {
+        ++runs;
+        QJsonObject echoed;
+        for (auto it = args.constBegin(); it != args.constEnd(); ++it)
+            echoed.insert(it.key(), it.value());
+        result.insert(QStringLiteral("args"), echoed);
+        result.insert(QStringLiteral("referrer"), static_cast<int>(referrer));
+        return true;
+    }
+    bool processCommandWithBody(Referrer referrer, QJsonObject &result, QMap<QString, QString> args,
+                                QByteArray &body) override
+    {
+        result.insert(QStringLiteral("body"), QString::fromUtf8(body));
+        return processCommand(referrer, result, args);
+    }
+    QString getDescription() const override { return QStringLiteral("Echoes \"its\" arguments $or $port"); }
+    QMap<QString, QString> getArgumentDescriptions() const override
+    {
+        return createArgs({{QStringLiteral("b"), QStringLiteral("second")}, {QStringLiteral("a"), QStringLiteral("first \"one\"")}});
+    }
+};
+
+// Runs a local event loop, as commands that wait for the network do.
+class SlowCommand : public HTWSCommand
+{
+    Q_OBJECT
+public:
+    using HTWSCommand::HTWSCommand;
+    bool processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args) override
+    {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+        result.insert(QStringLiteral("n"), args.value(QStringLiteral("n")));
+        return true;
+    }
+};
+
+// Waits on a (pretend) remote server: over WebSocket it runs on a worker thread.
+class RemoteWait : public HTWSCommand
+{
+    Q_OBJECT
+public:
+    using HTWSCommand::HTWSCommand;
+    std::atomic<bool> ranOffGuiThread{false};
+    bool waitsOnNetwork(const QMap<QString, QString> &) const override { return true; }
+    bool processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args) override
+    {
+        ranOffGuiThread = QThread::currentThread() != thread();
+        QThread::msleep(400);
+        result.insert(QStringLiteral("n"), args.value(QStringLiteral("n")));
+        return true;
+    }
+};
+
+class HiddenThing : public HTWSCommand
+{
+    Q_OBJECT
+public:
+    using HTWSCommand::HTWSCommand;
+    bool isSecret() const override { return true; }
+    bool processCommand(Referrer, QJsonObject &, QMap<QString, QString>) override { return true; }
+};
+
+class Failing : public HTWSCommand
+{
+    Q_OBJECT
+public:
+    using HTWSCommand::HTWSCommand;
+    bool processCommand(Referrer, QJsonObject &result, QMap<QString, QString>) override
+    {
+        result.insert(QStringLiteral("error"), QStringLiteral("it failed"));
+        return false;
+    }
+    QMap<QString, QString> getReturnsDescriptions() const override
+    {
+        return createArgs({{QStringLiteral("z"), QStringLiteral("last")}, {QStringLiteral("x"), QStringLiteral("first")}});
+    }
+};
+
+// A command server with the test commands under a small section tree.
+class TestServer : public HTWSServer
+{
+    Q_OBJECT
+public:
+    TestServer(quint16 httpPort, quint16 wsPort, const QString &folder, const QString &templatePath = QString())
+        : HTWSServer(httpPort, wsPort, folder, QStringLiteral("test"))
+    {
+        m_templatePath = templatePath;
+        auto *child = new HTWSCommandCategory(QStringLiteral("Child"), QStringLiteral("child text"), {}, this);
+        auto *parent = new HTWSCommandCategory(QStringLiteral("Parent"), QStringLiteral("parent text"), {child}, this);
+        auto *other = new HTWSCommandCategory(QStringLiteral("Other"), QString(), {}, this);
+        m_categories = {parent, other};
+        echo = new EchoArgs(this, child);
+        slow = new SlowCommand(this, other);
+        hidden = new HiddenThing(this, other);
+        remote = new RemoteWait(this, other);
+        failing = new Failing(this, nullptr);
+        m_commands << echo << slow << hidden << failing << remote;
+        updateCommandReference();
+    }
+    using HTWSServer::processMessage;
+    EchoArgs *echo;
+    SlowCommand *slow;
+    HiddenThing *hidden;
+    Failing *failing;
+    RemoteWait *remote;
+};
+
+QJsonObject parse(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// A WebSocket client that keeps every reply.
+struct Client {
+    QWebSocket socket;
+    QStringList replies;
+    QList<QByteArray> binaries;
+    explicit Client(quint16 port)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &m) { replies << m; });
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &m) { binaries << m; });
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        connected.wait(5000);
+    }
+};
+
+} // namespace
+
+class ApiServerCommandsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        m_wsPort = freePort();
+        m_server = new TestServer(freePort(), m_wsPort, m_folder.path());
+        m_server->start();
+    }
+    void cleanupTestCase() { delete m_server; }
+
+    void parsesMessages_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("name");   // empty: no command taken
+        QTest::addColumn<QString>("args");   // key=value;key=value in key order
+        QTest::addColumn<bool>("jsonError");
+        QTest::newRow("plain name") << "version" << "version" << "" << false;
+        QTest::newRow("blank before brace is a name") << " {\"command\":\"x\"}" << " {\"command\":\"x\"}" << "" << false;
+        QTest::newRow("json number as text") << "{\"command\":\"SetDataStorageTime\",\"value\":60}"
+                                             << "SetDataStorageTime" << "value=60" << false;
+        QTest::newRow("json string") << "{\"command\":\"SetDataStorageTime\",\"value\":\"60\"}"
+                                     << "SetDataStorageTime" << "value=60" << false;
+        QTest::newRow("json id and fraction") << "{\"command\":\"startdevice\",\"id\":2,\"pos\":1.5}" << "startdevice"
+                                              << "id=2;pos=1.5" << false;
+        QTest::newRow("json boolean, null, array, object") << "{\"command\":\"x\",\"b\":true,\"n\":null,\"a\":[1],\"o\":{}}"
+                                                           << "x" << "a=;b=true;n=;o=" << false;
+        QTest::newRow("json command key any case, args lower-cased") << "{\"Command\":\"Version\",\"Key\":\"HPF\"}"
+                                                                     << "Version" << "key=HPF" << false;
+        QTest::newRow("json numeric command") << "{\"command\":5}" << "" << "" << false;
+        QTest::newRow("json without command") << "{\"value\":\"1\"}" << "" << "" << false;
+        QTest::newRow("broken json") << "{\"command\":" << "" << "" << true;
+        QTest::newRow("trailing ampersand") << "getsettings?key=Language&" << "getsettings" << "key=Language" << false;
+        QTest::newRow("leading ampersand") << "getsettings?&key=Language" << "getsettings" << "key=Language" << false;
+        QTest::newRow("empty query") << "getsettings?" << "getsettings" << "" << false;
+        QTest::newRow("two question marks") << "a?b?c" << "" << "" << false;
+        QTest::newRow("nothing before question mark") << "?key=Language" << "" << "" << false;
+        QTest::newRow("key without value") << "getsettings?key" << "getsettings" << "key=" << false;
+        QTest::newRow("second equals cuts") << "x?a=b=c" << "x" << "a=b" << false;
+        QTest::newRow("no percent decoding") << "x?a=%20" << "x" << "a=%20" << false;
+        QTest::newRow("repeated key keeps last") << "x?a=1&a=2" << "x" << "a=2" << false;
+    }
+    void parsesMessages()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, name);
+        QFETCH(QString, args);
+        QFETCH(bool, jsonError);
+        QString parsedName;
+        QMap<QString, QString> parsedArgs;
+        QString error;
+        const bool taken = HTWSServer::parseMessage(message, parsedName, parsedArgs, error);
+        QCOMPARE(taken, !name.isEmpty());
+        if (taken)
+            QCOMPARE(parsedName, name);
+        QStringList pairs;
+        for (auto it = parsedArgs.constBegin(); it != parsedArgs.constEnd(); ++it)
+            pairs << it.key() + QLatin1Char('=') + it.value();
+        if (taken)
+            QCOMPARE(pairs.join(QLatin1Char(';')), args);
+        QCOMPARE(!error.isEmpty(), jsonError);
+    }
+
+    void repliesOfManualMessages()
+    {
+        QJsonObject reply = parse(m_server->processManualMessage(QStringLiteral("EchoArgs?A=1")));
+        QCOMPARE(reply.value("command").toString(), QStringLiteral("echoargs"));
+        QCOMPARE(reply.value("result").toBool(), true);
+        QCOMPARE(reply.value("args").toObject().value("A").toString(), QStringLiteral("1"));
+        QCOMPARE(reply.value("referrer").toInt(), static_cast<int>(Referrer::WebSocket));
+        QVERIFY(QDateTime::fromString(reply.value("time").toString(), "yyyy.MM.dd-hh.mm.ss.zzz").isValid());
+
+        reply = parse(m_server->processManualMessage(QStringLiteral("nosuch")));
+        QCOMPARE(reply.value("command").toString(), QStringLiteral("nosuch"));
+        QCOMPARE(reply.value("result").toBool(), false);
+        QCOMPARE(reply.value("error").toString(),
+                 QStringLiteral("Unsupported command 'nosuch'. Please use 'help' command to see the list of supported commands"));
+
+        reply = parse(m_server->processManualMessage(QStringLiteral("{\"command\":")));
+        QVERIFY(!reply.value("jsonError").toString().isEmpty());
+        QCOMPARE(reply.value("error").toString(), QStringLiteral("Please specify a command (e.g. '{\"command\":\"listDevices\"}')"));
+        QCOMPARE(reply.value("result").toBool(), false);
+
+        reply = parse(m_server->processManualMessage(QStringLiteral("failing")));
+        QCOMPARE(reply.value("error").toString(), QStringLiteral("it failed"));
+        QCOMPARE(reply.value("result").toBool(), false);
+
+        // Members come in key order on the wire.
+        const QString text = m_server->processManualMessage(QStringLiteral("echoargs"));
+        QVERIFY(text.indexOf("\"args\"") < text.indexOf("\"command\""));
+        QVERIFY(text.indexOf("\"result\"") < text.indexOf("\"time\""));
+    }
+
+    void httpDispatchRemovesSlashes()
+    {
+        QJsonObject result;
+        QByteArray body("payload");
+        QString action = QStringLiteral("Echo/Args");
+        // Slashes are removed by the HTTP transport, not by the dispatch: the name is only lower-cased,
+        // in place.
+        QVERIFY(!m_server->processMessage(Referrer::Http, action, result, body));
+        QCOMPARE(action, QStringLiteral("echo/args"));
+        result = {};
+        QString path = QStringLiteral("echoargs");
+        QVERIFY(m_server->processMessage(Referrer::Http, path, result, body, {{"k", "v"}}));
+        QCOMPARE(result.value("body").toString(), QStringLiteral("payload"));
+        QCOMPARE(result.value("referrer").toInt(), static_cast<int>(Referrer::Http));
+    }
+
+    void webSocketAnswersInOrderWithinOneTick()
+    {
+        Client client(m_wsPort);
+        QCOMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+        client.socket.sendTextMessage(QStringLiteral("echoargs?n=1"));
+        client.socket.sendTextMessage(QStringLiteral("{\"command\":\"EchoArgs\",\"n\":2}"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.replies.size(), 2, 2000);
+        QCOMPARE(parse(client.replies[0]).value("args").toObject().value("n").toString(), QStringLiteral("1"));
+        QCOMPARE(parse(client.replies[1]).value("args").toObject().value("n").toString(), QStringLiteral("2"));
+        QVERIFY(!client.replies[0].contains(QLatin1Char('\n'))); // compact
+    }
+
+    void webSocketKeepsOrderAcrossLocalEventLoops()
+    {
+        // A command that spins an event loop lets the queue tick fire inside it; replies must still
+        // follow arrival order.
+        Client client(m_wsPort);
+        client.socket.sendTextMessage(QStringLiteral("slowcommand?n=1"));
+        client.socket.sendTextMessage(QStringLiteral("slowcommand?n=2"));
+        QTest::qWait(60);
+        client.socket.sendTextMessage(QStringLiteral("echoargs?n=3"));
+        client.socket.sendTextMessage(QStringLiteral("slowcommand?n=4"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.replies.size(), 4, 5000);
+        QStringList order;
+        for (const QString &reply : client.replies) {
+            const QJsonObject object = parse(reply);
+            order << (object.contains("n") ? object.value("n").toString() : object.value("args").toObject().value("n").toString());
+        }
+        QCOMPARE(order, QStringList({"1", "2", "3", "4"}));
+    }
+
+    void networkWaitsRunOffTheGuiThread()
+    {
+        // One client waits on a remote server; the other's replies keep coming, and the waiting
+        // client's own replies keep its order.
+        Client waiting(m_wsPort);
+        Client other(m_wsPort);
+        QElapsedTimer clock;
+        clock.start();
+        waiting.socket.sendTextMessage(QStringLiteral("remotewait?n=1"));
+        waiting.socket.sendTextMessage(QStringLiteral("echoargs?n=2"));
+        QTest::qWait(50);
+        other.socket.sendTextMessage(QStringLiteral("echoargs?n=9"));
+        QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 1, 2000);
+        QVERIFY(waiting.replies.isEmpty());
+        QVERIFY(clock.elapsed() < 350);
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.replies.size(), 2, 3000);
+        QCOMPARE(parse(waiting.replies[0]).value("n").toString(), QStringLiteral("1"));
+        QCOMPARE(parse(waiting.replies[1]).value("args").toObject().value("n").toString(), QStringLiteral("2"));
+        QVERIFY(m_server->remote->ranOffGuiThread);
+    }
+
+    void binaryMessagesAreEchoed()
+    {
+        Client client(m_wsPort);
+        const QByteArray bytes("\x00\x01\xfe{\"command\":\"version\"}", 24);
+        client.socket.sendBinaryMessage(bytes);
+        QTRY_COMPARE_WITH_TIMEOUT(client.binaries.size(), 1, 2000);
+        QCOMPARE(client.binaries.first(), bytes);
+        QTest::qWait(100);
+        QVERIFY(client.replies.isEmpty());
+    }
+
+    void closedSocketGetsNoRun()
+    {
+        const int runsBefore = m_server->echo->runs;
+        {
+            Client client(m_wsPort);
+            client.socket.sendTextMessage(QStringLiteral("echoargs"));
+            client.socket.flush();
+            // Close at once: the server sees the message and the close in the same tick.
+            client.socket.abort();
+        }
+        QTest::qWait(300);
+        QCOMPARE(m_server->echo->runs, runsBefore);
+    }
+
+    void helpListsVisibleCommandsSorted()
+    {
+        const QJsonObject reply = parse(m_server->processManualMessage(QStringLiteral("help")));
+        QVERIFY(reply.value("result").toBool());
+        const QJsonArray commands = reply.value("commands").toArray();
+        QStringList names;
+        for (const QJsonValue &value : commands)
+            names << value.toObject().value("command").toString();
+        QCOMPARE(names, QStringList({"echoargs", "failing", "help", "remotewait", "slowcommand"}));
+        const QJsonObject help = commands.at(2).toObject();
+        QCOMPARE(help.value("description").toString(),
+                 QStringLiteral("Returns all available commands with their descriptions and arguments"));
+        QVERIFY(!help.contains("args") && !help.contains("returns"));
+        const QJsonObject echo = commands.at(0).toObject();
+        QCOMPARE(echo.value("description").toString(), QStringLiteral("Echoes \"its\" arguments $or $port"));
+        QCOMPARE(echo.value("args").toArray().at(0).toObject().value("name").toString(), QStringLiteral("a"));
+        QCOMPARE(echo.value("args").toArray().at(0).toObject().value("value").toString(), QStringLiteral("first \"one\""));
+        QCOMPARE(commands.at(1).toObject().value("returns").toArray().at(0).toObject().value("name").toString(),
+                 QStringLiteral("x"));
+        // The secret command is left out but can be called.
+        QVERIFY(parse(m_server->processManualMessage(QStringLiteral("hiddenthing"))).value("result").toBool());
+    }
+
+    void referencePageSections()
+    {
+        // The page is built once per process; this server's page is the one built first.
+        QString page = APIReferenceBuilder(QString(), m_server).build();
+        const QString port = QString::number(m_server->portHTTP());
+        const QString expectedBody =
+            QStringLiteral("<h2>1. Parent</h2>\nparent text<br/><br/>\n<h3>Child</h3>\nchild text<br/><br/>\n"
+                           "<cmd desc=\"Echoes 'its' arguments or %1\" arg=\"a - first 'one'|b - second\">EchoArgs</cmd>\n"
+                           "<h2>2. Other</h2>\n<cmd>SlowCommand</cmd>\n<cmd>RemoteWait</cmd>\n"
+                           "<cmd desc=\"Returns all available commands with their descriptions and arguments\">Help</cmd>\n"
+                           "<cmd returns=\"x - first|z - last\">Failing</cmd>\n")
+                .arg(port);
+        QCOMPARE(page, QStringLiteral("<html><head></head><body>") + expectedBody + QStringLiteral("</body></html>"));
+        QVERIFY(!page.contains(QStringLiteral("HiddenThing")));
+    }
+
+    void frameworkHelpers()
+    {
+        const QMap<QString, QString> args{{"index", "lower"}, {"Index", "upper"}, {"SN", "1"}};
+        const QString indexName = QStringLiteral("INDEX");
+        QCOMPARE(HTWSCommand::argumentCaseInsensitive(args, indexName, "none"), QStringLiteral("upper"));
+        QCOMPARE(HTWSCommand::argumentCaseInsensitive(args, QStringLiteral("x"), "none"), QStringLiteral("none"));
+
+        QJsonObject result;
+        QString found;
+        QVERIFY(!HTWSCommand::getAnyArgumentOrErrorIfNeeded({"sn", "id"}, found, result, args).isValid());
+        QCOMPARE(result.value("error").toString(), QStringLiteral("Please specify any of 'sn' or 'id' as an argument"));
+        result = {};
+        const QVariant value = HTWSCommand::getAnyArgumentOrErrorIfNeeded({"sn", "id"}, found, result, {{"id", "3"}, {"sn", "7"}});
+        QCOMPARE(found, QStringLiteral("sn"));
+        QCOMPARE(value.toString(), QStringLiteral("7"));
+        QVERIFY(result.isEmpty());
+
+        QCOMPARE(EchoArgs(nullptr, nullptr).name(), QStringLiteral("echoargs"));
+    }
+
+    void guardsWithoutEngine()
+    {
+        DataServerCommand::staticMetaObject.className();
+        EchoArgs unused(nullptr, nullptr);
+        Q_UNUSED(unused)
+        struct Probe : DataServerCommand {
+            using DataServerCommand::DataServerCommand;
+            bool processCommand(Referrer, QJsonObject &, QMap<QString, QString>) override { return true; }
+        } probe(nullptr, nullptr);
+        QJsonObject result;
+        QVERIFY(probe.requireDevice(result));
+        QCOMPARE(result.value("error").toString(), QStringLiteral("Device is not connected"));
+        QVERIFY(probe.requireGrabMode(result));
+        QCOMPARE(result.value("error").toString(),
+                 QStringLiteral("For general optimisation this data is available in data grab mode only. Use command "
+                                "'enableDataGrabMode' to start grabbing data history"));
+    }
+
+    void matrixToJson_data()
+    {
+        QTest::addColumn<float>("sample");
+        QTest::addColumn<double>("expected");
+        const float inf = std::numeric_limits<float>::infinity();
+        QTest::newRow("truncates") << 1.239f << 1.23;
+        QTest::newRow("toward zero") << -1.239f << -1.23;
+        QTest::newRow("single precision 0.53") << 0.53f << 0.52;
+        QTest::newRow("single precision 1.05") << 1.05f << 1.04;
+        QTest::newRow("zero") << 0.0f << 0.0;
+        QTest::newRow("NaN gives 0") << std::numeric_limits<float>::quiet_NaN() << 0.0;
+        QTest::newRow("infinity gives the upper limit") << inf << 21474836.47;
+        QTest::newRow("minus infinity gives the lower limit") << -inf << -21474836.48;
+        QTest::newRow("too large") << 3.0e7f << 21474836.47;
+        QTest::newRow("too small") << -3.0e7f << -21474836.48;
+        QTest::newRow("large but whole") << 1.5e7f << 15000000.0;
+    }
+    void matrixToJson()
+    {
+        QFETCH(float, sample);
+        QFETCH(double, expected);
+        const QJsonArray array = DataServerCommand::matrixToJson({{sample}});
+        QCOMPARE(array.at(0).toArray().at(0).toDouble(), expected);
+    }
+    void matrixToJsonShapes()
+    {
+        QCOMPARE(DataServerCommand::matrixToJson({}), QJsonArray());
+        QCOMPARE(DataServerCommand::matrixToJson({QVector<float>()}), QJsonArray({QJsonArray()}));
+        const QJsonArray two = DataServerCommand::matrixToJson({{1.0f, 2.0f}, {3.0f}});
+        QCOMPARE(two, QJsonArray({QJsonArray({1.0, 2.0}), QJsonArray({3.0})}));
+    }
+
+private:
+    QTemporaryDir m_folder;
+    quint16 m_wsPort = 0;
+    TestServer *m_server = nullptr;
+};
+
+QTEST_MAIN(ApiServerCommandsTest)
+#include "tst_api_server_commands.moc"

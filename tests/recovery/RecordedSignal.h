@@ -1,0 +1,20 @@
+#pragma once
+
+// The samples the recording child feeds: whole microvolts, different in every channel and
+// sample, so that a shifted, dropped or swapped sample shows.
+namespace RecordedSignal {
+
+constexpr int Rate = 125;
+constexpr int BlockSamples = 25; // 200 ms
+constexpr int Channels = 2;
+constexpr long long StartMs = 1709296205000LL;
+// Fed samples after which the record pauses for PauseMs (no samples), then continues.
+constexpr int PauseAfterSamples = 3 * Rate;
+constexpr int PauseMs = 2000;
+
+inline float value(int channel, long long sample)
+{
+    return float((sample * 37 + channel * 501) % 1601 - 800);
+}
+
+} // namespace RecordedSignal

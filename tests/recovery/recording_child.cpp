@@ -1,0 +1,55 @@
+// Records known samples through the engine until it is killed: EDF+, raw BDF+, KVD table,
+// spectrum file and log, with one annotation per second and one pause. Its output tells the test
+// what was fed: "fed <samples> <clock ms>" after every block, "annotation <onset ms> <text>".
+#include "RecordedSignal.h"
+
+#include "core/engine/CortexCore.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace RecordedSignal;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    qint64 now = StartMs;
+    CortexCore engine;
+    engine.setClock([&now] { return now; });
+    engine.createDevice(Channels, Rate);
+    engine.setFilters(0, 0, 0, 0);
+    engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f);
+    engine.enableRecordRawEDF(true);
+    engine.startRecord(QString::fromLocal8Bit(argv[1]), true);
+    if (!engine.isRecording())
+        return 3;
+    std::printf("started\n");
+    std::fflush(stdout);
+
+    for (qint64 fed = 0;;) {
+        QVector<QVector<float>> block(Channels, QVector<float>(BlockSamples));
+        for (int c = 0; c < Channels; ++c)
+            for (int i = 0; i < BlockSamples; ++i)
+                block[c][i] = value(c, fed + i);
+        now += BlockSamples * 1000 / Rate;
+        engine.addDataChannelWise(block);
+        fed += BlockSamples;
+        if (fed % Rate == 0) {
+            const QString text = QStringLiteral("mark %1").arg(fed / Rate);
+            const int onset = engine.addAnnotation(text, -1, -1);
+            std::printf("annotation %d %s\n", onset, qPrintable(text));
+        }
+        if (fed == PauseAfterSamples) {
+            engine.pauseRecord();
+            now += PauseMs;
+            engine.continueRecord(QString());
+        }
+        std::printf("fed %lld %lld\n", fed, now);
+        std::fflush(stdout);
+        QThread::msleep(10);
+    }
+}

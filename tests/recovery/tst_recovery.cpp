@@ -1,0 +1,259 @@
+// Interrupted records: a recording child killed with SIGKILL at random moments, completed at the
+// next start and read back with MNE, Python's csv and struct readers and the program's own
+// reader; part files that cannot be completed; the KVD table written as the record runs.
+#include "RecordedSignal.h"
+
+#include "common/TestSupport.h"
+#include "core/engine/CortexCore.h"
+#include "records/EDFReader.h"
+#include "records/EDFWriter.h"
+#include "records/NumericTableCSV.h"
+#include "records/RecordRecovery.h"
+#include "toolkit/console/GlobalConsole.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace RecordedSignal;
+
+namespace {
+
+// One EDF step is (32767 + 32767) / 65535 uV.
+constexpr double SampleTolerance = 1.0001;
+
+struct ChildRun {
+    qint64 fed = 0;     // samples fed before the last report
+    qint64 clockMs = 0; // the engine's clock at that report
+    QMap<QString, qint64> annotations; // text -> onset ms
+};
+
+// Starts the child, lets it record for `ms` after its start and kills it with SIGKILL.
+ChildRun recordAndKill(const QString &base, int ms)
+{
+    QProcess child;
+    child.start(QStringLiteral(RECOVERY_CHILD), {base});
+    ChildRun run;
+    if (!child.waitForStarted(10000))
+        return run;
+    QByteArray output;
+    while (!output.contains("started\n") && child.waitForReadyRead(10000))
+        output += child.readAllStandardOutput();
+    QTest::qWait(ms);
+    child.kill(); // SIGKILL
+    child.waitForFinished(10000);
+    output += child.readAllStandardOutput();
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "fed" && words.size() == 3) {
+            run.fed = words[1].toLongLong();
+            run.clockMs = words[2].toLongLong();
+        } else if (words.value(0) == "annotation" && words.size() >= 3) {
+            run.annotations.insert(QString::fromUtf8(words.mid(2).join(' ')), words[1].toLongLong());
+        }
+    }
+    return run;
+}
+
+QJsonValue runReference(const QString &script, const QStringList &arguments)
+{
+    const TestSupport::ProcessResult result = TestSupport::runReference(script, arguments);
+    if (result.exitCode != 0)
+        qWarning().noquote() << script << result.err;
+    const QJsonDocument document = QJsonDocument::fromJson(result.out);
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+}
+
+QString consoleText()
+{
+    return GlobalConsole::currentText();
+}
+
+using TestSupport::fileBytes;
+
+} // namespace
+
+class RecoveryTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void killedRecordsAreRecovered();
+    void unrecoverablePartsAreLeftAlone_data();
+    void unrecoverablePartsAreLeftAlone();
+    void kvdAppendedAsTheRecordRuns();
+};
+
+void RecoveryTest::killedRecordsAreRecovered()
+{
+    QRandomGenerator random(18);
+    for (int run = 0; run < 10; ++run) {
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("record"));
+        const int killAfterMs = 300 + int(random.bounded(1700));
+        const ChildRun child = recordAndKill(base, killAfterMs);
+        const QString where = QStringLiteral("run %1, killed after %2 ms, %3 samples fed")
+                                  .arg(run).arg(killAfterMs).arg(child.fed);
+        QVERIFY2(child.fed >= Rate, qPrintable(where));
+        QVERIFY2(QFile::exists(base + ".edf.part"), qPrintable(where));
+
+        // The next start completes the files.
+        CortexCore engine;
+        engine.setDataFolder(dir.path() + QLatin1Char('/'));
+        for (const char *suffix : {".edf", ".raw.bdf", ".spectrum"}) {
+            QVERIFY2(QFile::exists(base + suffix), qPrintable(where + " " + suffix));
+            QVERIFY2(!QFile::exists(base + suffix + QStringLiteral(".part")), qPrintable(where));
+            QVERIFY(consoleText().contains("Interrupted record recovered: " + base + suffix));
+        }
+        QVERIFY(fileBytes(base + ".log").contains("\tRecovered\trecord.edf ("));
+
+        // Every whole second fed is there, with its values; the program's own reader agrees.
+        const qint64 wholeSeconds = child.fed / Rate;
+        for (const char *suffix : {".edf", ".raw.bdf"}) {
+            EDFReader reader(base + suffix);
+            QVERIFY2(reader.open(), qPrintable(where + " " + reader.errorText()));
+            QVERIFY2(reader.lengthSamples() >= wholeSeconds * Rate, qPrintable(where));
+            QVERIFY2(reader.lengthSamples() % Rate == 0, qPrintable(where));
+            for (int c = 0; c < Channels; ++c) {
+                const QVector<float> samples = reader.getChannelDataFloat(uint(c), 0, reader.lengthSamples());
+                for (int i = 0; i < samples.size(); ++i)
+                    QVERIFY2(std::fabs(samples[i] - value(c, i)) <= SampleTolerance,
+                             qPrintable(where + QStringLiteral(" channel %1 sample %2").arg(c).arg(i)));
+            }
+        }
+
+        // MNE reads both files; the annotations made before the kill are in the EDF+ file.
+        const QJsonArray files = runReference("record_read.py", {base + ".edf", base + ".raw.bdf"}).toArray();
+        QCOMPARE(files.size(), 2);
+        for (const QJsonValue &file : files) {
+            const QJsonArray data = file["data"].toArray();
+            QCOMPARE(data.size(), Channels);
+            const int length = data[0].toArray().size();
+            QVERIFY2(length >= wholeSeconds * Rate, qPrintable(where));
+            for (int c = 0; c < Channels; ++c) {
+                const QJsonArray channel = data[c].toArray();
+                for (int i = 0; i < length; ++i)
+                    QVERIFY2(std::fabs(channel[i].toDouble() + value(c, i)) <= SampleTolerance,
+                             qPrintable(where + QStringLiteral(" MNE channel %1 sample %2").arg(c).arg(i)));
+            }
+        }
+        QMap<QString, qint64> expected = child.annotations;
+        if (child.fed >= PauseAfterSamples)
+            expected.insert(QStringLiteral("PAUSED 2.0s"), PauseAfterSamples * 1000 / Rate);
+        QMap<QString, qint64> found;
+        for (const QJsonValue &annotation : files[0]["annotations"].toArray())
+            found.insert(annotation["description"].toString(), qRound64(annotation["onset"].toDouble() * 1000));
+        for (auto entry = expected.cbegin(); entry != expected.cend(); ++entry)
+            QVERIFY2(found.value(entry.key(), -1) == entry.value(),
+                     qPrintable(where + QStringLiteral(" annotation %1 at %2, expected at %3")
+                                            .arg(entry.key()).arg(found.value(entry.key(), -1)).arg(entry.value())));
+        QVERIFY(files[1]["annotations"].toArray().isEmpty());
+
+        // The KVD table holds every row but at most the last second's, each of them whole.
+        const QJsonObject kvd = runReference("kvd_csv.py", {base + ".kvd"}).toObject();
+        const int columns = kvd["headers"].toArray().size();
+        const QJsonArray rows = kvd["rows"].toArray();
+        QVERIFY2(!rows.isEmpty(), qPrintable(where));
+        QVERIFY(kvd["ends_with_newline"].toBool());
+        for (const QJsonValue &row : rows)
+            QCOMPARE(row.toArray().size(), columns);
+        const qint64 lastRow = rows.last().toArray().first().toString().toLongLong();
+        QVERIFY2(lastRow >= child.clockMs - 1000, qPrintable(where));
+
+        // The spectrum file holds whole records and counts them.
+        const QJsonObject spectrum = runReference("spectrum_struct.py", {base + ".spectrum"}).toObject();
+        const QJsonArray records = spectrum["data"].toArray();
+        QCOMPARE(spectrum["records"].toInt(), records.size());
+        QCOMPARE(spectrum["trailing_bytes"].toInt(), 0);
+        QVERIFY2(qint64(records.last()["time"].toDouble()) >= child.clockMs - 1000, qPrintable(where));
+    }
+}
+
+void RecoveryTest::unrecoverablePartsAreLeftAlone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("empty EDF") << "a.edf.part" << QByteArray() << "the file is empty";
+    QTest::newRow("header only") << "b.edf.part" << QByteArray() << "no whole data record";
+    QTest::newRow("not EDF") << "c.raw.bdf.part" << QByteArray("hello\n") << "not an EDF or BDF file";
+    QTest::newRow("spectrum without records") << "d.spectrum.part" << QByteArray("KSPX\xff\xff\xff\xff\0\0\0\x01\0\0\0\0\0\0\0\0", 20)
+                                              << "no whole record";
+    QTest::newRow("final file exists") << "e.edf.part" << QByteArray("x") << "e.edf exists already";
+}
+
+void RecoveryTest::unrecoverablePartsAreLeftAlone()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString part = dir.filePath(name);
+    if (name.startsWith('b')) { // a writer killed before its first data record was full
+        EDFWriter writer(dir.filePath("x.edf"), QStringList{"A"}, 10, {});
+        writer.writeData(QVector<QVector<float>>{QVector<float>(10, 1.0f)}); // header and one record
+        QFile source(dir.filePath("x.edf.part"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        content = source.read(256 * (2 + EDFWriter::AnnotationSignals)); // the header alone
+        writer.close();
+    }
+    if (name.startsWith('e'))
+        QVERIFY(QFile(dir.filePath("e.edf")).open(QIODevice::WriteOnly));
+    QFile file(part);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    QVERIFY(RecordRecovery::recoverFolder(dir.path()).isEmpty());
+    QCOMPARE(fileBytes(part), content);
+    QVERIFY(!QFile::exists(dir.filePath(name.chopped(5))) || name.startsWith('e'));
+    QVERIFY2(consoleText().contains("Interrupted record not recovered, left as it is: " + part + " (")
+                 && consoleText().contains(reason),
+             qPrintable(reason));
+}
+
+void RecoveryTest::kvdAppendedAsTheRecordRuns()
+{
+    QTemporaryDir dir;
+    NumericTableCSV table;
+    table.setHeaders({"timestamp", "a", "b"});
+    table.formats.insert(0, NumericTableCSV::CellNumberFormat_Int64);
+    table.formats.insert(1, NumericTableCSV::CellNumberFormat_Double_2precision);
+
+    // Without a row no file is left, as save leaves none.
+    const QString empty = dir.filePath("sub/empty.kvd");
+    QVERIFY(table.beginAppending(empty));
+    QVERIFY(QFile::exists(empty));
+    QVERIFY(!table.finishAppending());
+    QVERIFY(!QFile::exists(empty));
+
+    const QString appended = dir.filePath("appended.kvd");
+    QVERIFY(table.beginAppending(appended));
+    QCOMPARE(fileBytes(appended), QByteArray("timestamp;a;b;\n"));
+    for (int row = 0; row < 7; ++row) {
+        table.setValue(row, 0, 1596554201796.0 + row);
+        table.setValue(row, 1, row / 3.0);
+        table.setValue(row, 2, -row * 1e-7);
+        if (row % 3 == 0) {
+            QVERIFY(table.appendRows());
+            // On disk at once, each row whole.
+            QVERIFY(fileBytes(appended).endsWith(QString("%1;\n").arg(-row * 1e-7, 0, 'g', 6).toUtf8()));
+        }
+    }
+    QVERIFY(table.finishAppending());
+    const QString saved = dir.filePath("saved.kvd");
+    QVERIFY(table.save(saved));
+    QCOMPARE(fileBytes(appended), fileBytes(saved));
+}
+
+QTEST_MAIN(RecoveryTest)
+#include "tst_recovery.moc"
