@@ -216,7 +216,11 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
         return;
     }
     Server *server = m_server.get();
-    m_thread = QThread::create([server] { server->listen_after_bind(); });
+    std::atomic<bool> *ended = &m_listenerEnded;
+    m_thread = QThread::create([server, ended] {
+        server->listen_after_bind();
+        ended->store(true, std::memory_order_release);
+    });
     m_thread->setObjectName(QStringLiteral("HttpListener"));
     m_thread->start();
 }
@@ -230,10 +234,11 @@ void HttpListener::stop()
 {
     if (m_thread) {
         // The library's stop() does nothing before its accept loop has begun.
-        while (!m_server->is_running() && !m_thread->isFinished())
+        while (!m_server->is_running() && !m_listenerEnded.load(std::memory_order_acquire))
             QThread::msleep(1);
         m_server->stop();
         m_thread->wait();
+        m_listenerEnded.load(std::memory_order_acquire);
         delete m_thread;
         m_thread = nullptr;
     }
