@@ -274,7 +274,7 @@ void HttpServerTest::parseUrl_data()
     QTest::addColumn<Args>("expected");
     QTest::newRow("no query") << "/x" << Args{};
     QTest::newRow("empty query") << "/x?" << Args{};
-    QTest::newRow("spec example") << "/x?a=1+2&b=%41&c&=5& d =e"
+    QTest::newRow("mixed pieces") << "/x?a=1+2&b=%41&c&=5& d =e"
                                   << Args{{"a", "1+2"}, {"b", "A"}, {"c", ""}, {"d", "e"}};
     QTest::newRow("value keeps =") << "/x?a=b=c" << Args{{"a", "b=c"}};
     QTest::newRow("last wins") << "/x?a=1&a=2" << Args{{"a", "2"}};
@@ -430,7 +430,7 @@ void HttpServerTest::argumentsReachTheCommand_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<Args>("expected");
-    QTest::newRow("spec example") << "/x?a=1+2&b=%41&c&=5&%20d%20=e"
+    QTest::newRow("mixed pieces") << "/x?a=1+2&b=%41&c&=5&%20d%20=e"
                                   << Args{{"a", "1+2"}, {"b", "A"}, {"c", ""}, {" d ", "e"}};
     QTest::newRow("a=b=c") << "/x?a=b=c" << Args{{"a", "b=c"}};
     QTest::newRow("a=1&a=2") << "/x?a=1&a=2" << Args{{"a", "2"}};
