@@ -50,6 +50,9 @@ void EDFVirtualDevice::setPath(QString path)
 
 void EDFVirtualDevice::open()
 {
+    // close() dropped the data of an earlier run.
+    if (edfData.isEmpty() && !edfPath.isEmpty())
+        setPath(edfPath);
     if (edfData.isEmpty())
         return;
     pacer.restart();

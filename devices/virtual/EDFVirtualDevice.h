@@ -27,9 +27,9 @@ public:
     // Loads every channel of the file; a file that cannot be opened leaves no channels.
     void setPath(QString path);
 
-    // Plays when a file is loaded; the first tick only takes the time.
+    // Plays the file (loading it again after a close); the first tick only takes the time.
     void open() override;
-    // Stops and drops the data: a closed player must be loaded again before it plays.
+    // Stops and drops the data.
     void close() override;
 
     QStringList getChannelNames() const { return edfNames; }

@@ -276,7 +276,10 @@ void EngineTest::plainArithmetic_data()
     QTest::newRow("assignment") << "x = 1" << false;
     QTest::newRow("loop") << "while(1){}" << false;
     QTest::newRow("string") << "'a' + 1" << false;
-    QTest::newRow("comparison") << "2 > 1" << false;
+    QTest::newRow("comparison and ternary") << "2 > 1 ? 3 : 4 <= 5" << true;
+    QTest::newRow("logic") << "!(1 == 2) && 3 != 4 || 0 === 0 && 1 !== 2" << true;
+    QTest::newRow("arrow function") << "(() => 1)()" << false;
+    QTest::newRow("assignment after a comparison") << "1 < (2 = 3)" << false;
     QTest::newRow("unknown Math member") << "Math.constructor" << false;
     QTest::newRow("member of a Math member") << "Math.max.call(null, 1)" << false;
     QTest::newRow("global object") << "this.x" << false;
@@ -335,6 +338,16 @@ void EngineTest::watchdogInterruptsRunawayScript()
     QVERIFY(!watchdog.lastTimedOut());
 }
 
+namespace {
+QList<CustomBCIAlgorithm *> algorithmsOf(const CortexCore &engine)
+{
+    QList<CustomBCIAlgorithm *> algorithms;
+    for (const auto &algorithm : engine.getCustomAlgoritms())
+        algorithms.append(algorithm.get());
+    return algorithms;
+}
+} // namespace
+
 void EngineTest::engineAlgorithmList()
 {
     auto *engine = new CortexCore;
@@ -347,14 +360,14 @@ void EngineTest::engineAlgorithmList()
     QPointer<ProbeAlgorithm> third = new ProbeAlgorithm("x", CustomBCIAlgorithm::DataType_Data, 3);
     for (ProbeAlgorithm *algorithm : {first.data(), second.data(), third.data()})
         engine->addCustomBCIAlgorithm(algorithm);
-    QCOMPARE(engine->getCustomAlgoritms(),
+    QCOMPARE(algorithmsOf(*engine),
              (QList<CustomBCIAlgorithm *>{first.data(), second.data(), third.data()}));
     engine->addDataChannelWise(constantBlock(1, 10, 1.0f));
     QCOMPARE(engine->customValues(), (ValueMap{{"x", 3}, {"y", 2}})); // the later "x" wrote last
 
     QVERIFY(engine->removeCustomBCIAlgorithm("x"));
     QVERIFY(!engine->removeCustomBCIAlgorithm("z"));
-    QCOMPARE(engine->getCustomAlgoritms(), (QList<CustomBCIAlgorithm *>{second.data(), third.data()}));
+    QCOMPARE(algorithmsOf(*engine), (QList<CustomBCIAlgorithm *>{second.data(), third.data()}));
     QCOMPARE(engine->customValues(), (ValueMap{{"x", 3}, {"y", 2}})); // the removed value stays
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first.isNull());

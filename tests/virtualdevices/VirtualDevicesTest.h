@@ -51,7 +51,7 @@ private slots:
     void playerTicks_data();
     void playerTicks();
     void playerMovesToAShorterFile();
-    void playerCloseDropsData();
+    void playerPlaysAgainAfterClose();
 
     // Virtual devices' settings (tst_virtualsettings.cpp)
     void settingsDefaultsAndFile();

@@ -213,7 +213,7 @@ void VirtualDevicesTest::playerMovesToAShorterFile()
         QCOMPARE(next[c], shortData[c].mid(0, 10));
 }
 
-void VirtualDevicesTest::playerCloseDropsData()
+void VirtualDevicesTest::playerPlaysAgainAfterClose()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("closed.edf");
@@ -226,14 +226,15 @@ void VirtualDevicesTest::playerCloseDropsData()
     rig.device.close();
     QVERIFY(!rig.playing());
 
-    // Nothing is left to play until the file is loaded again.
-    rig.device.open();
-    QVERIFY(!rig.playing());
-    rig.tickAfter(0);
-    QVERIFY(rig.tickAfter(400).isEmpty());
-    rig.device.setPath(path);
+    // Opened again, it loads its file again and plays: a started player is never silent.
     rig.device.open();
     QVERIFY(rig.playing());
     QCOMPARE(blockLength(rig.tickAfter(0)), 0);
     QCOMPARE(blockLength(rig.tickAfter(40)), 10);
+    rig.device.close();
+
+    // Without a file there is nothing to play.
+    PlayerRig empty;
+    empty.device.open();
+    QVERIFY(!empty.playing());
 }
