@@ -4,12 +4,18 @@
 #include "core/algorithms/CustomMathAlgorithm.h"
 #include "core/algorithms/CustomRhythmAlgorithm.h"
 #include "core/algorithms/ScriptWatchdog.h"
+#include "toolkit/console/GlobalConsole.h"
+#include "common/TestSupport.h"
 
 #include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QtTest>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using ValueMap = QMap<QString, double>;
@@ -323,6 +329,67 @@ void EngineTest::formulaValues()
         QVERIFY(std::isnan(value));
     else
         QCOMPARE(value, expected);
+}
+
+// Comparisons, ?: and the logical operators evaluate as Python evaluates the same expressions,
+// for values that take either branch.
+void EngineTest::formulasMatchPython()
+{
+    struct Case {
+        const char *formula;
+        const char *python;
+    };
+    const Case cases[] = {
+        {"alpha > beta ? alpha : beta", "alpha if alpha > beta else beta"},
+        {"alpha >= 5 && beta < 3", "(alpha >= 5) and (beta < 3)"},
+        {"!(alpha == beta) || theta", "(not (alpha == beta)) or theta"},
+        {"theta < 0 ? -theta : theta * 2", "-theta if theta < 0 else theta * 2"},
+        {"alpha != 4 && beta <= alpha ? Math.max(alpha, beta) : 0",
+         "max(alpha, beta) if (alpha != 4 and beta <= alpha) else 0"},
+        {"alpha === 4 || beta !== 3", "alpha == 4 or beta != 3"},
+        {"alpha > 10 ? 1 : beta > 2 ? 2 : 3", "1 if alpha > 10 else (2 if beta > 2 else 3)"},
+        {"(alpha > beta) + (beta > theta) * 10", "(alpha > beta) + (beta > theta) * 10"},
+        {"0 && alpha", "0 and alpha"},
+        {"theta || beta / 2", "theta or beta / 2"},
+        {"!theta + !!alpha", "(not theta) + (not not alpha)"},
+    };
+    const ValueMap valueSets[] = {{{"alpha", 4}, {"beta", 2.5}, {"theta", -2.5}},
+                                  {{"alpha", 12}, {"beta", 12}, {"theta", 0}}};
+    QJsonArray request;
+    QVector<double> ours;
+    for (const ValueMap &values : valueSets) {
+        QJsonObject names;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            names.insert(it.key(), it.value());
+        for (const Case &c : cases) {
+            request.append(QJsonObject{{"python", c.python}, {"values", names}});
+            CustomMathAlgorithm algorithm("m", "#fff", c.formula);
+            algorithm.setCurrentValues(&values);
+            ChannelDataVector spectra;
+            ours.append(algorithm.processSpectrumData(spectra, 1.0f));
+        }
+    }
+    const TestSupport::ProcessResult python = TestSupport::runReference(
+        QStringLiteral("formula_eval.py"), {}, QJsonDocument(request).toJson());
+    QVERIFY2(python.exitCode == 0, python.err.constData());
+    const QJsonArray expected = QJsonDocument::fromJson(python.out).array();
+    QCOMPARE(expected.size(), ours.size());
+    for (int i = 0; i < ours.size(); ++i)
+        QVERIFY2(ours[i] == expected[i].toDouble(),
+                 qPrintable(QStringLiteral("%1 with value set %2: %3, Python %4")
+                                .arg(QLatin1String(cases[i % std::size(cases)].formula))
+                                .arg(i / std::size(cases))
+                                .arg(ours[i])
+                                .arg(expected[i].toDouble())));
+
+    // A refused formula says so once, naming its algorithm.
+    const ValueMap values{{"alpha", 1}};
+    CustomMathAlgorithm refused(QStringLiteral("Refusing"), "#fff", "alpha = 3");
+    refused.setCurrentValues(&values);
+    ChannelDataVector spectra;
+    QCOMPARE(refused.processSpectrumData(spectra, 1.0f), 0.0);
+    QCOMPARE(refused.processSpectrumData(spectra, 1.0f), 0.0);
+    QCOMPARE(GlobalConsole::currentText().count(QStringLiteral("Formula of \"Refusing\" refused")), 1);
 }
 
 void EngineTest::watchdogInterruptsRunawayScript()
