@@ -13,7 +13,6 @@
 #include "toolkit/console/GlobalConsole.h"
 #include "common/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,6 +84,7 @@ private slots:
     void bluetoothStartAlwaysEnds_data();
     void bluetoothStartAlwaysEnds();
     void channelSwitchClosesTheRecord();
+    void spectrumChangeClosesTheRecord();
     void reconnectKeepsTheMontageAndTheRecord();
     void blocksOfALeftDeviceAreDropped();
     void playerPlaysOnEveryStart();
@@ -153,13 +153,15 @@ void DeviceChangeTest::bluetoothStartAlwaysEnds()
         engine.stopDeviceSearch();
     }
     // A start that never ends is ended from outside, so that the test can report it.
-    constexpr int DeadlineMs = 30000;
-    QTimer::singleShot(DeadlineMs, &engine, [&engine] { engine.stopDevice(); });
+    bool endedFromOutside = false;
+    QTimer::singleShot(30000, &engine, [&] {
+        endedFromOutside = true;
+        engine.stopDevice();
+    });
     QSignalSpy failedConnections(&engine, &CortexCore::deviceSearchStarted);
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(engine.startDevice(found[1], {}, -1), starts);
-    QVERIFY2(clock.elapsed() < DeadlineMs, "the start did not end by itself");
+    const bool started = engine.startDevice(found[1], {}, -1);
+    QVERIFY2(!endedFromOutside, "the start did not end by itself");
+    QCOMPARE(started, starts);
     if (starts) {
         QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
         QCOMPARE(engine.getCurrentDevice().name, name);
@@ -241,6 +243,27 @@ void DeviceChangeTest::channelSwitchClosesTheRecord()
             previous = power;
         }
     }
+}
+
+// The same spectrum settings again leave the record open; other ones close it first.
+void DeviceChangeTest::spectrumChangeClosesTheRecord()
+{
+    CortexCore engine;
+    QVERIFY(engine.createDevice(QStringList{"A", "B"}, HeadsetRate));
+    QVERIFY(engine.startSpectrumCalculation(2.0f, 0.5f, 10.0f));
+    const QString base = folder.filePath(QStringLiteral("spectrum"));
+    engine.startRecord(base, true);
+    engine.addDataChannelWise(sineBlock({10, 20}, 0, 500, HeadsetRate));
+    QVERIFY(engine.startSpectrumCalculation(2.0f, 0.5f, 10.0f));
+    QVERIFY(engine.isRecording());
+    QSignalSpy stopped(&engine, &CortexCore::recordStopped);
+    QVERIFY(engine.startSpectrumCalculation(1.0f, 0.5f, 10.0f));
+    QVERIFY(!engine.isRecording());
+    QCOMPARE(stopped.size(), 1);
+    QVERIFY(stopped[0][0].toStringList().contains(base + QStringLiteral(".spectrum")));
+    QVERIFY(fileText(base + QStringLiteral(".log")).contains(QStringLiteral("\tStopReason\tthe spectrum settings changed")));
+    const QJsonObject spectrum = readJson(QStringLiteral("spectrum_struct.py"), base + QStringLiteral(".spectrum"));
+    QCOMPARE(spectrum[QStringLiteral("trailing_bytes")].toInt(), 0);
 }
 
 // A headset started with a montage of its own goes silent during a record and comes back: it
