@@ -402,6 +402,9 @@ protected:
     bool m_recordKvd = true;
     bool m_recordSpectrum = true;
     QHash<QString, int> m_kvdColumnKeys; // KVD column by name
+    // Per montage channel, its six KVD columns found by name when the table was laid out (the
+    // channels cannot change during a record).
+    QVector<QVector<int>> m_kvdChannelColumns;
     // The layout the open record's files were written with.
     QStringList m_recordChannelNames;
     float m_recordSampleRate = 0.0f;

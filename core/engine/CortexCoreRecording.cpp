@@ -118,6 +118,14 @@ void CortexCore::startRecord(QString path, bool full)
             const QStringList headers = m_kvdTable->headers();
             for (int column = headers.size() - 1; column >= 0; --column)
                 m_kvdColumnKeys.insert(headers[column], column); // the first of a name wins
+            m_kvdChannelColumns.clear();
+            for (const QString &channel : names) {
+                QVector<int> columns;
+                for (const QString &rhythm : RhythmColumns)
+                    columns.append(m_kvdColumnKeys.value(rhythm + QLatin1Char('_') + channel, -1));
+                columns.append(m_kvdColumnKeys.value(KvdSpectrumPower + QLatin1Char('_') + channel, -1));
+                m_kvdChannelColumns.append(columns);
+            }
             for (int column = 0; column < m_kvdTable->colCount(); ++column)
                 m_kvdTable->formats.insert(column, column == 0
                                                        ? NumericTableCSV::CellNumberFormat_Int64
@@ -343,13 +351,13 @@ void CortexCore::writeKvdRow(const QVector<StandartRhythmSample> &rhythmSamples,
     };
     put(KvdTimestamp, double(now));
     double amplitudeSum = 0.0;
-    for (int k = 0; k < rhythmSamples.size() && k < m_montage.size(); ++k) {
+    for (int k = 0; k < rhythmSamples.size() && k < m_kvdChannelColumns.size(); ++k) {
         const StandartRhythmSample &sample = rhythmSamples[k];
-        const QString suffix = QLatin1Char('_') + m_montage[k].name;
-        const float values[] = {sample.alpha, sample.beta, sample.gamma, sample.delta, sample.theta};
-        for (int v = 0; v < 5; ++v)
-            put(RhythmColumns[v] + suffix, values[v]);
-        put(KvdSpectrumPower + suffix, sample.amplitude);
+        const float values[] = {sample.alpha, sample.beta,  sample.gamma,
+                                sample.delta, sample.theta, sample.amplitude};
+        const QVector<int> &columns = m_kvdChannelColumns[k];
+        for (int v = 0; v < columns.size(); ++v)
+            m_kvdTable->setValue(row, columns[v], values[v]);
         amplitudeSum += sample.amplitude;
     }
     const RhythmNormSample &meditation = metaIndex(Meditation)->normalizer.lastSample();
