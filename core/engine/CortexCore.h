@@ -78,8 +78,8 @@ public:
     static constexpr int MaximumFilterOrder = 8;
     static constexpr float NotchBandwidthHz = 1.0f;
     static constexpr float DefaultStorageTimeSeconds = 10.0f;
-    // Every ring is allocated at full length: an hour at 1000 Hz is 3.6 M samples per ring.
-    static constexpr int MaximumStorageTimeSeconds = 3600;
+    // Ten minutes at 64 channels and 1000 Hz already hold 150 MiB per kind of ring.
+    static constexpr int MaximumStorageTimeSeconds = 600;
     static constexpr int RhythmHistoryLimit = 10000;
     // Only channels whose signal quality is above this feed the indexes.
     static constexpr int IndexQualityThreshold = 80;

@@ -24,16 +24,16 @@ bool BleDiscoveryController::start(int timeoutMs)
         std::lock_guard<std::mutex> lock(foundMutex);
         found.clear();
     }
-    ensureDiscovery(timeoutMs);
-    emit scanRequested(timeoutMs);
+    ensureDiscovery(timeoutMs, true);
     return true;
 }
 
-void BleDiscoveryController::ensureDiscovery(int timeoutMs)
+void BleDiscoveryController::ensureDiscovery(int timeoutMs, bool scan)
 {
     if (discovery)
         return;
-    if (!discoveryThread) {
+    const bool newThread = !discoveryThread;
+    if (newThread) {
         discoveryThread = new QThread;
         discoveryThread->setObjectName(QStringLiteral("BLE Discovery thread"));
         registerThread(discoveryThread);
@@ -42,6 +42,9 @@ void BleDiscoveryController::ensureDiscovery(int timeoutMs)
     discovery = new BleDiscovery(timeoutMs);
     discovery->moveToThread(discoveryThread);
 
+    if (scan && newThread)
+        connections << connect(discoveryThread, &QThread::started, discovery,
+                               QOverload<>::of(&BleDiscovery::startDiscovery));
     connections << connect(discoveryThread, &QThread::finished, discovery,
                            &BleDiscovery::stopDiscovery);
     // Relayed on the discovery thread, so direct receivers run there.
@@ -55,8 +58,6 @@ void BleDiscoveryController::ensureDiscovery(int timeoutMs)
                            &BleDiscoveryController::onDiscoveryFinished, Qt::QueuedConnection);
     // Made before any request is queued, and carrying only Qt's own types, so that the thread
     // sanitizer sees how every request reaches the discovery thread.
-    connections << connect(this, &BleDiscoveryController::scanRequested, discovery,
-                           QOverload<int>::of(&BleDiscovery::startDiscovery), Qt::QueuedConnection);
     connections << connect(this, &BleDiscoveryController::scanStopRequested, discovery,
                            &BleDiscovery::stopDiscovery, Qt::QueuedConnection);
     connections << connect(this, &BleDiscoveryController::connectRequested, discovery,
@@ -64,7 +65,7 @@ void BleDiscoveryController::ensureDiscovery(int timeoutMs)
     connections << connect(this, &BleDiscoveryController::connectRequested, discovery,
                            &BleDiscovery::connectDevice, Qt::QueuedConnection);
 
-    if (!discoveryThread->isRunning())
+    if (newThread)
         discoveryThread->start(QThread::InheritPriority);
 }
 
@@ -102,7 +103,7 @@ void BleDiscoveryController::connectToDevice(const QString &name)
         return;
     }
     // A stopped search took the discovery object with it; the connection needs one.
-    ensureDiscovery(BleDiscovery::DefaultTimeoutMs);
+    ensureDiscovery(BleDiscovery::DefaultTimeoutMs, false);
     emit connectRequested(device);
 }
 

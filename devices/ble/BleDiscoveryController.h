@@ -43,7 +43,6 @@ signals:
     void discoveryFinished();
 
     // Requests to the discovery object, queued to its thread; emitted by the methods above.
-    void scanRequested(int timeoutMs);
     void scanStopRequested();
     void connectRequested(const QBluetoothDeviceInfo &device);
 
@@ -54,8 +53,9 @@ public slots:
     void stopDiscovery();
 
 private:
-    // Starts the thread and the discovery object when they are not running; no scan.
-    void ensureDiscovery(int timeoutMs);
+    // Makes the discovery object (and the thread, when it is not running); a new thread starts
+    // the scan when `scan` is set.
+    void ensureDiscovery(int timeoutMs, bool scan);
     void releaseDiscovery();
     QBluetoothDeviceInfo foundDevice(const QString &name) const;
 

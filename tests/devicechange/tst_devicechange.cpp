@@ -407,8 +407,9 @@ void DeviceChangeTest::storageTimeIsBounded()
         QCOMPARE(engine.getStorageTimeSeconds(), CortexCore::MaximumStorageTimeSeconds);
         QVERIFY(GlobalConsole::currentText().contains(QStringLiteral("Storage time %1 s refused").arg(refused)));
     }
-    // The largest storage at a fast device still gives a ring that fits an int.
-    QVERIFY(engine.createDevice(1, 1.0e6f));
+    // The largest storage at a very fast device: a ring length that fits an int, and memory
+    // taken only for the samples that came.
+    QVERIFY(engine.createDevice(1, 1.0e7f));
     engine.addDataChannelWise(ChannelDataVector(1, QVector<float>(8, 1.0f)));
     QCOMPARE(engine.getRawDeviceData().first().size(), 8);
 }
