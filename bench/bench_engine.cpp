@@ -8,6 +8,7 @@
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QVector>
 
 #include <algorithm>
@@ -94,6 +95,19 @@ struct EngineRun {
     }
 };
 
+// Resident memory of the process in KiB.
+double residentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+    }
+    return 0.0;
+}
+
 // The times of the blocks, in seconds; sorted in place.
 void reportTimes(benchmark::State &state, std::vector<double> &times, double longestWall)
 {
@@ -123,17 +137,21 @@ void BM_EngineBlock(benchmark::State &state)
     const int channels = int(state.range(0));
     EngineRun run(channels, float(state.range(1)), int(state.range(2)));
     using Clock = std::chrono::steady_clock;
-    std::vector<double> times;
-    times.reserve(size_t(state.max_iterations));
+    // Filled in advance, so that its pages do not count as the engine's memory.
+    std::vector<double> times(size_t(state.max_iterations), 0.0);
+    size_t done = 0;
     double wallLongest = 0.0;
+    const double residentBefore = residentKib();
     for (auto _ : state) {
         const auto wallStart = Clock::now();
         const double start = threadSeconds();
         CortexDataResult result = run.step();
-        times.push_back(threadSeconds() - start);
+        times[done++] = threadSeconds() - start;
         wallLongest = std::max(wallLongest, std::chrono::duration<double>(Clock::now() - wallStart).count());
         benchmark::DoNotOptimize(result);
     }
+    state.counters["rss_growth_kib"] = residentKib() - residentBefore;
+    times.resize(done);
     reportTimes(state, times, wallLongest);
     state.SetItemsProcessed(state.iterations() * channels * run.stream[0][0].size());
 }
@@ -158,6 +176,7 @@ BENCHMARK(BM_EngineBlock)
     ->ArgNames({"channels", "hz", "record"})
     ->Args({16, 250, 0})
     ->Args({16, 250, 1})
+    ->Args({64, 1000, 0})
     ->Iterations(200000)
     ->Unit(benchmark::kMicrosecond);
 

@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(SOURCE, "tests", "startup"))
-from startup_scenarios import Program, wait_for  # noqa: E402
+from startup_scenarios import Program, running_siblings, wait_for  # noqa: E402
 
 CHANNELS = 64
 RATE = 1000
@@ -48,6 +48,10 @@ def slope_per_hour(samples):
 
 def main():
     executable, minutes = sys.argv[1], float(sys.argv[2])
+    # The program refuses to run beside a copy of itself anywhere on the machine.
+    if wait_for(lambda: not running_siblings(), 600, 1) is None:
+        print("another copy of the program keeps running: %s" % ", ".join(running_siblings()))
+        return 1
     program = Program(executable, {}, SETTINGS)
     with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
         f.write(GENERATOR)
