@@ -21,10 +21,28 @@ SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><FavoriteDevice>%s</Fav
             "</KorvantisSettings>\n")
 
 
+def start(executable, environment, settings):
+    """The program past its check for other copies of itself: other checkouts on this machine
+    start theirs at any time, and a copy that starts meanwhile stops this one at its warning."""
+    for _ in range(5):
+        if wait_for(lambda: not running_siblings(), 300, 1) is None:
+            break
+        program = Program(executable, environment, settings)
+        if wait_for(lambda: "START DEVICE SEARCH" in program.output(), 60, 0.5):
+            return program
+        print("stopped by another copy of the program (%s); once more" % ", ".join(running_siblings()),
+              flush=True)
+        program.cleanup()
+    return None
+
+
 def streams(executable, kind, name):
     print("-- simulated %s as the favourite device" % kind, flush=True)
     scenario = os.path.join(SOURCE, "tests", "fixtures", "simulation", kind + ".json")
-    program = Program(executable, {"TAVLIX_BLE_SIMULATION": scenario}, SETTINGS % name)
+    program = start(executable, {"TAVLIX_BLE_SIMULATION": scenario}, SETTINGS % name)
+    check(program is not None, "the program starts")
+    if program is None:
+        return
     try:
         started = wait_for(lambda: "Dev started" in program.output(), 90, 0.5)
         check(started, "the %s is found, connected and started" % kind)
@@ -49,10 +67,6 @@ def streams(executable, kind, name):
 
 def main():
     executable = sys.argv[1]
-    # The program refuses to run beside a copy of itself anywhere on the machine.
-    if wait_for(lambda: not running_siblings(), 120, 1) is None:
-        print("another copy of the program keeps running: %s" % ", ".join(running_siblings()), flush=True)
-        return 1
     for kind, name in DEVICES:
         streams(executable, kind, name)
     print("%d failure(s)" % len(failures), flush=True)
