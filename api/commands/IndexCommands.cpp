@@ -117,7 +117,7 @@ bool BCI::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
     result.insert(ConcentrationKey, std::trunc(latestIndexLevel(m_core, CortexCore::Concentration)));
 
     const QMap<QString, double> values = m_core->customValues();
-    for (const CustomBCIAlgorithm *algorithm : m_core->getCustomAlgoritms()) {
+    for (const auto &algorithm : m_core->getCustomAlgoritms()) {
         if (!algorithm->visibleToControl())
             continue;
         const auto value = values.constFind(algorithm->name());

@@ -25,7 +25,7 @@ namespace {
 
 const QString ValueKey = QStringLiteral("value");
 constexpr int MinimumStorageSeconds = 1;
-constexpr int MaximumStorageSeconds = 3600;
+constexpr int MaximumStorageSeconds = CortexCore::MaximumStorageTimeSeconds;
 constexpr float MaximumCutOffHz = 100.0f;
 
 // The application settings; null without a model. Touched on the GUI thread only.

@@ -79,6 +79,7 @@ private slots:
     void plainArithmetic();
     void formulaValues_data();
     void formulaValues();
+    void formulasMatchPython();
     void watchdogInterruptsRunawayScript();
     void engineAlgorithmList();
     void algorithmsRunInTheirStep();

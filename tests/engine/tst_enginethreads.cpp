@@ -167,7 +167,7 @@ void EngineTest::concurrentReadersWhileBlocksFlow()
             engine.customValues();
             engine.getCurrentMontage();
             engine.getCurrentSpectrumFrequencies();
-            for (CustomBCIAlgorithm *algorithm : engine.getCustomAlgoritms())
+            for (const auto &algorithm : engine.getCustomAlgoritms())
                 algorithm->name();
             float lpf, hpf, bsf, bsf2;
             engine.getFilters(lpf, hpf, bsf, bsf2);
