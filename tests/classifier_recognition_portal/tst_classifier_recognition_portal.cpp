@@ -7,6 +7,7 @@
 #include "classifier/PortalProcessor.h"
 #include "core/engine/CortexCore.h"
 #include "records/EDFReader.h"
+#include "records/RecordRecovery.h"
 #include "toolkit/settings/LanguageContext.h"
 
 #include <QDir>
@@ -251,6 +252,12 @@ void PortalTest::recordingAState()
     // Nothing in place before the recording is whole.
     rig.feed(signal, 0, 5);
     QVERIFY(!QFile::exists(rig.file("1.edf")));
+    // The recovery of interrupted records in the data folder leaves the staging file alone.
+    const QString part = rig.file(Portal::StagingFolderName + QStringLiteral("/1.edf.part"));
+    QVERIFY(QFile::exists(part));
+    QCOMPARE(RecordRecovery::recoverFolder(rig.dir.path()), QStringList{});
+    QCOMPARE(RecordRecovery::recoverFolder(rig.folder()), QStringList{});
+    QVERIFY(QFile::exists(part));
     QCOMPARE(progress.last()[0].toInt(), 50);
     rig.feed(signal, 5, 5);
     QCOMPARE(ended.count(), 1);
