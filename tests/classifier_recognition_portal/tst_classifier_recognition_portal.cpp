@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace RecognitionTestSupport;
 
 namespace {
@@ -418,16 +420,22 @@ void PortalTest::stopDuringTrainingLeavesNoLiveFeed()
     QSignalSpy finished(&rig.portal, &Portal::trainingFinished);
     QSignalSpy recognised(&rig.portal, &Portal::stateRecognized);
     QVERIFY(rig.portal.startRecognition());
-    // Stopped once its worker thread has started training.
+    // Stopped once its worker thread has started, before it trains: the thread waits for the stop.
     QThread *worker = rig.portal.currentMachine()->workerThread();
+    std::atomic<bool> workerStarted{false};
+    std::atomic<bool> stopped{false};
     connect(worker, &QThread::started, worker,
-            [&rig] {
-                QMetaObject::invokeMethod(&rig.portal, [&rig] { rig.portal.stopRecognition(); },
-                                          Qt::BlockingQueuedConnection);
+            [&] {
+                workerStarted = true;
+                while (!stopped)
+                    QThread::yieldCurrentThread();
             },
             Qt::DirectConnection);
-    QSignalSpy threadFinished(worker, &QThread::finished);
-    QVERIFY(threadFinished.wait(30000));
+    while (!workerStarted)
+        QCoreApplication::processEvents();
+    rig.portal.stopRecognition();
+    stopped = true;
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
     QTest::qWait(100);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -298,17 +299,19 @@ void ProcessorTest::trainsOnItsWorkerThreadAndComesBack()
     processor.moveToThread(&worker);
     connect(&worker, &QThread::started, &processor, &PortalProcessor::runSlot, Qt::QueuedConnection);
     connect(&processor, &PortalProcessor::finishThread, &worker, &QThread::quit, Qt::QueuedConnection);
-    QThread *trainedOn = nullptr;
+    std::atomic<QThread *> trainedOn{nullptr};
     connect(&processor, &PortalProcessor::getTrainProcessResult, this,
             [&trainedOn] { trainedOn = QThread::currentThread(); }, Qt::DirectConnection);
-    QSignalSpy result(&processor, &PortalProcessor::getTrainProcessResult);
+    QVector<bool> results;
+    connect(&processor, &PortalProcessor::getTrainProcessResult, this,
+            [&results](bool ok) { results.append(ok); }, Qt::QueuedConnection);
     for (int i = 0; i < data.features.size(); ++i)
         processor.addSample({data.features[i]}, data.labels[i]);
     processor.startTraining();
-    QVERIFY(result.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 20000);
     QVERIFY(worker.wait(5000));
-    QCOMPARE(trainedOn, &worker);
-    QVERIFY(result[0][0].toBool());
+    QCOMPARE(trainedOn.load(), &worker);
+    QVERIFY(results[0]);
     // Handed back before its thread ended: classify runs here.
     QCOMPARE(processor.thread(), QThread::currentThread());
     ClassifierMatrix output;

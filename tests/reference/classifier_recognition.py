@@ -17,10 +17,10 @@ rates     {"train", "labels", "k"} -> scikit-learn KNeighborsClassifier(k) fitte
           set and scoring it: the accuracy of each class, classes ascending
 signals   {"states", "channels", "rate", "seconds", "seed"} -> per state a channel-wise signal of
           that length with a known spectrum (see windows), for recording through the engine
-pipeline  {"files", "live", "live_labels", "rate"} -> scikit-learn on the recorded files read
-          with MNE: 2 s windows every 0.5 s, features 2 |rfft(x - mean, 2^n)| / N in 1 .. 45 Hz,
-          z-scores (ddof=1), PCA(3) per channel, LinearDiscriminantAnalysis, KNeighborsClassifier
-          (10); "accuracy" on the live feature windows given (already features)
+pipeline  {"files", "live", "live_labels", "rate", "channels"} -> scikit-learn on the recorded files
+          read with MNE: 2 s windows every 0.5 s, features 2 |rfft(x - mean, 2^n)| / N in
+          1 .. 45 Hz, z-scores (ddof=1), PCA(3) per channel, LinearDiscriminantAnalysis,
+          KNeighborsClassifier(10); "accuracy" on the live windows given (channels of samples)
 """
 import json
 import sys
@@ -141,7 +141,7 @@ def mode_pipeline(request):
             features.append(window_features(data[:, start:start + n], rate))
             labels.append(label)
     features, labels = np.array(features), np.array(labels)
-    live = np.array(request["live"], dtype=np.float64)
+    live = np.array([window_features(np.array(w, dtype=np.float64), rate) for w in request["live"]])
     live_labels = np.array(request["live_labels"])
     means, deviations = features.mean(axis=0), features.std(axis=0, ddof=1)
     channels = request["channels"]
