@@ -136,10 +136,10 @@ void EndToEndTest::fourSyntheticStatesAgainstScikitLearn()
     constexpr int Channels = 4;
     const QJsonArray states{1, 2, 3, 4};
     const QJsonArray recorded = ask(QStringLiteral("signals"), {{"states", states}, {"channels", Channels},
-                                                                {"rate", Rate}, {"seconds", 12}, {"seed", 21}})
+                                                                {"rate", Rate}, {"seconds", 12}, {"seed", 21}, {"peak", 15.0}})
                                     .value(QStringLiteral("signals")).toArray();
     const QJsonArray live = ask(QStringLiteral("signals"), {{"states", states}, {"channels", Channels},
-                                                            {"rate", Rate}, {"seconds", 10}, {"seed", 22}})
+                                                            {"rate", Rate}, {"seconds", 10}, {"seed", 22}, {"peak", 15.0}})
                                 .value(QStringLiteral("signals")).toArray();
     QCOMPARE(recorded.size(), 4);
 
@@ -243,8 +243,10 @@ void EndToEndTest::fourSyntheticStatesAgainstScikitLearn()
                                                                    {"channels", Channels}});
     QVERIFY(reference.contains(QStringLiteral("accuracy")));
     const double theirs = reference.value(QStringLiteral("accuracy")).toDouble();
-    qInfo().noquote() << QStringLiteral("Four states: ours %1%, scikit-learn %2% over %3 live windows")
-                             .arg(100.0 * ours, 0, 'f', 1).arg(100.0 * theirs, 0, 'f', 1).arg(judgedWindows.size());
+    const double transcribed = reference.value(QStringLiteral("transcription")).toDouble();
+    qInfo().noquote() << QStringLiteral("Four states: ours %1%, scikit-learn %2%, numpy transcription %3% over %4 live windows")
+                             .arg(100.0 * ours, 0, 'f', 1).arg(100.0 * theirs, 0, 'f', 1)
+                             .arg(100.0 * transcribed, 0, 'f', 1).arg(judgedWindows.size());
     QVERIFY(ours >= 0.9);
     QVERIFY(std::abs(ours - theirs) <= 0.05);
 }

@@ -15,10 +15,11 @@ model     {"samples", "labels", "parts", "components", "pca"} -> a transcription
           class covariances, eigenvectors of inv(Sw) Sb by descending |eigenvalue|)
 rates     {"train", "labels", "k"} -> scikit-learn KNeighborsClassifier(k) fitted on the training
           set and scoring it: the accuracy of each class, classes ascending
-signals   {"states", "channels", "rate", "seconds", "seed"} -> per state a channel-wise signal of
-          that length with a known spectrum (see windows), for recording through the engine
+signals   {"states", "channels", "rate", "seconds", "seed", "peak"} -> per state a channel-wise
+          signal of that length with a known spectrum (see windows, with peaks of "peak" uV; the
+          background amplitudes and phases change every second), for recording through the engine
 pipeline  {"files", "live", "live_labels", "rate", "channels"} -> scikit-learn on the recorded files
-          read with MNE: 2 s windows every 0.5 s, features 2 |rfft(x - mean, 2^n)| / N in
+          read with MNE: the 2 s windows the replay forms (replay_windows), features 2 |rfft(x - mean, 2^n)| / N in
           1 .. 45 Hz, z-scores (ddof=1), PCA(3) per channel, LinearDiscriminantAnalysis,
           KNeighborsClassifier(10); "accuracy" on the live windows given (channels of samples)
 """
@@ -30,12 +31,12 @@ import numpy as np
 BACKGROUND = ((5.0, 25.0, 10.0), (22.0, 12.0, 5.0))
 
 
-def state_signal(rng, state, channels, n, rate, start=0):
+def state_signal(rng, state, channels, n, rate, start=0, peak=40.0):
     t = (start + np.arange(n)) / rate
     out = []
     background = [rng.normal(mean, spread) for _, mean, spread in BACKGROUND]
     for c in range(channels):
-        x = 40.0 * np.sin(2 * np.pi * (6.0 + 4.0 * state + c) * t + rng.uniform(0, 2 * np.pi))
+        x = peak * np.sin(2 * np.pi * (6.0 + 4.0 * state + c) * t + rng.uniform(0, 2 * np.pi))
         for (frequency, _, _), amplitude in zip(BACKGROUND, background):
             x += amplitude * np.sin(2 * np.pi * frequency * t + rng.uniform(0, 2 * np.pi))
         x += rng.normal(0.0, 4.0, n)
@@ -61,7 +62,8 @@ def mode_signals(request):
     half = int(rate)  # background amplitudes change every second
     result = []
     for state in request["states"]:
-        parts = [state_signal(rng, state, request["channels"], half, rate, start) for start in range(0, n, half)]
+        peak = request.get("peak", 40.0)
+        parts = [state_signal(rng, state, request["channels"], half, rate, start, peak) for start in range(0, n, half)]
         result.append(np.concatenate(parts, axis=1)[:, :n].tolist())
     return {"signals": result}
 
@@ -125,6 +127,33 @@ def window_features(window, rate):
     return np.concatenate([s[keep] for s in spectra])
 
 
+def replay_windows(lengths, file_labels, rate):
+    """First samples and labels of the training windows the replay forms: 0.1 s stacks k covering
+    int(k S) .. int((k + 1) S) - 1 (S = 0.1 rate), a window of 2 s once the fill reaches it, then
+    one per 0.5 s step, the fill emptied where the label changes; the stack that would reach the
+    end of the data is not sent."""
+    n, step, stack = int(2.0 * rate), int(0.5 * rate), 0.1 * rate
+    sample_labels = np.concatenate([[label] * length for length, label in zip(lengths, file_labels)])
+    total = len(sample_labels)
+    windows, fill, previous, k = [], 0, None, 0
+    while True:
+        start, end = int(k * stack), int((k + 1) * stack)
+        if end >= total:
+            return windows
+        label = sample_labels[end - 1]
+        if label != previous:
+            fill = 0
+        previous = label
+        if fill >= n:
+            fill -= step
+        if fill + (end - start) >= n:
+            fill = n
+            windows.append((end - n, int(label)))
+        else:
+            fill += end - start
+        k += 1
+
+
 def mode_pipeline(request):
     import mne
     from sklearn.decomposition import PCA
@@ -132,14 +161,16 @@ def mode_pipeline(request):
     from sklearn.neighbors import KNeighborsClassifier
 
     rate = request["rate"]
-    n, step = int(2.0 * rate), int(0.5 * rate)
-    features, labels = [], []
+    recordings, file_labels = [], []
     for path, label in request["files"]:
         raw = mne.io.read_raw_edf(path, preload=True, verbose="error")
-        data = raw.get_data() * 1e6
-        for start in range(0, data.shape[1] - n + 1, step):
-            features.append(window_features(data[:, start:start + n], rate))
-            labels.append(label)
+        recordings.append(raw.get_data() * 1e6)
+        file_labels.append(label)
+    data = np.concatenate(recordings, axis=1)
+    features, labels = [], []
+    for start, label in replay_windows([r.shape[1] for r in recordings], file_labels, rate):
+        features.append(window_features(data[:, start:start + int(2.0 * rate)], rate))
+        labels.append(label)
     features, labels = np.array(features), np.array(labels)
     live = np.array([window_features(np.array(w, dtype=np.float64), rate) for w in request["live"]])
     live_labels = np.array(request["live_labels"])
@@ -156,7 +187,15 @@ def mode_pipeline(request):
     lda = LinearDiscriminantAnalysis().fit(reduce(features, pcas), labels)
     knn = KNeighborsClassifier(10).fit(lda.transform(reduce(features, pcas)), labels)
     predicted = knn.predict(lda.transform(reduce(live, pcas)))
-    return {"accuracy": float(np.mean(predicted == live_labels)), "windows": int(len(features))}
+
+    # The program's own steps transcribed (unit-length discriminant rows, no whitening).
+    rows = [pca_rows(z[:, c * length:(c + 1) * length], 3) for c in range(channels)]
+    project = lambda x: np.concatenate([x[:, c * length:(c + 1) * length] @ rows[c].T for c in range(channels)], axis=1)
+    fld = fld_rows(project(z), labels)
+    own = KNeighborsClassifier(10, algorithm="brute").fit(project(z) @ fld.T, labels)
+    transcribed = own.predict(project((live - means) / deviations) @ fld.T)
+    return {"accuracy": float(np.mean(predicted == live_labels)), "windows": int(len(features)),
+            "transcription": float(np.mean(transcribed == live_labels))}
 
 
 if __name__ == "__main__":
