@@ -179,23 +179,37 @@ TrainingWindows trainingWindows(int states, int seconds, int channels, int rate)
 
 const std::vector<std::vector<int64_t>> RecogniserSizes{{2, 4}, {10, 60}, {4, 8, 16}, {125, 1000}};
 
+// The arguments of a recogniser benchmark.
+struct RecogniserSize {
+    int states, seconds, channels, rate;
+    explicit RecogniserSize(const benchmark::State &state)
+        : states(int(state.range(0))), seconds(int(state.range(1))), channels(int(state.range(2))),
+          rate(int(state.range(3)))
+    {
+    }
+};
+
+// A processor holding the training windows of that size; their count.
+int addTrainingWindows(PortalProcessor &processor, const RecogniserSize &size)
+{
+    const TrainingWindows windows = trainingWindows(size.states, size.seconds, size.channels, size.rate);
+    for (int i = 0; i < windows.features.size(); ++i)
+        processor.addSample({windows.features[i]}, windows.labels[i]);
+    return windows.features.size();
+}
+
 // PortalProcessor::runSlot without a worker thread: the input check, z-scores, one PCA per
 // channel, the discriminant and the self-test.
 void BM_TrainingRun(benchmark::State &state)
 {
-    const int states = int(state.range(0));
-    const int seconds = int(state.range(1));
-    const int channels = int(state.range(2));
-    const int rate = int(state.range(3));
-    const TrainingWindows windows = trainingWindows(states, seconds, channels, rate);
-    PortalProcessor processor(4, 3.0f, 10, 0.7f, channels, 1);
-    for (int i = 0; i < windows.features.size(); ++i)
-        processor.addSample({windows.features[i]}, windows.labels[i]);
+    const RecogniserSize size(state);
+    PortalProcessor processor(4, 3.0f, 10, 0.7f, size.channels, 1);
+    const int windows = addTrainingWindows(processor, size);
     bool trained = false;
     QObject::connect(&processor, &PortalProcessor::getTrainProcessResult, [&trained](bool ok) { trained = ok; });
     for (auto _ : state)
         processor.runSlot();
-    state.counters["windows"] = windows.features.size();
+    state.counters["windows"] = windows;
     state.counters["trained"] = trained ? 1 : 0;
 }
 BENCHMARK(BM_TrainingRun)
@@ -208,20 +222,17 @@ BENCHMARK(BM_TrainingRun)
 void BM_StartToRecognizing(benchmark::State &state)
 {
     application();
-    const int states = int(state.range(0));
-    const int seconds = int(state.range(1));
-    const int channels = int(state.range(2));
-    const int rate = int(state.range(3));
+    const RecogniserSize size(state);
     QTemporaryDir dir;
-    for (int s = 1; s <= states; ++s) {
-        EDFWriter writer(dir.filePath(QString::number(s) + QStringLiteral(".edf")), channels, rate, {});
-        writer.writeData(stateSignal(s, channels, seconds, rate, unsigned(s)));
+    for (int s = 1; s <= size.states; ++s) {
+        EDFWriter writer(dir.filePath(QString::number(s) + QStringLiteral(".edf")), size.channels, size.rate, {});
+        writer.writeData(stateSignal(s, size.channels, size.seconds, size.rate, unsigned(s)));
         writer.close();
     }
     CortexCore engine;
     Portal portal(&engine);
     portal.setRecordsFolder(dir.path());
-    engine.createDevice(channels, float(rate));
+    engine.createDevice(size.channels, float(size.rate));
     int recognised = 0;
     for (auto _ : state) {
         if (portal.startRecognition()) {
@@ -263,18 +274,13 @@ double engineBlockMicroseconds(int channels, int rate)
 // blocks) at the same size.
 void BM_LiveClassification(benchmark::State &state)
 {
-    const int states = int(state.range(0));
-    const int seconds = int(state.range(1));
-    const int channels = int(state.range(2));
-    const int rate = int(state.range(3));
-    const TrainingWindows windows = trainingWindows(states, seconds, channels, rate);
-    PortalProcessor processor(4, 3.0f, 10, 0.7f, channels, 1);
-    for (int i = 0; i < windows.features.size(); ++i)
-        processor.addSample({windows.features[i]}, windows.labels[i]);
+    const RecogniserSize size(state);
+    PortalProcessor processor(4, 3.0f, 10, 0.7f, size.channels, 1);
+    addTrainingWindows(processor, size);
     processor.runSlot();
     PortalPreprocessor preprocessor(1.0f, 45.0f, PortalPreprocessor::CanyonKnn);
-    preprocessor.setSamplingRate(rate);
-    const ClassifierMatrix live = stateSignal(2, channels, 2, rate, 77);
+    preprocessor.setSamplingRate(size.rate);
+    const ClassifierMatrix live = stateSignal(2, size.channels, 2, size.rate, 77);
     ClassifierMatrix output;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -282,7 +288,7 @@ void BM_LiveClassification(benchmark::State &state)
         benchmark::DoNotOptimize(output.data());
     }
     const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-    const double block = engineBlockMicroseconds(channels, rate);
+    const double block = engineBlockMicroseconds(size.channels, size.rate);
     state.counters["block_step_us"] = block;
     state.counters["share_of_block"] = elapsed.count() / double(state.iterations()) / block;
 }

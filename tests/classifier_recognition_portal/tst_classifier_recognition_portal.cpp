@@ -24,6 +24,15 @@ namespace {
 
 constexpr int Rate = 125;
 
+// States 1 and 2 with their own peaks on every channel, in noise.
+ClassifierMatrix stateSignal(int state, int channels, int seconds, unsigned seed)
+{
+    QVector<double> frequencies;
+    for (int c = 0; c < channels; ++c)
+        frequencies.append(state == 1 ? 8.0 + c : 19.0 + c);
+    return sineChannels(frequencies, seconds * Rate, Rate, 15.0, seed);
+}
+
 // An engine with a made-up device, a clock that follows the samples fed, and the recogniser.
 struct Rig {
     QTemporaryDir dir;
@@ -62,16 +71,13 @@ struct Rig {
         feed(signal, 0, 11);
         QCoreApplication::processEvents();
     }
+    void recordTwoStates()
+    {
+        record(1, stateSignal(1, 4, 12, 1));
+        record(2, stateSignal(2, 4, 12, 2));
+    }
 };
 
-// States 1 and 2 with their own peaks on every channel, in noise.
-ClassifierMatrix stateSignal(int state, int channels, int seconds, unsigned seed)
-{
-    QVector<double> frequencies;
-    for (int c = 0; c < channels; ++c)
-        frequencies.append(state == 1 ? 8.0 + c : 19.0 + c);
-    return sineChannels(frequencies, seconds * Rate, Rate, 15.0, seed);
-}
 
 // Complete 2 s windows (250 samples, step 62) in live blocks of 25 samples: a window completes
 // with the block that brings the fill to 250.
@@ -349,8 +355,7 @@ void PortalTest::recordingWithoutADeviceEndsAtOnce()
 void PortalTest::erasingAState()
 {
     Rig rig(4, Rate);
-    rig.record(1, stateSignal(1, 4, 12, 1));
-    rig.record(2, stateSignal(2, 4, 12, 2));
+    rig.recordTwoStates();
     QVERIFY(rig.portal.canBeTrained());
     QSignalSpy records(&rig.portal, &Portal::recordsChanged);
     QVERIFY(rig.portal.eraseStateRecording(1));
@@ -366,8 +371,7 @@ void PortalTest::erasingAState()
 void PortalTest::trainsAndRecognisesLiveData()
 {
     Rig rig(4, Rate);
-    rig.record(1, stateSignal(1, 4, 12, 1));
-    rig.record(2, stateSignal(2, 4, 12, 2));
+    rig.recordTwoStates();
     QSignalSpy finished(&rig.portal, &Portal::trainingFinished);
     QSignalSpy complete(&rig.portal, &Portal::trainingComplete);
     QSignalSpy recognised(&rig.portal, &Portal::stateRecognized);
@@ -415,8 +419,7 @@ void PortalTest::trainsAndRecognisesLiveData()
 void PortalTest::stopDuringTrainingLeavesNoLiveFeed()
 {
     Rig rig(4, Rate);
-    rig.record(1, stateSignal(1, 4, 12, 1));
-    rig.record(2, stateSignal(2, 4, 12, 2));
+    rig.recordTwoStates();
     QSignalSpy finished(&rig.portal, &Portal::trainingFinished);
     QSignalSpy recognised(&rig.portal, &Portal::stateRecognized);
     QVERIFY(rig.portal.startRecognition());
@@ -447,8 +450,7 @@ void PortalTest::stopDuringTrainingLeavesNoLiveFeed()
 void PortalTest::onlyTheNewestRunCounts()
 {
     Rig rig(4, Rate);
-    rig.record(1, stateSignal(1, 4, 12, 1));
-    rig.record(2, stateSignal(2, 4, 12, 2));
+    rig.recordTwoStates();
     QSignalSpy finished(&rig.portal, &Portal::trainingFinished);
     QSignalSpy recognised(&rig.portal, &Portal::stateRecognized);
     QVERIFY(rig.portal.startRecognition());
@@ -471,8 +473,7 @@ void PortalTest::onlyTheNewestRunCounts()
 void PortalTest::filesThatCannotBeLoaded()
 {
     Rig rig(4, Rate);
-    rig.record(1, stateSignal(1, 4, 12, 1));
-    rig.record(2, stateSignal(2, 4, 12, 2));
+    rig.recordTwoStates();
     QVERIFY(rig.portal.checkRecords());
     // Spoiled after the check passed: the training cannot load it.
     QFile spoiled(rig.file("2.edf"));

@@ -28,6 +28,8 @@ import sys
 
 import numpy as np
 
+from classifier_numerics import transcribed_fld
+
 BACKGROUND = ((5.0, 25.0, 10.0), (22.0, 12.0, 5.0))
 
 
@@ -76,14 +78,8 @@ def pca_rows(data, count):
 
 
 def fld_rows(data, labels):
-    classes = [c for i, c in enumerate(labels) if i == 0 or labels[i - 1] != c]
-    means = [data[labels == c].mean(axis=0) for c in classes]
-    overall = np.mean(means, axis=0)
-    between = sum((labels == c).sum() * np.outer(m - overall, m - overall) for c, m in zip(classes, means))
-    within = sum(np.cov(data[labels == c], rowvar=False, bias=False) for c in classes)
-    values, vectors = np.linalg.eig(np.linalg.inv(within) @ between)
-    order = np.argsort(-np.abs(values.real), kind="stable")[: len(classes) - 1]
-    return vectors.real[:, order].T
+    values, rows = transcribed_fld(data, labels)
+    return rows[: len(set(labels.tolist())) - 1]
 
 
 def mode_model(request):
