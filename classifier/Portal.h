@@ -95,6 +95,8 @@ signals:
     void canTrainChanged(bool can);
     void stateRecordingStarted(int state);
     void stateRecordingEnded(int state);
+    // Emitted inside the engine's block step (under its data lock): a receiver connected directly
+    // must not call the engine's locking getters.
     void recordProgress(int percent);
     void trainingFinished(bool trained);
     void trainingComplete();
