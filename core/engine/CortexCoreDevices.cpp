@@ -457,6 +457,16 @@ bool CortexCore::createDevice(const QStringList &names, float rate)
     info.channelCount = names.size();
     info.channelModes.insert(names.size(), rate);
     startDevice(info, defaultMontage(names), -1);
+    // It runs as a started device does, so its listeners can be fed faster than real time.
+    onEngineThread([&] {
+        {
+            std::lock_guard<std::mutex> lock(m_settingsMutex);
+            m_currentDeviceInfo = info;
+        }
+        m_deviceStarted.store(true);
+        emit deviceStarted();
+        emit deviceStartedInfo(getCurrentDevice());
+    });
     return true;
 }
 

@@ -886,4 +886,47 @@
         <translation>Stops device searching procedure</translation>
     </message>
 </context>
+<context>
+    <name>Portal</name>
+    <message>
+        <source>Cannot open file for reading:</source>
+        <translation>Cannot open file for reading:</translation>
+    </message>
+    <message>
+        <source>Channel amount doesn't match other files:</source>
+        <translation>Channel amount doesn't match other files:</translation>
+    </message>
+    <message>
+        <source>Duration should be at least 10 seconds:</source>
+        <translation>Duration should be at least 10 seconds:</translation>
+    </message>
+    <message>
+        <source>Sampling rate should be the same as in current device:</source>
+        <translation>Sampling rate should be the same as in current device:</translation>
+    </message>
+    <message>
+        <source>At least 2 states are required for recognition</source>
+        <translation>At least 2 states are required for recognition</translation>
+    </message>
+    <message>
+        <source>Press on a state circle to start recording</source>
+        <translation>Press on a state circle to start recording</translation>
+    </message>
+    <message>
+        <source>Cannot create training file sequence</source>
+        <translation>Cannot create training file sequence</translation>
+    </message>
+    <message>
+        <source>Cannot write the state recording:</source>
+        <translation>Cannot write the state recording:</translation>
+    </message>
+    <message>
+        <source>s</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>Hz</source>
+        <translation>Hz</translation>
+    </message>
+</context>
 </TS>

@@ -890,4 +890,47 @@
         <translation>Останавливает поиск устройств</translation>
     </message>
 </context>
+<context>
+    <name>Portal</name>
+    <message>
+        <source>Cannot open file for reading:</source>
+        <translation>Невозможно открыть файл для чтения:</translation>
+    </message>
+    <message>
+        <source>Channel amount doesn't match other files:</source>
+        <translation>Количество каналов не соответствует другим файлам:</translation>
+    </message>
+    <message>
+        <source>Duration should be at least 10 seconds:</source>
+        <translation>Длительность записи должна быть не менее 10 секунд:</translation>
+    </message>
+    <message>
+        <source>Sampling rate should be the same as in current device:</source>
+        <translation>Частота дискретизации должна быть такой же, как и у текущего устройства:</translation>
+    </message>
+    <message>
+        <source>At least 2 states are required for recognition</source>
+        <translation>Необходимо не менее 2 состояний для распознавания</translation>
+    </message>
+    <message>
+        <source>Press on a state circle to start recording</source>
+        <translation>Нажмите на кружок состояния для начала записи</translation>
+    </message>
+    <message>
+        <source>Cannot create training file sequence</source>
+        <translation>Невозможно создать последовательность файлов для распознавания</translation>
+    </message>
+    <message>
+        <source>Cannot write the state recording:</source>
+        <translation>Невозможно записать состояние:</translation>
+    </message>
+    <message>
+        <source>s</source>
+        <translation>с</translation>
+    </message>
+    <message>
+        <source>Hz</source>
+        <translation>Гц</translation>
+    </message>
+</context>
 </TS>
