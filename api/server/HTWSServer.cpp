@@ -219,8 +219,10 @@ void HTWSServer::answer(const QueuedMessage &message)
     HTWSCommand *command =
         parseMessage(message.text, name, args, jsonError) ? m_nameMap.value(name.toLower()) : nullptr;
     if (command && command->takesLong(args)) {
-        QWebSocket *socket = message.socket;
-        m_waitingSockets.insert(socket);
+        // A guarded pointer: if the socket closes meanwhile and a new one takes its address, the
+        // late reply must not reach the newcomer.
+        const QPointer<QWebSocket> socket = message.socket;
+        m_waitingSockets.insert(socket.data());
         const QString text = message.text;
         m_workers.start([this, socket, text] {
             QByteArray body;
@@ -236,11 +238,13 @@ void HTWSServer::answer(const QueuedMessage &message)
         message.socket->sendTextMessage(replyText(reply));
 }
 
-void HTWSServer::finishWorkerReply(QWebSocket *socket, const QString &reply)
+void HTWSServer::finishWorkerReply(const QPointer<QWebSocket> &socket, const QString &reply)
 {
-    m_waitingSockets.remove(socket);
-    if (m_clients.contains(socket))
-        socket->sendTextMessage(reply);
+    if (socket) {
+        m_waitingSockets.remove(socket.data());
+        if (m_clients.contains(socket.data()))
+            socket->sendTextMessage(reply);
+    }
     drainQueue();
 }
 

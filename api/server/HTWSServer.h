@@ -89,7 +89,7 @@ private:
     // Takes the first queued message whose socket has no reply pending; false when none.
     bool takeNextMessage(QueuedMessage &message);
     void answer(const QueuedMessage &message);
-    void finishWorkerReply(QWebSocket *socket, const QString &reply);
+    void finishWorkerReply(const QPointer<QWebSocket> &socket, const QString &reply);
     void onHttpAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
                       bool &handled);
     bool isAllowedClient(QWebSocket *socket) const;
