@@ -251,20 +251,13 @@ void SignalGraphic::rebuildBackground()
     texts.setFont(condensedFont(font(), 16));
     texts.setRenderHint(QPainter::TextAntialiasing);
     const float pixelsPerSecond = m_timeScale * cm / 10.0f;
-    const int labelWidth = texts.fontMetrics().horizontalAdvance(QStringLiteral("00:00"));
-    float lastLabel = 0;
     back.setPen(QPen(QColor(0xb9b9b9)));
+    for (int k = 1; pixelsPerSecond > 0 && k * pixelsPerSecond < w; ++k)
+        back.drawLine(QLineF(k * pixelsPerSecond, 0, k * pixelsPerSecond, h));
     texts.setPen(QPen(QColor(0x666666)));
-    for (int k = 1; pixelsPerSecond > 0; ++k) {
-        const float x = k * pixelsPerSecond;
-        if (x >= w)
-            break;
-        back.drawLine(QLineF(x, 0, x, h));
-        if (x >= lastLabel + labelWidth + 1) {
-            texts.drawText(QPointF(x + 3, h - 3), QTime(0, 0, 0).addSecs(k).toString(QStringLiteral("mm:ss")));
-            lastLabel = x;
-        }
-    }
+    const int labelWidth = texts.fontMetrics().horizontalAdvance(QStringLiteral("00:00"));
+    for (const auto &label : secondLabels(w, pixelsPerSecond, labelWidth))
+        texts.drawText(QPointF(label.first + 3, h - 3), label.second);
 
     int visibleCount = 0;
     for (int i = 0; i < m_channels.size(); ++i)
@@ -294,6 +287,20 @@ void SignalGraphic::rebuildBackground()
         m_snapshotLayer->setGeometry(rect());
     m_backgroundLayer->showImage(&m_background);
     m_textLayer->showImage(&m_texts);
+}
+
+QVector<QPair<float, QString>> SignalGraphic::secondLabels(int width, float pixelsPerSecond, int labelWidth)
+{
+    QVector<QPair<float, QString>> labels;
+    float lastLabel = 0;
+    for (int k = 1; pixelsPerSecond > 0 && k * pixelsPerSecond < width; ++k) {
+        const float x = k * pixelsPerSecond;
+        if (x >= lastLabel + labelWidth + 1) {
+            labels.append({x, QTime(0, 0, 0).addSecs(k).toString(QStringLiteral("mm:ss"))});
+            lastLabel = x;
+        }
+    }
+    return labels;
 }
 
 void SignalGraphic::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/common/ResultRecords.h"
 #include <QImage>
+#include <QPair>
 #include <QPen>
 #include <QPoint>
 #include <QStringList>
@@ -47,6 +48,9 @@ public:
     QString measurementText() const { return m_measurementText; }
     // The pen colour of each channel, in channel order.
     static QColor channelColor(int channel);
+
+    // The second labels of a background: x of each second line that gets a label, and the text.
+    static QVector<QPair<float, QString>> secondLabels(int width, float pixelsPerSecond, int labelWidth);
 
     // The sweep and the measurement, as a paint runs them (public for the benchmarks).
     void drawPending();
