@@ -145,6 +145,11 @@ QColor HeadEEGWidget::colorOf(double v) const
     return ElectrodeColors::Bad;
 }
 
+QString HeadEEGWidget::valueText(double value, const QString &unit)
+{
+    return QString::number(value, 'g', 6) + unit;
+}
+
 void HeadEEGWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -212,7 +217,7 @@ void HeadEEGWidget::paintEvent(QPaintEvent *)
         if (m_showValues && value >= 0) {
             painter.setPen(Qt::white);
             painter.drawText(box.adjusted(0, box.height() / 2, 0, -1), Qt::AlignCenter,
-                             QString::number(value, 'g', 6) + m_unit);
+                             valueText(value, m_unit));
         }
     }
 }

@@ -34,6 +34,8 @@ public:
     QString unit() const { return m_unit; }
     // The brush colour of a value under the current thresholds.
     QColor colorOf(double value) const;
+    // The value text written on an electrode.
+    static QString valueText(double value, const QString &unit);
     // Electrode positions in head-scale units (origin at the centre, y downwards).
     static const QHash<QString, QPointF> &classicPositions();
     static const QHash<QString, QPointF> &bandPositions();
