@@ -32,23 +32,22 @@ QString text(const char *source)
 
 QString KorvantisDeviceButton::picturePath(const QString &name)
 {
-    const QString folder = QStringLiteral(":/Images/KorvantisDevices/");
     auto has = [&name](const char *part) { return name.contains(QLatin1String(part), Qt::CaseInsensitive); };
     if (name.startsWith(QLatin1String("FL2-EEG"), Qt::CaseInsensitive))
-        return folder + QStringLiteral("Fendrolic.png");
+        return QStringLiteral(":/Images/KorvantisDevices/Fendrolic.png");
     if (has("EDFVirtualDevice"))
-        return folder + QStringLiteral("EDFDevice.png");
+        return QStringLiteral(":/Images/KorvantisDevices/EDFDevice.png");
     if (has("GeneratorDevice"))
-        return folder + QStringLiteral("GeneratorDevice.png");
+        return QStringLiteral(":/Images/KorvantisDevices/GeneratorDevice.png");
     if (has("Gran"))
-        return folder + QStringLiteral("Grannelbow.png");
+        return QStringLiteral(":/Images/KorvantisDevices/Grannelbow.png");
     if (has("8R"))
-        return folder + QStringLiteral("Korvantis-8R.png");
+        return QStringLiteral(":/Images/KorvantisDevices/Korvantis-8R.png");
     if (has("6T") || has("6R") || has("Tavlix-6") || has("Tav-lix6"))
-        return folder + QStringLiteral("Korvantis-6T.png");
+        return QStringLiteral(":/Images/KorvantisDevices/Korvantis-6T.png");
     if (has("4R"))
-        return folder + QStringLiteral("Korvantis-4R.png");
-    return folder + QStringLiteral("Korvantis-8W.png");
+        return QStringLiteral(":/Images/KorvantisDevices/Korvantis-4R.png");
+    return QStringLiteral(":/Images/KorvantisDevices/Korvantis-8W.png");
 }
 
 KorvantisDeviceButton::KorvantisDeviceButton(const DeviceInfo &device, QWidget *parent)
