@@ -66,14 +66,15 @@ void SignalGraphicFrame(benchmark::State &state)
     // Warm up once around the width so buffers have their size.
     for (int i = 0; i < 300; ++i) {
         graphic.addData(block);
-        graphic.repaint();
+        QCoreApplication::processEvents();
     }
     long allocated = 0;
     for (auto _ : state) {
         const long before = allocations.load();
         graphic.addData(block);
-        // A synchronous paint: the sweep into the trace image and the layers onto the window.
-        graphic.repaint();
+        // The paint the update asks for: the sweep into the trace image and the layers onto the
+        // window, in the region that changed.
+        QCoreApplication::processEvents();
         allocated += allocations.load() - before;
     }
     state.counters["allocations_per_frame"] =

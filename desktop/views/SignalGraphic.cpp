@@ -148,7 +148,24 @@ void SignalGraphic::addData(const ChannelDataVector &block)
             m_pendingOverflow[i] = true;
         }
     }
-    update();
+    updateSweptStrip();
+}
+
+void SignalGraphic::updateSweptStrip()
+{
+    // Only the strip the next sweep draws (from the cursor to past the new cursor line) changes on
+    // screen; the layers repaint just that.
+    const int count = m_pending.isEmpty() ? 0 : m_pending.first().size();
+    const int w = width();
+    const int strip = int(std::ceil(count * m_pixelsPerSample)) + 4;
+    if (m_pendingOverflow.contains(true) || strip >= w) {
+        update();
+        return;
+    }
+    const int left = qMax(0, int(m_cursor) - 1);
+    update(QRect(left, 0, strip + 1, height()));
+    if (left + strip + 1 > w)
+        update(QRect(0, 0, left + strip + 1 - w, height()));
 }
 
 QVector<int> SignalGraphic::pendingCounts() const
@@ -406,7 +423,6 @@ void SignalGraphic::drawPending()
     painter.end();
     if (m_cursor > w)
         m_cursor = 0;
-    m_traceLayer->update();
 
     if (m_pressed)
         drawMeasurement();

@@ -69,6 +69,7 @@ private:
     void resetImages();
     void rebuildBackground();
     void drawMeasurement();
+    void updateSweptStrip();
     bool isRowVisible(int channel) const;
 
     float m_timeScale = 1.0f;
