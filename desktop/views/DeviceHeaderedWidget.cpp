@@ -6,6 +6,7 @@
 #include "desktop/properties/BasePropertyView.h"
 #include "desktop/properties/PropertyListControl.h"
 #include "desktop/views/BatteryWidget.h"
+#include "desktop/views/SharedIcons.h"
 #include "desktop/views/SignalQualityWidget.h"
 
 #include <QCoreApplication>
@@ -23,15 +24,6 @@ namespace {
 QString generic(const char *text)
 {
     return QCoreApplication::translate("Generic", text);
-}
-
-const QIcon &sharedIcon(const QString &path)
-{
-    static QHash<QString, QIcon> icons;
-    auto found = icons.find(path);
-    if (found == icons.end())
-        found = icons.insert(path, QIcon(path));
-    return *found;
 }
 
 QPushButton *makeFlatIconButton(const QString &iconPath, QWidget *parent)

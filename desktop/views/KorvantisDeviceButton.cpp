@@ -4,6 +4,7 @@
 #include "core/engine/CortexCore.h"
 #include "desktop/kit/UIHelper.h"
 #include "desktop/views/BatteryWidget.h"
+#include "desktop/views/SharedIcons.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -13,15 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QIcon &sharedIcon(const QString &path)
-{
-    static QHash<QString, QIcon> icons;
-    auto found = icons.find(path);
-    if (found == icons.end())
-        found = icons.insert(path, QIcon(path));
-    return *found;
-}
 
 QString text(const char *source)
 {

@@ -45,6 +45,16 @@ inline KorvantisModel *makeModel(const QByteArray &settingsElements = QByteArray
     return new KorvantisModel(config.dataPath(), config.port());
 }
 
+// Starts a made-up device with the names and feeds one block. A made-up device has no connection
+// step, so the test says it started, as a real device's start does.
+inline void startMadeUpDevice(CortexCore *core, const QStringList &names)
+{
+    core->createDevice(names, 250);
+    core->addDataChannelWise(ChannelDataVector(names.size(), QVector<float>(25, 1.0f)));
+    emit core->deviceStarted();
+    QCoreApplication::processEvents();
+}
+
 // The settings file's text, for checks that a setting was saved.
 inline QString settingsFileText()
 {

@@ -18,15 +18,6 @@
 
 namespace {
 
-void startDevice(CortexCore *core, const QStringList &names)
-{
-    core->createDevice(names, 250);
-    core->addDataChannelWise(ChannelDataVector(names.size(), QVector<float>(25, 1.0f)));
-    // A made-up device has no connection step: say it started, as a real device's start does.
-    emit core->deviceStarted();
-    QCoreApplication::processEvents();
-}
-
 QStringList numbered(int count)
 {
     QStringList names;
@@ -178,12 +169,12 @@ void DeviceEntryTest::qualityDots()
     QCoreApplication::processEvents();
     SignalQualityWidget dots(m_model);
     QCOMPARE(dots.size(), QSize(0, 0));
-    startDevice(core, numbered(8));
+    ViewsFixture::startMadeUpDevice(core, numbered(8));
     QCOMPARE(dots.size(), QSize(183, 22));
-    startDevice(core, numbered(1));
+    ViewsFixture::startMadeUpDevice(core, numbered(1));
     QCOMPARE(dots.size(), QSize(22, 22));
 
-    startDevice(core, numbered(6));
+    ViewsFixture::startMadeUpDevice(core, numbered(6));
     emit core->newSignalQuality({19, 20, 89, 90, 100, -1});
     QCoreApplication::processEvents();
     const QImage picture = dots.grab().toImage();
@@ -220,7 +211,7 @@ void DeviceEntryTest::recordLabelHotKey()
     labels->setLabel(0, QStringLiteral("Blink"));
 
     QTemporaryDir folder;
-    startDevice(core, {QStringLiteral("O1"), QStringLiteral("O2")});
+    ViewsFixture::startMadeUpDevice(core, {QStringLiteral("O1"), QStringLiteral("O2")});
     core->startRecord(folder.filePath(QStringLiteral("labels")));
     QVERIFY(core->isRecording());
     QVERIFY(hint->isHidden());

@@ -14,26 +14,6 @@
 #include "desktop/views/RhythmsViewer.h"
 #include "desktop/views/SignalQualityWidget.h"
 
-namespace {
-
-QStringList numbered(const QString &prefix, int count)
-{
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << prefix + QString::number(i);
-    return names;
-}
-
-// Starts a made-up device with the names and feeds one block so that it counts as started.
-void startDevice(CortexCore *core, const QStringList &names)
-{
-    core->createDevice(names, 250);
-    core->addDataChannelWise(ChannelDataVector(names.size(), QVector<float>(25, 1.0f)));
-    QCoreApplication::processEvents();
-}
-
-} // namespace
-
 class PanelsTest : public QObject
 {
     Q_OBJECT
@@ -147,14 +127,14 @@ void PanelsTest::bandViewForSixChannels()
     CortexCore *core = m_model->core();
     HeadQualityWidget view(m_model);
     const QStringList band{"T3", "T4", "O1", "O2", "Fp1", "Fp2"};
-    startDevice(core, band);
+    ViewsFixture::startMadeUpDevice(core, band);
     QCOMPARE(view.headMap()->headView(), HeadEEGWidget::Band);
     QCOMPARE(view.headMap()->channels(), band);
     // A made-up device measures no impedance.
     QVERIFY(view.impedanceButton()->isHidden());
     view.resize(300, 332);
     ViewsFixture::saveScreenshot(&view, QStringLiteral("head_band"));
-    startDevice(core, {"Fp1", "Fp2", "C3", "C4", "P3", "P4", "O1", "O2"});
+    ViewsFixture::startMadeUpDevice(core, {"Fp1", "Fp2", "C3", "C4", "P3", "P4", "O1", "O2"});
     QCOMPARE(view.headMap()->headView(), HeadEEGWidget::Classic1020);
     core->stopDevice();
 }
@@ -248,7 +228,7 @@ void PanelsTest::customValueTable()
     settings->setCustomAlgorithms(lines);
     QCoreApplication::processEvents();
     CustomRhythmsWidget view(m_model);
-    startDevice(m_model->core(), {"O1", "O2"});
+    ViewsFixture::startMadeUpDevice(m_model->core(), {"O1", "O2"});
     QCoreApplication::processEvents();
     const QString html = view.valueLabel()->text();
     QTextDocument document;
