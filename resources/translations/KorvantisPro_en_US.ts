@@ -47,6 +47,182 @@
         <source>Other</source>
         <translation>Other</translation>
     </message>
+    <message>
+        <source>Collecting data, please wait</source>
+        <translation>Collecting data, please wait</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Pause visual data</source>
+        <translation>Pause visual data</translation>
+    </message>
+    <message>
+        <source>Continue visual data</source>
+        <translation>Continue visual data</translation>
+    </message>
+    <message>
+        <source>Export data</source>
+        <translation>Export data</translation>
+    </message>
+    <message>
+        <source>Select visible channels</source>
+        <translation>Select visible channels</translation>
+    </message>
+    <message>
+        <source>Make all channels visible</source>
+        <translation>Make all channels visible</translation>
+    </message>
+    <message>
+        <source>Toggle channel visibility</source>
+        <translation>Toggle channel visibility</translation>
+    </message>
+    <message>
+        <source>Select exclusive</source>
+        <translation>Select exclusive</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filters</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>Horizontal scale</source>
+        <translation>Horizontal scale</translation>
+    </message>
+    <message>
+        <source>Vertical scale</source>
+        <translation>Vertical scale</translation>
+    </message>
+    <message>
+        <source>Annotations</source>
+        <translation>Annotations</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Scale</source>
+        <translation>Scale</translation>
+    </message>
+    <message>
+        <source>Available during record only</source>
+        <translation>Available during record only</translation>
+    </message>
+    <message>
+        <source>Horizontal range</source>
+        <translation>Horizontal range</translation>
+    </message>
+    <message>
+        <source>Auto scale</source>
+        <translation>Auto scale</translation>
+    </message>
+    <message>
+        <source>Squared spectrum</source>
+        <translation>Squared spectrum</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>Overlap</source>
+        <translation>Overlap</translation>
+    </message>
+    <message>
+        <source>Hamming window</source>
+        <translation>Hamming window</translation>
+    </message>
+    <message>
+        <source>Pause visual spectrum</source>
+        <translation>Pause visual spectrum</translation>
+    </message>
+    <message>
+        <source>Continue visual spectrum</source>
+        <translation>Continue visual spectrum</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>Calculation</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>Spectrum</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>Window size</source>
+        <translation>Window size</translation>
+    </message>
+    <message>
+        <source>Hanning window</source>
+        <translation>Hanning window</translation>
+    </message>
+    <message>
+        <source>Save spectrum</source>
+        <translation>Save spectrum</translation>
+    </message>
+    <message>
+        <source>The spectrum could not be saved to the file</source>
+        <translation>The spectrum could not be saved to the file</translation>
+    </message>
+    <message>
+        <source>alpha</source>
+        <translation>alpha</translation>
+    </message>
+    <message>
+        <source>beta</source>
+        <translation>beta</translation>
+    </message>
+    <message>
+        <source>gamma</source>
+        <translation>gamma</translation>
+    </message>
+    <message>
+        <source>delta</source>
+        <translation>delta</translation>
+    </message>
+    <message>
+        <source>theta</source>
+        <translation>theta</translation>
+    </message>
+    <message>
+        <source>Impedance</source>
+        <translation>Impedance</translation>
+    </message>
+    <message>
+        <source>Start/stop impedance measurement</source>
+        <translation>Start/stop impedance measurement</translation>
+    </message>
+    <message>
+        <source>Rhythms</source>
+        <translation>Rhythms</translation>
+    </message>
+    <message>
+        <source>smr</source>
+        <translation>SMR</translation>
+    </message>
+    <message>
+        <source>attention</source>
+        <translation>Attention</translation>
+    </message>
+    <message>
+        <source>Custom math</source>
+        <translation>Custom math</translation>
+    </message>
+    <message>
+        <source>Battery</source>
+        <translation>Battery</translation>
+    </message>
 </context>
 <context>
     <name>BasePropertyView</name>
@@ -927,6 +1103,62 @@
     <message>
         <source>Hz</source>
         <translation>Hz</translation>
+    </message>
+</context>
+<context>
+    <name>DataFiltersWidget</name>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Apply filters</source>
+        <translation>Apply filters</translation>
+    </message>
+</context>
+<context>
+    <name>GaugeViewer</name>
+    <message>
+        <source>Медитация</source>
+        <translation>Meditation</translation>
+    </message>
+    <message>
+        <source>Концентрация</source>
+        <translation>Concentration</translation>
+    </message>
+</context>
+<context>
+    <name>CustomRhythmsWidget</name>
+    <message>
+        <source>Пример заполнения</source>
+        <translation>Example</translation>
+    </message>
+    <message>
+        <source>Произвольные алгоритмы</source>
+        <translation>Custom algorithms</translation>
+    </message>
+</context>
+<context>
+    <name>KorvantisDeviceButton</name>
+    <message>
+        <source>Подключение через</source>
+        <translation>Connection in</translation>
+    </message>
+    <message>
+        <source>c</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>Нажмите, чтобы прервать.</source>
+        <translation>Press to abort</translation>
+    </message>
+    <message>
+        <source>Отметить устройство как "любимое"</source>
+        <translation>Mark device as "favorite"</translation>
+    </message>
+    <message>
+        <source>Любимые устройства автоматически запускаются при старте программы</source>
+        <translation>Favorite devices get automatically started when found</translation>
     </message>
 </context>
 </TS>

@@ -51,6 +51,182 @@
         <source>Other</source>
         <translation>Другое</translation>
     </message>
+    <message>
+        <source>Collecting data, please wait</source>
+        <translation>Ведётся сбор данных, подождите, пожалуйста</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Pause visual data</source>
+        <translation>Приостановить отображение данных онлайн</translation>
+    </message>
+    <message>
+        <source>Continue visual data</source>
+        <translation>Продолжить отображение данных онлайн</translation>
+    </message>
+    <message>
+        <source>Export data</source>
+        <translation>Экспорт данных</translation>
+    </message>
+    <message>
+        <source>Select visible channels</source>
+        <translation>Выбор отображаемых каналов</translation>
+    </message>
+    <message>
+        <source>Make all channels visible</source>
+        <translation>Отображать все каналы</translation>
+    </message>
+    <message>
+        <source>Toggle channel visibility</source>
+        <translation>Изменить видимость канала</translation>
+    </message>
+    <message>
+        <source>Select exclusive</source>
+        <translation>Выбрать эксклюзивно</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Фильтры</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>мс</translation>
+    </message>
+    <message>
+        <source>Horizontal scale</source>
+        <translation>Горизонтальный масштаб</translation>
+    </message>
+    <message>
+        <source>Vertical scale</source>
+        <translation>Вертикальный масштаб</translation>
+    </message>
+    <message>
+        <source>Annotations</source>
+        <translation>Метки</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Scale</source>
+        <translation>Масштаб</translation>
+    </message>
+    <message>
+        <source>Available during record only</source>
+        <translation>Возможно добавить только во время записи</translation>
+    </message>
+    <message>
+        <source>Horizontal range</source>
+        <translation>Диапазон частот</translation>
+    </message>
+    <message>
+        <source>Auto scale</source>
+        <translation>Автоматический масштаб</translation>
+    </message>
+    <message>
+        <source>Squared spectrum</source>
+        <translation>Спектр мощности (квадрат амплитуды)</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <translation>Окно</translation>
+    </message>
+    <message>
+        <source>Overlap</source>
+        <translation>Перекрытие</translation>
+    </message>
+    <message>
+        <source>Hamming window</source>
+        <translation>Окно Хэмминга</translation>
+    </message>
+    <message>
+        <source>Pause visual spectrum</source>
+        <translation>Приостановить отображение спектра</translation>
+    </message>
+    <message>
+        <source>Continue visual spectrum</source>
+        <translation>Продолжить отображение спектра</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>Расчёт</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>Спектр</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Частота</translation>
+    </message>
+    <message>
+        <source>Window size</source>
+        <translation>Размер окна</translation>
+    </message>
+    <message>
+        <source>Hanning window</source>
+        <translation>Окно Ханна</translation>
+    </message>
+    <message>
+        <source>Save spectrum</source>
+        <translation>Сохранить спектр</translation>
+    </message>
+    <message>
+        <source>The spectrum could not be saved to the file</source>
+        <translation>Не удалось сохранить спектр в файл</translation>
+    </message>
+    <message>
+        <source>alpha</source>
+        <translation>альфа</translation>
+    </message>
+    <message>
+        <source>beta</source>
+        <translation>бета</translation>
+    </message>
+    <message>
+        <source>gamma</source>
+        <translation>гамма</translation>
+    </message>
+    <message>
+        <source>delta</source>
+        <translation>дельта</translation>
+    </message>
+    <message>
+        <source>theta</source>
+        <translation>тета</translation>
+    </message>
+    <message>
+        <source>Impedance</source>
+        <translation>Импеданс</translation>
+    </message>
+    <message>
+        <source>Start/stop impedance measurement</source>
+        <translation>Запустить/остановить измерение импеданса</translation>
+    </message>
+    <message>
+        <source>Rhythms</source>
+        <translation>Ритмы</translation>
+    </message>
+    <message>
+        <source>smr</source>
+        <translation>SMR</translation>
+    </message>
+    <message>
+        <source>attention</source>
+        <translation>Внимание</translation>
+    </message>
+    <message>
+        <source>Custom math</source>
+        <translation>Произвольные вычисления</translation>
+    </message>
+    <message>
+        <source>Battery</source>
+        <translation>Батарея</translation>
+    </message>
 </context>
 <context>
     <name>BasePropertyView</name>
@@ -931,6 +1107,62 @@
     <message>
         <source>Hz</source>
         <translation>Гц</translation>
+    </message>
+</context>
+<context>
+    <name>DataFiltersWidget</name>
+    <message>
+        <source>Apply</source>
+        <translation>Применить</translation>
+    </message>
+    <message>
+        <source>Apply filters</source>
+        <translation>Применить фильтры</translation>
+    </message>
+</context>
+<context>
+    <name>GaugeViewer</name>
+    <message>
+        <source>Медитация</source>
+        <translation>Медитация</translation>
+    </message>
+    <message>
+        <source>Концентрация</source>
+        <translation>Концентрация</translation>
+    </message>
+</context>
+<context>
+    <name>CustomRhythmsWidget</name>
+    <message>
+        <source>Пример заполнения</source>
+        <translation>Пример заполнения</translation>
+    </message>
+    <message>
+        <source>Произвольные алгоритмы</source>
+        <translation>Произвольные алгоритмы</translation>
+    </message>
+</context>
+<context>
+    <name>KorvantisDeviceButton</name>
+    <message>
+        <source>Подключение через</source>
+        <translation>Подключение через</translation>
+    </message>
+    <message>
+        <source>c</source>
+        <translation>c</translation>
+    </message>
+    <message>
+        <source>Нажмите, чтобы прервать.</source>
+        <translation>Нажмите, чтобы прервать.</translation>
+    </message>
+    <message>
+        <source>Отметить устройство как "любимое"</source>
+        <translation>Отметить устройство как "любимое"</translation>
+    </message>
+    <message>
+        <source>Любимые устройства автоматически запускаются при старте программы</source>
+        <translation>Любимые устройства автоматически запускаются при старте программы</translation>
     </message>
 </context>
 </TS>

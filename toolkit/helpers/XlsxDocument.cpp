@@ -10,8 +10,61 @@
 
 #include <xlsxwriter.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
+
+namespace {
+
+// The library's functions, resolved from a copy opened with its own dependencies ahead of the
+// process's: QuaZip, loaded by the program, exports zip functions under the same names as the
+// zip library libxlsxwriter needs, with other arguments, and a normal link would bind to those.
+struct XlsxWriterLibrary {
+    bool loaded = false;
+    decltype(&workbook_new) workbookNew = nullptr;
+    decltype(&workbook_add_worksheet) addWorksheet = nullptr;
+    decltype(&workbook_add_format) addFormat = nullptr;
+    decltype(&workbook_close) close = nullptr;
+    decltype(&lxw_workbook_free) free = nullptr;
+    decltype(&format_set_num_format) setNumFormat = nullptr;
+    decltype(&worksheet_write_string) writeString = nullptr;
+    decltype(&worksheet_write_number) writeNumber = nullptr;
+    decltype(&worksheet_write_boolean) writeBoolean = nullptr;
+    decltype(&worksheet_write_datetime) writeDatetime = nullptr;
+};
+
+template <typename Function>
+bool resolve(void *handle, const char *name, Function &function)
+{
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    return function != nullptr;
+}
+
+const XlsxWriterLibrary &xlsxWriter()
+{
+    static const XlsxWriterLibrary library = [] {
+        XlsxWriterLibrary l;
+        void *handle = dlopen("libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        if (!handle)
+            handle = dlopen("libxlsxwriter.so", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        if (!handle)
+            return l;
+        l.loaded = resolve(handle, "workbook_new", l.workbookNew)
+                   && resolve(handle, "workbook_add_worksheet", l.addWorksheet)
+                   && resolve(handle, "workbook_add_format", l.addFormat)
+                   && resolve(handle, "workbook_close", l.close) && resolve(handle, "lxw_workbook_free", l.free)
+                   && resolve(handle, "format_set_num_format", l.setNumFormat)
+                   && resolve(handle, "worksheet_write_string", l.writeString)
+                   && resolve(handle, "worksheet_write_number", l.writeNumber)
+                   && resolve(handle, "worksheet_write_boolean", l.writeBoolean)
+                   && resolve(handle, "worksheet_write_datetime", l.writeDatetime);
+        return l;
+    }();
+    return library;
+}
+
+} // namespace
 
 namespace {
 
@@ -60,7 +113,7 @@ bool isNumber(const QVariant &value)
 void writeText(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const QString &text)
 {
     if (!text.isEmpty())
-        worksheet_write_string(sheet, row, column, text.toUtf8().constData(), nullptr);
+        xlsxWriter().writeString(sheet, row, column, text.toUtf8().constData(), nullptr);
 }
 
 void writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const QVariant &value,
@@ -72,35 +125,35 @@ void writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const QVar
         const double number = value.toDouble();
         // Excel has no NaN or infinity; such a value is kept readable as text.
         if (std::isfinite(number))
-            worksheet_write_number(sheet, row, column, number, nullptr);
+            xlsxWriter().writeNumber(sheet, row, column, number, nullptr);
         else
             writeText(sheet, row, column, QString::number(number));
         return;
     }
     switch (value.userType()) {
     case QMetaType::Bool:
-        worksheet_write_boolean(sheet, row, column, value.toBool() ? 1 : 0, nullptr);
+        xlsxWriter().writeBoolean(sheet, row, column, value.toBool() ? 1 : 0, nullptr);
         return;
     case QMetaType::QDateTime: {
         const QDateTime at = value.toDateTime();
         if (!at.isValid())
             return;
         lxw_datetime stamp = toLxw(at.date(), at.time());
-        worksheet_write_datetime(sheet, row, column, &stamp, formats.dateTime);
+        xlsxWriter().writeDatetime(sheet, row, column, &stamp, formats.dateTime);
         return;
     }
     case QMetaType::QDate: {
         if (!value.toDate().isValid())
             return;
         lxw_datetime stamp = toLxw(value.toDate(), QTime());
-        worksheet_write_datetime(sheet, row, column, &stamp, formats.date);
+        xlsxWriter().writeDatetime(sheet, row, column, &stamp, formats.date);
         return;
     }
     case QMetaType::QTime: {
         if (!value.toTime().isValid())
             return;
         lxw_datetime stamp = toLxw(QDate(), value.toTime());
-        worksheet_write_datetime(sheet, row, column, &stamp, formats.time);
+        xlsxWriter().writeDatetime(sheet, row, column, &stamp, formats.time);
         return;
     }
     default:
@@ -110,8 +163,8 @@ void writeCell(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, const QVar
 
 lxw_format *numberFormat(lxw_workbook *workbook, const char *pattern)
 {
-    lxw_format *format = workbook_add_format(workbook);
-    format_set_num_format(format, pattern);
+    lxw_format *format = xlsxWriter().addFormat(workbook);
+    xlsxWriter().setNumFormat(format, pattern);
     return format;
 }
 
@@ -165,7 +218,9 @@ bool XlsxDocument::saveAs(const QString &path) const
         return false;
     part.close();
 
-    lxw_workbook *workbook = workbook_new(QFile::encodeName(part.fileName()).constData());
+    if (!xlsxWriter().loaded)
+        return false;
+    lxw_workbook *workbook = xlsxWriter().workbookNew(QFile::encodeName(part.fileName()).constData());
     if (!workbook)
         return false;
     const DateFormats formats{numberFormat(workbook, "yyyy-mm-dd hh:mm:ss"),
@@ -174,16 +229,16 @@ bool XlsxDocument::saveAs(const QString &path) const
     if (sheets.isEmpty())
         sheets.append(Sheet{QStringLiteral("Sheet1"), {}});
     for (const Sheet &sheet : sheets) {
-        lxw_worksheet *worksheet = workbook_add_worksheet(workbook, sheet.name.toUtf8().constData());
+        lxw_worksheet *worksheet = xlsxWriter().addWorksheet(workbook, sheet.name.toUtf8().constData());
         if (!worksheet) {
-            lxw_workbook_free(workbook);
+            xlsxWriter().free(workbook);
             return false;
         }
         for (auto cell = sheet.cells.cbegin(); cell != sheet.cells.cend(); ++cell)
             writeCell(worksheet, lxw_row_t(cell.key().first - 1), lxw_col_t(cell.key().second - 1), cell.value(),
                       formats);
     }
-    if (workbook_close(workbook) != LXW_NO_ERROR)
+    if (xlsxWriter().close(workbook) != LXW_NO_ERROR)
         return false;
     if (!replaceFile(part.fileName(), target.absoluteFilePath()))
         return false;
