@@ -90,7 +90,7 @@ QString CustomRhythmsWidget::valueTable() const
     CortexCore *core = model()->core();
     const QMap<QString, double> values = core->customValues();
     QString html = QStringLiteral("<table cellpadding=5>");
-    for (CustomBCIAlgorithm *algorithm : core->getCustomAlgoritms()) {
+    for (const auto &algorithm : core->getCustomAlgoritms()) {
         if (!algorithm->visibleToControl())
             continue;
         const QString name = algorithm->name();
