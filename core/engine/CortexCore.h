@@ -388,6 +388,9 @@ protected:
     KorvantisDevice *m_currentDevice = nullptr; // written under the settings lock
     QList<MontageChannel> m_reconnectMontage;
     int m_reconnectChannelCount = -1;
+    // Start loops running on the engine's thread (a restart waits until none runs, so starts never
+    // nest inside each other's event processing).
+    int m_startLoopDepth = 0;
     DeviceInfo m_currentDeviceInfo;
     QString m_startingDeviceName;
     QString m_reconnectName;
@@ -451,6 +454,7 @@ private:
     bool startDeviceAttempt(const DeviceInfo &info, const QList<MontageChannel> &montage,
                             int channelCount, quint64 attempt);
     bool runStartLoop(KorvantisDevice *device, float rate, quint64 attempt);
+    void restartWhenNoStartRuns(const DeviceInfo &record, const QList<MontageChannel> &montage, int channelCount);
     void stopSearchAtTeardown();
 
     // Record files (CortexCoreRecording.cpp).

@@ -158,9 +158,22 @@ void CortexCore::addBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo)
     // The montage that was active goes on, so an open record continues as it was.
     const QList<MontageChannel> montage = m_reconnectMontage;
     const int channelCount = m_reconnectChannelCount;
-    QMetaObject::invokeMethod(this, [this, record, montage, channelCount] {
+    restartWhenNoStartRuns(record, montage, channelCount);
+}
+
+void CortexCore::restartWhenNoStartRuns(const DeviceInfo &record, const QList<MontageChannel> &montage,
+                                        int channelCount)
+{
+    QTimer::singleShot(0, this, [this, record, montage, channelCount] {
+        if (m_startLoopDepth > 0) {
+            // A start still unwinds: restarting inside its event processing would nest the loops.
+            QTimer::singleShot(StartSliceMs, this, [this, record, montage, channelCount] {
+                restartWhenNoStartRuns(record, montage, channelCount);
+            });
+            return;
+        }
         startDevice(record, montage, channelCount);
-    }, Qt::QueuedConnection);
+    });
 }
 
 void CortexCore::onDiscoveryFinished()
@@ -180,19 +193,23 @@ void CortexCore::onDeviceConnected(const QBluetoothDeviceInfo &bluetoothInfo)
 
 void CortexCore::onDeviceConnectFailed(const QBluetoothDeviceInfo &bluetoothInfo)
 {
-    // The discovery gave up connecting the device being started: search for it again, as
-    // after a disconnect, rather than wait for a connection that will not come.
+    // The discovery gave up connecting the device being started: this start has failed (its
+    // caller learns it), and the device is searched for again, as after a disconnect.
     if (m_currentDevice && m_currentDevice->name() == bluetoothInfo.name()
-        && m_currentDevice->connectStep == 2)
+        && m_currentDevice->connectStep == 2) {
         reconnectToDevice(bluetoothInfo.name());
+        stopDevice();
+    }
 }
 
 void CortexCore::reconnectToDevice(const QString &name)
 {
-    QMetaObject::invokeMethod(this, [this, name] {
+    const QList<MontageChannel> montage = m_montage;
+    const int channelCount = m_activeChannelCount;
+    QMetaObject::invokeMethod(this, [this, name, montage, channelCount] {
         m_reconnectName = name;
-        m_reconnectMontage = m_montage;
-        m_reconnectChannelCount = m_activeChannelCount;
+        m_reconnectMontage = montage;
+        m_reconnectChannelCount = channelCount;
         startDeviceSearch();
     }, Qt::QueuedConnection);
 }
@@ -359,6 +376,11 @@ bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageC
 // took over.
 bool CortexCore::runStartLoop(KorvantisDevice *device, float rate, quint64 attempt)
 {
+    ++m_startLoopDepth;
+    struct LeaveLoop {
+        int &depth;
+        ~LeaveLoop() { --depth; }
+    } leave{m_startLoopDepth};
     QPointer<KorvantisDevice> target(device);
     const auto stillOurs = [&] {
         return target && m_currentDevice == target && m_startAttempt == attempt;
