@@ -74,10 +74,10 @@ bool GameManage::waitsOnNetwork(const QMap<QString, QString> &args) const
 QMap<QString, QString> GameManage::localGames(const QString &folder)
 {
     QMap<QString, QString> games;
-    const QStringList names = FileUtilities::GetSubfolders(folder);
-    for (const QString &name : names) {
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
+    // Hidden folders (a staging one among them) are not listed.
+    const QStringList folders = FileUtilities::GetSubfolders(folder);
+    for (const QString &entry : folders) {
+        const QString name = entry.chopped(1); // without the final "/"
         const QString game = QDir(folder).filePath(name);
         games.insert(name, readText(game + QStringLiteral("/version.txt")));
         games.insert(name + QStringLiteral("resources"), readText(game + QStringLiteral("/resources/version.txt")));

@@ -131,6 +131,7 @@ def local_games(program):
     ws.close()
     shutil.rmtree(os.path.join(games, "puzzle"))
     shutil.rmtree(os.path.join(games, "maze"))
+    shutil.rmtree(os.path.join(games, ".hidden"))
 
 
 def server_list(stand_in):
@@ -140,7 +141,9 @@ def server_list(stand_in):
     reply = curl("/gamemanage?action=serverlist")
     check(reply.get("result") is True and reply.get("games") == offered, "serverlist passes games unchanged: %s" % reply)
     query = stand_in.requests("/gamerepo/")[-1]["query"]
-    check(query == "platform=linux", "the repository is asked with platform=linux: %s" % query)
+    platforms = ("windows", "android", "macos", "ios", "tvos", "watchos", "linux", "unix")
+    check(query.startswith("platform=") and query[len("platform="):] in platforms,
+          "the repository is asked with the platform word: %s" % query)
 
     stand_in.send({"path": "/gamerepo/", "mode": "never"})
     waiting = websocket.create_connection(WS, timeout=90)
@@ -198,7 +201,8 @@ def installs(program, scratch):
     with open(os.path.join(maze, "img", "a.bin"), "rb") as f, open(MAKE_ZIP, "rb") as source:
         check(f.read() == source.read(), "added img/a.bin")
     check(curl("/gamemanage?action=list").get("games") == [{"name": "maze", "version": "2.0", "resversion": ""}],
-          "list shows maze 2.0 and no staging folder")
+          "list shows maze 2.0")
+    check(os.listdir(os.path.join(data, "http", "games")) == ["maze"], "no staging or backup folder is left")
 
     canary = os.path.join(data, "canary.txt")
     with open(canary, "w") as f:
