@@ -9,7 +9,6 @@ import hashlib
 import http.client
 import json
 import os
-import socket
 import sys
 import tempfile
 import threading
@@ -21,7 +20,7 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, ServicesStandIn, wait_for  # noqa: E402
+from startup_scenarios import Program, ServicesStandIn, api_listening, wait_for  # noqa: E402
 
 HTTP_PORT = 4336
 WS = "ws://127.0.0.1:1336/"
@@ -218,21 +217,13 @@ def no_secrets(program):
     check(not leaks, "no log line or console output holds a password or a token")
 
 
-def port_open(port):
-    with socket.socket() as s:
-        s.settimeout(0.5)
-        return s.connect_ex(("127.0.0.1", port)) == 0
-
-
 def main():
     scratch = tempfile.mkdtemp(prefix="tavlix-accounts-")
     stand_in = ServicesStandIn(os.path.join(scratch, "requests.jsonl"))
     program = Program(sys.argv[1], environment={"TAVLIX_REPOSITORY_HOST": "http://127.0.0.1:%d" % stand_in.port,
                                                  "QT_LOGGING_RULES": "*.debug=true"})
     try:
-        def api_up():
-            return all(port_open(port) for port in (4336, 1336))
-        check(wait_for(api_up, 60) is not None, "the API listens")
+        check(wait_for(api_listening, 60) is not None, "the API listens")
         ws = WsClient()
         edge_cases(http_call, "HTTP")
         edge_cases(ws, "WebSocket")

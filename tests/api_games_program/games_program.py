@@ -10,7 +10,6 @@ import io
 import json
 import os
 import shutil
-import socket
 import stat
 import subprocess
 import sys
@@ -24,7 +23,7 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, ServicesStandIn, wait_for  # noqa: E402
+from startup_scenarios import Program, ServicesStandIn, api_listening, wait_for  # noqa: E402
 
 HTTP = "http://127.0.0.1:4336"
 WS = "ws://127.0.0.1:1336/"
@@ -231,21 +230,13 @@ def installs(program, scratch):
     check(snapshot(games) == games_before, "the games folder and the earlier maze are intact")
 
 
-def port_open(port):
-    with socket.socket() as s:
-        s.settimeout(0.5)
-        return s.connect_ex(("127.0.0.1", port)) == 0
-
-
 def main():
     scratch = tempfile.mkdtemp(prefix="tavlix-games-")
     stand_in = ServicesStandIn(os.path.join(scratch, "requests.jsonl"))
     program = Program(sys.argv[1], environment={"TAVLIX_REPOSITORY_HOST": "http://127.0.0.1:%d" % stand_in.port})
     stopped = False
     try:
-        def api_up():
-            return all(port_open(port) for port in (4336, 1336))
-        check(wait_for(api_up, 60) is not None, "the API listens")
+        check(wait_for(api_listening, 60) is not None, "the API listens")
         local_games(program)
         server_list(stand_in)
         installs(program, scratch)

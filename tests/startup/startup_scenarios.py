@@ -120,6 +120,15 @@ class ServicesStandIn:
         self.process.wait(10)
 
 
+def api_listening(ports=(4336, 1336)):
+    """True when the program's HTTP and WebSocket ports take connections."""
+    def open_port(port):
+        with socket.socket() as s:
+            s.settimeout(0.5)
+            return s.connect_ex(("127.0.0.1", port)) == 0
+    return all(open_port(port) for port in ports)
+
+
 SIBLINGS = ("Tavlix", "Selqadon", "Korvantis", "KorvantisPro", "Pendrovaleth", "Umbrasil")
 
 
