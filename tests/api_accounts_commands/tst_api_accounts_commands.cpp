@@ -4,10 +4,9 @@
 #include "devices/ble/BleDiscovery.h"
 
 #include <QTest>
-#include <QThread>
 
 #include <atomic>
-#include <memory>
+#include <thread>
 #include <vector>
 
 class AccountCommandsTest : public QObject
@@ -65,19 +64,18 @@ private slots:
             std::atomic<int> ready{0};
             std::atomic<int> passed{0};
             const qint64 now = round * 10000;
-            std::vector<std::unique_ptr<QThread>> threads;
+            std::vector<std::thread> threads;
             for (int i = 0; i < 20; ++i) {
-                threads.emplace_back(QThread::create([&, i] {
+                threads.emplace_back([&, i] {
                     ++ready;
                     while (ready.load() < 20)
-                        QThread::yieldCurrentThread();
+                        std::this_thread::yield();
                     if (UserManage::passThrottle(stamp, now + (i % 3)))
                         ++passed;
-                }));
-                threads.back()->start();
+                });
             }
-            for (auto &thread : threads)
-                thread->wait();
+            for (std::thread &thread : threads)
+                thread.join();
             QCOMPARE(passed.load(), 1);
         }
     }
