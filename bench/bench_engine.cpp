@@ -8,6 +8,7 @@
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QVector>
 
 #include <algorithm>
@@ -50,62 +51,109 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// An engine running a made-up device with the spectra and both indexes on, driven by a
+// simulated device clock: every block moves the clock on by the block's duration, so that what
+// the engine does per second of data (spectrum file rows, index time-outs, record seconds)
+// happens as often per block as with a real device, however fast the blocks are fed.
+struct EngineRun {
+    QTemporaryDir recordFolder; // outlives the engine, which closes the record as it goes
+    CortexCore engine;
+    QVector<ChannelDataVector> stream;
+    qint64 deviceMs = 1700000000000;
+    qint64 blockMs = 0;
+    int next = 0;
+
+    // record: 0 none; 1 every file; 2 every file but the spectrum file; 3 every file but the KVD.
+    EngineRun(int channels, float rate, int record)
+    {
+        engine.setClock([this] { return deviceMs; });
+        engine.createDevice(channels, rate);
+        engine.startSpectrumCalculation(4.0f, 0.2f, 50.0f);
+        QVector<int> all;
+        for (int c = 0; c < channels; ++c)
+            all.append(c);
+        for (int index : {int(CortexCore::Meditation), int(CortexCore::Concentration)})
+            engine.startMetaIndexMetering(index, all, 20, 60, 0, 45, 5, 80, 2000, 1000, 100, 16, true);
+        stream = eegBlocks(channels, rate);
+        blockMs = qint64(std::lround(1000.0 * stream[0][0].size() / rate));
+        // Warm up past the first window, so every measured stretch has its share of spectra.
+        for (int i = 0; i < stream.size(); ++i)
+            step();
+        // With a record open every block is also written: EDF+, spectrum file, KVD rows, log.
+        engine.enableRecordSpectrum(record != 2);
+        engine.enableRecordKVD(record != 3);
+        if (record)
+            engine.startRecord(recordFolder.filePath(QStringLiteral("bench")), true);
+    }
+
+    CortexDataResult step()
+    {
+        CortexDataResult result = engine.addDataChannelWise(stream[next]);
+        deviceMs += blockMs;
+        next = (next + 1) % stream.size();
+        return result;
+    }
+};
+
+// Resident memory of the process in KiB.
+double residentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+    }
+    return 0.0;
+}
+
+// The times of the blocks, in seconds; sorted in place.
+void reportTimes(benchmark::State &state, std::vector<double> &times, double longestWall)
+{
+    double total = 0.0;
+    for (double t : times)
+        total += t;
+    const double mean = total / double(times.size());
+    std::sort(times.begin(), times.end());
+    const auto percentile = [&times](double p) { return times[size_t(double(times.size() - 1) * p)]; };
+    state.counters["us_per_block_mean"] = mean * 1e6;
+    state.counters["us_per_block_p99"] = percentile(0.99) * 1e6;
+    state.counters["us_per_block_p999"] = percentile(0.999) * 1e6;
+    state.counters["us_per_block_max"] = times.back() * 1e6;
+    state.counters["max_over_mean"] = times.back() / mean;
+    state.counters["blocks_over_10x_mean"] =
+        double(times.end() - std::upper_bound(times.begin(), times.end(), 10.0 * mean));
+    state.counters["realtime_factor"] = BlockSeconds / mean;
+    state.counters["wall_us_max"] = longestWall * 1e6;
+}
+
 // One iteration processes one block. Reported per block, in microseconds of the thread's
-// processor time: the mean, the 99.9th percentile, the largest and its ratio to the mean, and
-// how many times faster than real time the mean is; the wall-clock mean and largest beside them.
+// processor time: the mean, the 99th and 99.9th percentiles, the largest and its ratio to the
+// mean, the blocks above ten times the mean, and how many times faster than real time the mean
+// is; the largest by the wall clock beside them.
 void BM_EngineBlock(benchmark::State &state)
 {
     const int channels = int(state.range(0));
-    const float rate = float(state.range(1));
-    const bool record = state.range(2) != 0;
-    CortexCore engine;
-    engine.createDevice(channels, rate);
-    engine.startSpectrumCalculation(4.0f, 0.2f, 50.0f);
-    QVector<int> all;
-    for (int c = 0; c < channels; ++c)
-        all.append(c);
-    for (int index : {int(CortexCore::Meditation), int(CortexCore::Concentration)})
-        engine.startMetaIndexMetering(index, all, 20, 60, 0, 45, 5, 80, 2000, 1000, 100, 16, true);
-
-    const QVector<ChannelDataVector> stream = eegBlocks(channels, rate);
-    // Warm up past the first window, so every measured stretch has its share of spectra.
-    for (const ChannelDataVector &block : stream)
-        engine.addDataChannelWise(block);
-    // With a record open every block is also written: EDF+, spectrum file, KVD rows, log.
-    QTemporaryDir recordFolder;
-    if (record)
-        engine.startRecord(recordFolder.filePath(QStringLiteral("bench")), true);
-
+    EngineRun run(channels, float(state.range(1)), int(state.range(2)));
     using Clock = std::chrono::steady_clock;
-    std::vector<double> times;
-    times.reserve(size_t(state.max_iterations));
-    double total = 0.0, longest = 0.0, wallTotal = 0.0, wallLongest = 0.0;
-    int next = 0;
+    // Filled in advance, so that its pages do not count as the engine's memory.
+    std::vector<double> times(size_t(state.max_iterations), 0.0);
+    size_t done = 0;
+    double wallLongest = 0.0;
+    const double residentBefore = residentKib();
     for (auto _ : state) {
         const auto wallStart = Clock::now();
         const double start = threadSeconds();
-        CortexDataResult result = engine.addDataChannelWise(stream[next]);
-        const double seconds = threadSeconds() - start;
-        const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+        CortexDataResult result = run.step();
+        times[done++] = threadSeconds() - start;
+        wallLongest = std::max(wallLongest, std::chrono::duration<double>(Clock::now() - wallStart).count());
         benchmark::DoNotOptimize(result);
-        times.push_back(seconds);
-        total += seconds;
-        longest = std::max(longest, seconds);
-        wallTotal += wall;
-        wallLongest = std::max(wallLongest, wall);
-        next = (next + 1) % stream.size();
     }
-    const double blocks = double(state.iterations());
-    const double mean = total / blocks;
-    state.counters["us_per_block_mean"] = mean * 1e6;
-    state.counters["us_per_block_max"] = longest * 1e6;
-    state.counters["max_over_mean"] = longest / mean;
-    std::sort(times.begin(), times.end());
-    state.counters["us_per_block_p999"] = times[size_t(double(times.size() - 1) * 0.999)] * 1e6;
-    state.counters["realtime_factor"] = BlockSeconds / mean;
-    state.counters["wall_us_mean"] = wallTotal / blocks * 1e6;
-    state.counters["wall_us_max"] = wallLongest * 1e6;
-    state.SetItemsProcessed(state.iterations() * channels * stream[0][0].size());
+    state.counters["rss_growth_kib"] = residentKib() - residentBefore;
+    times.resize(done);
+    reportTimes(state, times, wallLongest);
+    state.SetItemsProcessed(state.iterations() * channels * run.stream[0][0].size());
 }
 BENCHMARK(BM_EngineBlock)
     ->ArgNames({"channels", "hz", "record"})
@@ -113,10 +161,23 @@ BENCHMARK(BM_EngineBlock)
     ->Args({8, 125, 1})
     ->Args({16, 250, 0})
     ->Args({16, 250, 1})
+    ->Args({16, 250, 2})
+    ->Args({16, 250, 3})
     ->Args({1, 1000, 0})
     ->Args({10, 1000, 0})
     ->Args({10, 1000, 1})
     ->Iterations(5000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same step over 200,000 blocks (2 h 13 min of a 16-channel 250 Hz device): the tail of
+// the block times, where growing histories and files show up.
+BENCHMARK(BM_EngineBlock)
+    ->Name("BM_BlockLatency")
+    ->ArgNames({"channels", "hz", "record"})
+    ->Args({16, 250, 0})
+    ->Args({16, 250, 1})
+    ->Args({64, 1000, 0})
+    ->Iterations(200000)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -28,6 +29,18 @@ constexpr qint64 AnnotationUnitsPerMs = 10;
 // Library gender coding: 1 male, 0 female.
 constexpr int LibraryMale = 1;
 constexpr int LibraryFemale = 0;
+
+// The library truncates physical values toward zero when it converts them (up to a whole step
+// off); rounded here, a sample is at most half a step off. Same scaling as the header's.
+void toDigital(const double *physical, int count, int *digital)
+{
+    constexpr double step = (PhysicalMaximum - PhysicalMinimum) / (DigitalMaximum - DigitalMinimum);
+    constexpr double offset = PhysicalMaximum / step - DigitalMaximum;
+    for (int i = 0; i < count; ++i) {
+        const double value = std::round(physical[i] / step - offset);
+        digital[i] = int(std::clamp(value, double(DigitalMinimum), double(DigitalMaximum)));
+    }
+}
 
 void report(const QString &text)
 {
@@ -240,8 +253,7 @@ void EDFWriter::writeRecord()
     ++m_recordsWritten;
     emit recordDurationChanged(m_recordsWritten);
     for (int channel = 0; channel < m_channelCount; ++channel) {
-        double *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord;
-        if (edfwrite_physical_samples(m_handle, slot) != 0 && !m_writeFailureReported) {
+        if (!writeChannelRecord(channel) && !m_writeFailureReported) {
             m_writeFailureReported = true;
             report(QStringLiteral("EDFWriter: writing samples failed: %1").arg(m_path));
         }
@@ -258,9 +270,17 @@ void EDFWriter::writeRemainderToFile()
     for (int channel = 0; channel < m_channelCount; ++channel) {
         double *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord;
         std::fill(slot + m_fill, slot + m_samplesPerRecord, 0.0);
-        edfwrite_physical_samples(m_handle, slot);
+        writeChannelRecord(channel);
     }
     ++m_recordsInFile;
+}
+
+bool EDFWriter::writeChannelRecord(int channel)
+{
+    m_digitalBuffer.resize(m_samplesPerRecord);
+    toDigital(m_recordBuffer.constData() + qint64(channel) * m_samplesPerRecord, m_samplesPerRecord,
+              m_digitalBuffer.data());
+    return edfwrite_digital_samples(m_handle, m_digitalBuffer.data()) == 0;
 }
 
 void EDFWriter::clearShift()

@@ -111,6 +111,8 @@ private:
     void appendSamples(int samplesPerChannel, const float *const *channels);
     void writeRecord();
     void writeRemainderToFile();
+    // Converts one channel of the record buffer to digital values and hands it to the library.
+    bool writeChannelRecord(int channel);
     void reportAnnotationsBeyondCapacity() const;
     bool moveIntoPlace();
     static QString writingPath(const QString &path);
@@ -129,6 +131,7 @@ private:
     qint64 m_runStartMs = 0;
     qint64 m_lastOnsetMs = 0;
     QVector<double> m_recordBuffer; // channel c at [c * samplesPerRecord, (c + 1) * samplesPerRecord)
+    QVector<int> m_digitalBuffer;   // one channel's record as written
     QMap<QString, float> m_prefilters;
     bool m_paused = false;
     bool m_bdf = false;

@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
+#include <QtEndian>
 
 #include <cmath>
 #include <cstdio>
@@ -126,17 +127,26 @@ bool SpectrumFile::addData(QVector<QVector<float>> &spectra, qint64 timeMs)
     if (timeMs == -1)
         timeMs = QDateTime::currentMSecsSinceEpoch();
 
-    QByteArray record;
-    QDataStream stream(&record, QIODevice::WriteOnly);
-    stream << timeMs;
+    // Big-endian words straight into a buffer of the record's size: a stream would grow the
+    // buffer word by word, several thousand times per record.
+    int words = 0;
     for (const QVector<float> &channel : spectra) {
         if (m_valuesPerChannel == 0 && !channel.isEmpty()) {
             m_valuesPerChannel = channel.size();
             if (!writeInt32At(ValuesPerChannelOffset, m_valuesPerChannel))
                 return false;
         }
-        for (float value : channel)
-            stream << toWord(value);
+        words += channel.size();
+    }
+    QByteArray record(int(sizeof(qint64)) + words * int(sizeof(qint16)), Qt::Uninitialized);
+    uchar *out = reinterpret_cast<uchar *>(record.data());
+    qToBigEndian<qint64>(timeMs, out);
+    out += sizeof(qint64);
+    for (const QVector<float> &channel : spectra) {
+        for (float value : channel) {
+            qToBigEndian<qint16>(toWord(value), out);
+            out += sizeof(qint16);
+        }
     }
     // Each record reaches the system at once: a crash leaves every record written so far.
     if (m_file->write(record) != record.size() || !m_file->flush()) {

@@ -7,6 +7,7 @@
 #include "app/startup/AppConfig.h"
 #include "app/users/UserManager.h"
 #include "app/version/KorvantisVersionChecker.h"
+#include "classifier/Portal.h"
 #include "core/engine/CortexCore.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 #include "records/RecordLabelsModel.h"
@@ -62,9 +63,8 @@ KorvantisModel::KorvantisModel(const QString &dataFolder, int httpPort, QObject 
         m_settings->getApiListenOnAllInterfaces() ? ApiExposure::AllInterfaces : ApiExposure::LocalOnly;
     m_dataServer = new KorvantisDataServer(m_httpPort, QDir(m_dataFolderPath).filePath(m_webRoot), this, this, exposure);
 
-    // PLUG-IN: the mental-state recogniser:
-    //     m_portal = new Portal(m_core, nullptr);
-    //     m_portal->setRecordsFolder(m_dataFolderPath + QStringLiteral("MentalStates/"));
+    m_portal = new Portal(m_core, nullptr);
+    m_portal->setRecordsFolder(QDir(m_dataFolderPath).filePath(QStringLiteral("MentalStates/")));
 
     connectSettingsToEngine();
     applySpectrumSettings();
@@ -106,6 +106,8 @@ KorvantisModel::~KorvantisModel()
     // The API server goes first, so none of its connection threads outlives what it calls.
     delete m_dataServer;
     m_dataServer = nullptr;
+    // Before the engine it listens to; ends a training run's thread in order.
+    delete std::exchange(m_portal, nullptr);
     m_engine.reset();
     delete m_core;
     m_core = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/algorithms/AlgorithmDefinition.h"
 #include "core/algorithms/ScriptWatchdog.h"
+#include "toolkit/console/GlobalConsole.h"
 
 #include <QJSEngine>
 #include <QSet>
@@ -118,12 +119,20 @@ QString CustomMathAlgorithm::substitute(const QString &formula, const QMap<QStri
 
 bool CustomMathAlgorithm::isPlainArithmetic(const QString &expression)
 {
-    static const QString operators = QStringLiteral("+-*/%(),");
+    static const QString operators = QStringLiteral("+-*/%(),<>!?:&|");
+    static const QString comparisonStarts = QStringLiteral("=!<>");
     static const QString mathPrefix = QStringLiteral("Math.");
     int i = 0;
     while (i < expression.size()) {
         const QChar c = expression[i];
         if (c.isSpace() || operators.contains(c)) {
+            ++i;
+        } else if (c == QLatin1Char('=')) {
+            // Only within == != <= >= (and === !==): no assignment, no arrow function.
+            const bool afterComparison = i > 0 && comparisonStarts.contains(expression[i - 1]);
+            const bool beforeEquals = i + 1 < expression.size() && expression[i + 1] == QLatin1Char('=');
+            if (!afterComparison && !beforeEquals)
+                return false;
             ++i;
         } else if (isDigit(c) || c == QLatin1Char('.')) {
             if (!skipNumber(expression, i))
@@ -147,14 +156,30 @@ bool CustomMathAlgorithm::isPlainArithmetic(const QString &expression)
 double CustomMathAlgorithm::internalProcessSpectrum(QVector<QVector<float>> &, float)
 {
     const QString expression = substitute(m_formula, currentValues());
-    if (!isPlainArithmetic(expression))
+    if (!isPlainArithmetic(expression)) {
+        reportOnce(QStringLiteral("Formula of \"%1\" refused: %2 is not plain arithmetic")
+                       .arg(m_name, expression));
         return 0.0;
+    }
     if (!m_engine) {
         m_engine = new QJSEngine(this);
         m_watchdog = std::make_unique<ScriptWatchdog>(m_engine);
     }
     const QJSValue result = m_watchdog->evaluate(expression, EvaluationTimeLimitMs);
-    if (result.isError())
+    if (result.isError()) {
+        reportOnce(QStringLiteral("Formula of \"%1\" gives no value: %2")
+                       .arg(m_name, result.toString()));
         return 0.0;
+    }
+    m_lastReport.clear();
     return result.toNumber();
+}
+
+// Once per fault, not once per block.
+void CustomMathAlgorithm::reportOnce(const QString &text)
+{
+    if (text == m_lastReport)
+        return;
+    m_lastReport = text;
+    GlobalConsole::writeLine(text);
 }

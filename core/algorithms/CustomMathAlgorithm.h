@@ -12,8 +12,9 @@ class ScriptWatchdog;
 //
 // Formulas come from the settings file and from the maker's service, and run on the engine's
 // thread inside its block step, so only plain arithmetic is evaluated: after the names are
-// replaced, the text may hold numbers, the operators + - * / %, parentheses, commas and the
-// functions and constants of Math. Anything else gives 0, and an evaluation that runs longer than
+// replaced, the text may hold numbers, the operators + - * / %, comparisons, ?:, && || !,
+// parentheses, commas and the functions and constants of Math. Anything else gives 0 (with a
+// console line naming the algorithm), and an evaluation that runs longer than
 // EvaluationTimeLimitMs is interrupted (giving 0 as well).
 class CustomMathAlgorithm : public CustomBCIAlgorithm
 {
@@ -36,15 +37,19 @@ public:
     // values in parentheses), the last key in sorted order first, so a longer name is replaced
     // before a shorter one that is its prefix.
     static QString substitute(const QString &formula, const QMap<QString, double> &values);
-    // True when the text holds nothing but numbers, + - * / %, parentheses, commas, blanks and
-    // Math functions and constants.
+    // True when the text holds nothing but numbers, + - * / %, comparisons (< > <= >= == !=
+    // === !==), ? :, & | ! (so && || too), parentheses, commas, blanks and Math functions and
+    // constants.
     static bool isPlainArithmetic(const QString &expression);
 
     // The value of the formula over the current values (the arguments are not used).
     double internalProcessSpectrum(QVector<QVector<float>> &spectra, float frequencyStep) override;
 
 private:
+    void reportOnce(const QString &text);
+
     QString m_name;
+    QString m_lastReport;
     QString m_color;
     QString m_formula;
     QJSEngine *m_engine = nullptr;

@@ -4,9 +4,12 @@
 #include "core/indexes/MetaIndex.h"
 #include "core/spectrum/SpectrumAnalyzer.h"
 #include "core/engine/OwnerThreadCalls.h"
+#include "devices/KorvantisDevice.h"
 
 #include <QDateTime>
 #include <QMetaEnum>
+
+#include <limits>
 
 CortexCore::CortexCore(QObject *parent) : QObject(parent)
 {
@@ -30,6 +33,9 @@ CortexCore::~CortexCore()
     stopRecord();
     stopDevice();
     stopSearchAtTeardown();
+    // Algorithms other threads still hold must not read this engine's values any more.
+    for (const auto &algorithm : qAsConst(m_customAlgorithms))
+        algorithm->setCurrentValues(nullptr);
     // Work other threads still wait for is dropped before the state it would touch goes.
     delete m_calls;
     m_calls = nullptr;
@@ -47,7 +53,10 @@ qint64 CortexCore::currentTimeMs() const
 
 int CortexCore::ringLength() const
 {
-    return int(m_sampleRate * m_storageTimeSeconds);
+    // Multiplied in float; a product past the int range would be undefined when converted.
+    const float length = m_sampleRate * m_storageTimeSeconds;
+    constexpr float Largest = float(std::numeric_limits<int>::max() / 2);
+    return length < Largest ? int(length) : int(Largest);
 }
 
 QStringList CortexCore::montageChannelNames() const
@@ -179,10 +188,17 @@ int CortexCore::getMontageChannelIndex(const QString &name) const
     return -1;
 }
 
-QList<CustomBCIAlgorithm *> CortexCore::getCustomAlgoritms() const
+QList<std::shared_ptr<CustomBCIAlgorithm>> CortexCore::getCustomAlgoritms() const
 {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
     return m_customAlgorithms;
+}
+
+QPointer<KorvantisDevice> CortexCore::currentDevice() const
+{
+    // Made under the lock: the engine deletes a device only after it stopped being current.
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return QPointer<KorvantisDevice>(m_currentDevice);
 }
 
 DeviceInfo CortexCore::getCurrentDevice() const

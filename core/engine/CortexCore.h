@@ -13,6 +13,7 @@
 #include <QBluetoothDeviceInfo>
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -77,6 +78,9 @@ public:
     static constexpr int MaximumFilterOrder = 8;
     static constexpr float NotchBandwidthHz = 1.0f;
     static constexpr float DefaultStorageTimeSeconds = 10.0f;
+    // The API offers up to an hour; the rings grow only as samples arrive (an hour at 64 channels
+    // and 1000 Hz holds 0.9 GiB per kind of ring).
+    static constexpr int MaximumStorageTimeSeconds = 3600;
     static constexpr int RhythmHistoryLimit = 10000;
     // Only channels whose signal quality is above this feed the indexes.
     static constexpr int IndexQualityThreshold = 80;
@@ -144,7 +148,8 @@ public:
     QList<MontageChannel> getCurrentMontage() const;
     QStringList getCurrentMontageChannelNames() const;
     int getMontageChannelIndex(const QString &name) const;
-    QList<CustomBCIAlgorithm *> getCustomAlgoritms() const;
+    // Shared with the engine: an algorithm removed meanwhile stays valid while a caller holds it.
+    QList<std::shared_ptr<CustomBCIAlgorithm>> getCustomAlgoritms() const;
 
     // --- Filters and montage (run on the engine's thread) ---
     // Frequencies below 0 become 0 (filter off); orders are kept within 1..8. With `recreate`
@@ -160,8 +165,9 @@ public:
     bool setMontageChannelNames(const QStringList &names);
     // Montage indexes of comma-separated channel names (case ignored); unknown names skipped.
     QVector<int> channelIndexesFromNameString(const QString &names) const;
-    // Ring length from the next block on; no rebuild.
-    void setStorageTimeSeconds(int seconds);
+    // Ring length from the next block on; no rebuild. Values outside 1..MaximumStorageTimeSeconds
+    // are refused (false, a console line).
+    bool setStorageTimeSeconds(int seconds);
     void setDataFolder(const QString &folder);
 
     // --- Spectra and indexes (run on the engine's thread) ---
@@ -196,7 +202,8 @@ public:
     bool createDevice(int channels, float rate);
     bool createDevice(const QStringList &names, float rate);
     bool isDeviceStarted() const { return m_deviceStarted.load(); }
-    KorvantisDevice *currentDevice() const { return m_currentDevice; }
+    // Any thread; null once the device is gone.
+    QPointer<KorvantisDevice> currentDevice() const;
     DeviceInfo getCurrentDevice() const;
     DeviceInfo currentDeviceInfo() const { return getCurrentDevice(); }
 
@@ -300,8 +307,13 @@ protected:
     QList<MontageChannel> defaultMontage(const QStringList &channelNames) const;
 
     void setIsRecording(bool recording);
-    // Queued: remembers the name and searches until the device is found and started again.
+    // Queued: remembers the name and the montage and searches until the device is found and
+    // started again with that montage.
     void reconnectToDevice(const QString &name);
+    // An open record cannot take a new channel or spectrum layout: it is closed first, with the
+    // reason on the console and in its log.
+    void stopRecordBecause(const QString &reason);
+    bool recordTakesChannels(const QStringList &names, float sampleRate) const;
 
     // The block's record files: the EDF and raw BDF data, the spectrum file and the KVD row.
     // Called once per accepted block under the data lock, after the result is complete.
@@ -350,7 +362,7 @@ protected:
     float m_spectrumStepSeconds = 0.0f;
     float m_spectrumTaperPercent = 0.0f;
     QVector<float> m_spectrumFrequencies; // the first analyser's bin frequencies
-    QList<CustomBCIAlgorithm *> m_customAlgorithms;
+    QList<std::shared_ptr<CustomBCIAlgorithm>> m_customAlgorithms;
     mutable std::mutex m_settingsMutex;
 
     // --- Engine's thread only ---
@@ -373,7 +385,9 @@ protected:
     std::atomic<int> m_batteryLevel{-1};
     // Counts starts, so a start loop knows when a later start took over.
     quint64 m_startAttempt = 0;
-    KorvantisDevice *m_currentDevice = nullptr;
+    KorvantisDevice *m_currentDevice = nullptr; // written under the settings lock
+    QList<MontageChannel> m_reconnectMontage;
+    int m_reconnectChannelCount = -1;
     DeviceInfo m_currentDeviceInfo;
     QString m_startingDeviceName;
     QString m_reconnectName;
@@ -388,7 +402,14 @@ protected:
     bool m_recordRaw = false;
     bool m_recordKvd = true;
     bool m_recordSpectrum = true;
-    int m_kvdChannelCount = 0; // montage channels when the KVD table was laid out
+    QHash<QString, int> m_kvdColumnKeys; // KVD column by name
+    // Per montage channel, its six KVD columns found by name when the table was laid out (the
+    // channels cannot change during a record).
+    QVector<QVector<int>> m_kvdChannelColumns;
+    // The layout the open record's files were written with.
+    QStringList m_recordChannelNames;
+    float m_recordSampleRate = 0.0f;
+    QVector<float> m_recordSpectrumLayout; // frequency step, window, taper
     RecordLog m_recordLog;
     EDFWriter *m_edfWriter = nullptr;
     EDFWriter *m_rawWriter = nullptr;

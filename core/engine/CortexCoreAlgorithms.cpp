@@ -3,6 +3,18 @@
 
 #include <QThread>
 
+namespace {
+// The last holder may be another thread: the object then goes on its own thread.
+void disposeAlgorithm(CustomBCIAlgorithm *algorithm)
+{
+    algorithm->setCurrentValues(nullptr);
+    if (algorithm->thread() == QThread::currentThread())
+        delete algorithm;
+    else
+        algorithm->deleteLater();
+}
+} // namespace
+
 void CortexCore::addCustomBCIAlgorithm(CustomBCIAlgorithm *algorithm)
 {
     if (!algorithm)
@@ -11,17 +23,18 @@ void CortexCore::addCustomBCIAlgorithm(CustomBCIAlgorithm *algorithm)
     if (algorithm->thread() != thread() && algorithm->thread() == QThread::currentThread())
         algorithm->moveToThread(thread());
     onEngineThread([&] {
-        algorithm->setParent(this);
+        algorithm->setParent(nullptr);
         algorithm->setCurrentValues(&m_currentValues);
+        std::shared_ptr<CustomBCIAlgorithm> shared(algorithm, disposeAlgorithm);
         std::lock_guard<std::mutex> lock(m_settingsMutex);
-        m_customAlgorithms.append(algorithm);
+        m_customAlgorithms.append(shared);
     });
 }
 
 bool CortexCore::removeCustomBCIAlgorithm(const QString &name)
 {
     return onEngineThread([&] {
-        CustomBCIAlgorithm *removed = nullptr;
+        std::shared_ptr<CustomBCIAlgorithm> removed;
         {
             std::lock_guard<std::mutex> lock(m_settingsMutex);
             for (int i = 0; i < m_customAlgorithms.size(); ++i) {
@@ -33,9 +46,8 @@ bool CortexCore::removeCustomBCIAlgorithm(const QString &name)
         }
         if (!removed)
             return false;
-        // Another thread may still hold the pointer from getCustomAlgoritms for a moment.
+        // Values of the engine are read in its block step only.
         removed->setCurrentValues(nullptr);
-        removed->deleteLater();
         return true;
     });
 }
@@ -43,7 +55,7 @@ bool CortexCore::removeCustomBCIAlgorithm(const QString &name)
 void CortexCore::clearCustomBCIAlgorithms()
 {
     onEngineThread([&] {
-        QList<CustomBCIAlgorithm *> removed;
+        QList<std::shared_ptr<CustomBCIAlgorithm>> removed;
         {
             std::lock_guard<std::mutex> lock(m_settingsMutex);
             removed.swap(m_customAlgorithms);
@@ -52,9 +64,7 @@ void CortexCore::clearCustomBCIAlgorithms()
             OwnedMutex::Locker lock(m_dataMutex);
             m_currentValues.clear();
         }
-        for (CustomBCIAlgorithm *algorithm : qAsConst(removed)) {
+        for (const auto &algorithm : qAsConst(removed))
             algorithm->setCurrentValues(nullptr);
-            algorithm->deleteLater();
-        }
     });
 }

@@ -82,9 +82,9 @@ CortexDataResult CortexCore::addDataChannelWise(const QVector<QVector<float>> &b
     emit newDataByChannel(filtered);
 
     // The algorithm list is walked over a copy: a receiver may change it meanwhile.
-    const QList<CustomBCIAlgorithm *> algorithms = m_customAlgorithms;
+    const QList<std::shared_ptr<CustomBCIAlgorithm>> algorithms = m_customAlgorithms;
     ChannelDataVector algorithmBlock = filtered;
-    for (CustomBCIAlgorithm *algorithm : algorithms) {
+    for (const auto &algorithm : algorithms) {
         if (algorithm->dataType() == CustomBCIAlgorithm::DataType_Data)
             m_currentValues[algorithm->name()] = algorithm->processData(algorithmBlock);
     }
@@ -285,8 +285,8 @@ void CortexCore::evaluateSpectrumAlgorithms(ChannelDataVector spectra,
                                             QVector<StandartRhythmSample> rhythmSamples)
 {
     // The algorithms get copies: what one of them changes stays out of the result.
-    const QList<CustomBCIAlgorithm *> algorithms = m_customAlgorithms;
-    for (CustomBCIAlgorithm *algorithm : algorithms) {
+    const QList<std::shared_ptr<CustomBCIAlgorithm>> algorithms = m_customAlgorithms;
+    for (const auto &algorithm : algorithms) {
         const CustomBCIAlgorithm::CustomBCIAlgorithm_DataType type = algorithm->dataType();
         if (type == CustomBCIAlgorithm::DataType_Rhythms) {
             m_currentValues[algorithm->name()] = algorithm->processRhythms(rhythmSamples);

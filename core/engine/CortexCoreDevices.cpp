@@ -155,8 +155,12 @@ void CortexCore::addBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo)
     if (m_reconnectName.isEmpty() || m_reconnectName != record.name)
         return;
     GlobalConsole::writeLine(QStringLiteral("RESTART DEVICE ") + record.name);
-    QMetaObject::invokeMethod(this, [this, record] { startDevice(record, {}, -1); },
-                              Qt::QueuedConnection);
+    // The montage that was active goes on, so an open record continues as it was.
+    const QList<MontageChannel> montage = m_reconnectMontage;
+    const int channelCount = m_reconnectChannelCount;
+    QMetaObject::invokeMethod(this, [this, record, montage, channelCount] {
+        startDevice(record, montage, channelCount);
+    }, Qt::QueuedConnection);
 }
 
 void CortexCore::onDiscoveryFinished()
@@ -187,6 +191,8 @@ void CortexCore::reconnectToDevice(const QString &name)
 {
     QMetaObject::invokeMethod(this, [this, name] {
         m_reconnectName = name;
+        m_reconnectMontage = m_montage;
+        m_reconnectChannelCount = m_activeChannelCount;
         startDeviceSearch();
     }, Qt::QueuedConnection);
 }
@@ -305,15 +311,19 @@ bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageC
     KorvantisDevice *device = m_foundDevices.device(info.name);
     if (!device)
         return false;
-    m_currentDevice = device;
     {
         std::lock_guard<std::mutex> lock(m_settingsMutex);
+        m_currentDevice = device;
         m_currentDeviceInfo = info;
     }
     const QString name = info.name;
     m_deviceConnections
         << connect(device, &KorvantisDevice::dataReady, this,
-                   [this](QVector<QVector<float>> block) {
+                   [this, device, attempt](QVector<QVector<float>> block) {
+                       // Blocks queued before a stop or another start arrive after it: only
+                       // this start's device is heard.
+                       if (m_currentDevice != device || m_startAttempt != attempt)
+                           return;
                        m_deviceStarted.store(true);
                        addDataChannelWise(block);
                    }, Qt::QueuedConnection)
@@ -355,9 +365,15 @@ bool CortexCore::runStartLoop(KorvantisDevice *device, float rate, quint64 attem
     };
     while (stillOurs()) {
         if (target->connectStep == 1) {
-            if (m_discovery)
-                m_discovery->connectToDevice(target->name());
+            // Found devices exist only after a search, which made the controller.
+            if (!m_discovery) {
+                GlobalConsole::writeLine(QStringLiteral("Cannot connect to %1: no device search")
+                                             .arg(target->name()));
+                stopDevice();
+                return false;
+            }
             target->connectStep = 2;
+            m_discovery->connectToDevice(target->name());
             continue;
         }
         if (target->connectStep == 2) {
@@ -414,8 +430,15 @@ void CortexCore::stopDevice()
             m_currentDeviceInfo = DeviceInfo();
         }
         emit deviceStopped();
-        m_currentDevice = nullptr;
+        KorvantisDevice *stopped = m_currentDevice;
+        {
+            std::lock_guard<std::mutex> lock(m_settingsMutex);
+            m_currentDevice = nullptr;
+        }
         m_startingDeviceName.clear();
+        // A newer object of the same name took its place in the registry while it ran.
+        if (m_foundDevices.device(stopped->name()) != stopped)
+            stopped->deleteLater();
     });
 }
 
@@ -434,6 +457,16 @@ bool CortexCore::createDevice(const QStringList &names, float rate)
     info.channelCount = names.size();
     info.channelModes.insert(names.size(), rate);
     startDevice(info, defaultMontage(names), -1);
+    // It runs as a started device does, so its listeners can be fed faster than real time.
+    onEngineThread([&] {
+        {
+            std::lock_guard<std::mutex> lock(m_settingsMutex);
+            m_currentDeviceInfo = info;
+        }
+        m_deviceStarted.store(true);
+        emit deviceStarted();
+        emit deviceStartedInfo(getCurrentDevice());
+    });
     return true;
 }
 

@@ -31,6 +31,11 @@ bool CortexCore::startSpectrumCalculation(float windowSeconds, float stepSeconds
             analysers.push_back(std::move(analyser));
         }
 
+        if (m_spectrumFile && m_isRecording) {
+            const float step = analysers.empty() ? 0.0f : analysers.back()->getFrequencyStep();
+            if (m_recordSpectrumLayout != QVector<float>{step, windowSeconds, taperPercent})
+                stopRecordBecause(QStringLiteral("the spectrum settings changed"));
+        }
         {
             OwnedMutex::Locker lock(m_dataMutex);
             m_analysers.swap(analysers);

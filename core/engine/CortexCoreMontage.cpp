@@ -6,6 +6,7 @@
 #include "core/filters/ButterworthFilter.h"
 #include "core/filters/NotchFilter.h"
 #include "records/EDFWriter.h"
+#include "toolkit/console/GlobalConsole.h"
 
 #include <algorithm>
 
@@ -65,12 +66,19 @@ void CortexCore::setFilters(float lpf, float hpf, float bsf, float bsf2)
         true);
 }
 
-void CortexCore::setStorageTimeSeconds(int seconds)
+bool CortexCore::setStorageTimeSeconds(int seconds)
 {
+    if (seconds < 1 || seconds > MaximumStorageTimeSeconds) {
+        GlobalConsole::writeLine(QStringLiteral("Storage time %1 s refused: it must lie within 1..%2 s")
+                                     .arg(seconds)
+                                     .arg(MaximumStorageTimeSeconds));
+        return false;
+    }
     onEngineThread([&] {
         std::lock_guard<std::mutex> lock(m_settingsMutex);
         m_storageTimeSeconds = float(seconds);
     });
+    return true;
 }
 
 void CortexCore::setDataFolder(const QString &folder)
@@ -90,6 +98,8 @@ bool CortexCore::setMontageChannelNames(const QStringList &names)
     return onEngineThread([&] {
         if (names.size() != m_montage.size())
             return false;
+        if (m_isRecording && !recordTakesChannels(names, m_sampleRate))
+            stopRecordBecause(QStringLiteral("the montage channels were renamed"));
         {
             std::lock_guard<std::mutex> lock(m_settingsMutex);
             for (int i = 0; i < names.size(); ++i)
@@ -172,7 +182,7 @@ void CortexCore::recreateDataAndFilters()
     }
     chains.clear();
 
-    for (CustomBCIAlgorithm *algorithm : qAsConst(m_customAlgorithms))
+    for (const auto &algorithm : qAsConst(m_customAlgorithms))
         algorithm->updateChannelInfo();
 
     if (m_isRecording) {
@@ -202,6 +212,16 @@ QString CortexCore::filterAnnotationText() const
 void CortexCore::installMontage(const QList<MontageChannel> &montage, int activeChannelCount,
                                 float sampleRate)
 {
+    QStringList names;
+    for (const MontageChannel &channel : montage)
+        names.append(channel.name);
+    if (m_isRecording && !recordTakesChannels(names, sampleRate))
+        stopRecordBecause(QStringLiteral("the channel layout changed from %1 channels at %2 Hz "
+                                         "to %3 channels at %4 Hz")
+                              .arg(m_recordChannelNames.size())
+                              .arg(double(m_recordSampleRate))
+                              .arg(names.size())
+                              .arg(double(sampleRate)));
     {
         OwnedMutex::Locker lock(m_dataMutex);
         {

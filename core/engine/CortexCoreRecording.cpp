@@ -33,9 +33,25 @@ QStringList CortexCore::kvdHeaders() const
     }
     headers << KvdMeditation << KvdMeditationMin << KvdMeditationMax << KvdConcentration
             << KvdConcentrationMin << KvdConcentrationMax << KvdSpectrumPower;
-    for (CustomBCIAlgorithm *algorithm : getCustomAlgoritms())
+    for (const auto &algorithm : getCustomAlgoritms())
         headers.append(algorithm->name());
     return headers;
+}
+
+bool CortexCore::recordTakesChannels(const QStringList &names, float sampleRate) const
+{
+    return names == m_recordChannelNames && sampleRate == m_recordSampleRate;
+}
+
+void CortexCore::stopRecordBecause(const QString &reason)
+{
+    if (!m_isRecording)
+        return;
+    const QString text = QStringLiteral("Record stopped: ") + reason;
+    GlobalConsole::writeLine(text);
+    qInfo().noquote() << text;
+    addLogItem(reason, QStringLiteral("StopReason"), QDateTime());
+    stopRecord();
 }
 
 void CortexCore::startRecord(QString path, bool full)
@@ -93,10 +109,23 @@ void CortexCore::startRecord(QString path, bool full)
                 delete raw;
             }
         }
+        m_recordChannelNames = names;
+        m_recordSampleRate = rate;
         if (m_recordKvd && full) {
             m_kvdTable = new NumericTableCSV();
             m_kvdTable->setHeaders(kvdHeaders());
-            m_kvdChannelCount = names.size();
+            m_kvdColumnKeys.clear();
+            const QStringList headers = m_kvdTable->headers();
+            for (int column = headers.size() - 1; column >= 0; --column)
+                m_kvdColumnKeys.insert(headers[column], column); // the first of a name wins
+            m_kvdChannelColumns.clear();
+            for (const QString &channel : names) {
+                QVector<int> columns;
+                for (const QString &rhythm : RhythmColumns)
+                    columns.append(m_kvdColumnKeys.value(rhythm + QLatin1Char('_') + channel, -1));
+                columns.append(m_kvdColumnKeys.value(KvdSpectrumPower + QLatin1Char('_') + channel, -1));
+                m_kvdChannelColumns.append(columns);
+            }
             for (int column = 0; column < m_kvdTable->colCount(); ++column)
                 m_kvdTable->formats.insert(column, column == 0
                                                        ? NumericTableCSV::CellNumberFormat_Int64
@@ -113,6 +142,8 @@ void CortexCore::startRecord(QString path, bool full)
                                        getSpectrumHanningPercent());
             if (spectrum->startRecord()) {
                 m_spectrumFile = spectrum;
+                m_recordSpectrumLayout = {getSpectrumFrequencyStep(), getSpectrumWindowSeconds(),
+                                          getSpectrumHanningPercent()};
             } else {
                 GlobalConsole::writeLine(QStringLiteral("Record without spectra: cannot write ")
                                          + spectrum->path());
@@ -317,32 +348,33 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
     }
 }
 
-// Columns by position, as kvdHeaders lays them out: the row is written for every spectrum
-// update, and looking up a hundred names per row would cost more than the rest of the record.
+// Columns by name, so that a value can only land under its own channel's heading.
 void CortexCore::writeKvdRow(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now)
 {
-    constexpr int ColumnsPerChannel = 6;
     const int row = m_kvdTable->rowCount();
-    m_kvdTable->setValue(row, 0, double(now));
+    const auto put = [&](const QString &column, double value) {
+        m_kvdTable->setValue(row, m_kvdColumnKeys.value(column, -1), value);
+    };
+    put(KvdTimestamp, double(now));
     double amplitudeSum = 0.0;
-    for (int k = 0; k < rhythmSamples.size() && k < m_kvdChannelCount; ++k) {
+    for (int k = 0; k < rhythmSamples.size() && k < m_kvdChannelColumns.size(); ++k) {
         const StandartRhythmSample &sample = rhythmSamples[k];
-        const int first = 1 + ColumnsPerChannel * k;
-        const float values[ColumnsPerChannel] = {sample.alpha, sample.beta,  sample.gamma,
-                                                 sample.delta, sample.theta, sample.amplitude};
-        for (int v = 0; v < ColumnsPerChannel; ++v)
-            m_kvdTable->setValue(row, first + v, values[v]);
+        const float values[] = {sample.alpha, sample.beta,  sample.gamma,
+                                sample.delta, sample.theta, sample.amplitude};
+        const QVector<int> &columns = m_kvdChannelColumns[k];
+        for (int v = 0; v < columns.size(); ++v)
+            m_kvdTable->setValue(row, columns[v], values[v]);
         amplitudeSum += sample.amplitude;
     }
-    // meditation, its two thresholds, concentration, its two thresholds, mean amplitude
-    int column = 1 + ColumnsPerChannel * m_kvdChannelCount;
-    for (int index : {int(Meditation), int(Concentration)}) {
-        const RhythmNormSample &last = metaIndex(index)->normalizer.lastSample();
-        m_kvdTable->setValue(row, column++, last.level);
-        m_kvdTable->setValue(row, column++, last.lowThreshold);
-        m_kvdTable->setValue(row, column++, last.topThreshold);
-    }
-    m_kvdTable->setValue(row, column, amplitudeSum / rhythmSamples.size());
-    for (CustomBCIAlgorithm *algorithm : qAsConst(m_customAlgorithms))
-        m_kvdTable->setValue(row, algorithm->name(), m_currentValues.value(algorithm->name(), 0.0));
+    const RhythmNormSample &meditation = metaIndex(Meditation)->normalizer.lastSample();
+    put(KvdMeditation, meditation.level);
+    put(KvdMeditationMin, meditation.lowThreshold);
+    put(KvdMeditationMax, meditation.topThreshold);
+    const RhythmNormSample &concentration = metaIndex(Concentration)->normalizer.lastSample();
+    put(KvdConcentration, concentration.level);
+    put(KvdConcentrationMin, concentration.lowThreshold);
+    put(KvdConcentrationMax, concentration.topThreshold);
+    put(KvdSpectrumPower, amplitudeSum / rhythmSamples.size());
+    for (const auto &algorithm : qAsConst(m_customAlgorithms))
+        put(algorithm->name(), m_currentValues.value(algorithm->name(), 0.0));
 }

@@ -10,8 +10,16 @@ void SampleRing::append(const QVector<float> &samples, int maximumLength)
         clear();
         return;
     }
-    if (capacity() != maximumLength)
-        relayout(maximumLength);
+    if (maximumLength != m_limit) {
+        m_limit = maximumLength;
+        if (capacity() > maximumLength)
+            relayout(maximumLength);
+    }
+    // The store grows with the samples up to the limit: a long storage time costs memory only
+    // once that many samples have come.
+    const qint64 wanted = std::min<qint64>(maximumLength, qint64(m_size) + samples.size());
+    if (wanted > capacity())
+        relayout(int(std::min<qint64>(maximumLength, std::max<qint64>(wanted, 2 * qint64(capacity())))));
 
     const int cap = capacity();
     const int count = samples.size();

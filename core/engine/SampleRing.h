@@ -7,12 +7,13 @@
 // The newest samples of one channel, at most a given number of them, kept in a circular store:
 // appending a block costs the block's samples only, however long the ring (moving a ten-second
 // ring to the front for every block would cost far more than the block's processing). The
-// store is allocated once for its length and reused; readers get the samples oldest first.
+// store grows until it holds its length, then is reused; readers get the samples oldest first.
 class SampleRing
 {
 public:
-    // Appends the samples and keeps the newest maximumLength (below 1 keeps none). A new
-    // maximum re-lays the store out, keeping the newest samples.
+    // Appends the samples and keeps the newest maximumLength (below 1 keeps none). A smaller
+    // maximum re-lays the store out, keeping the newest samples; the store grows (doubling) as
+    // samples come, up to the maximum.
     void append(const QVector<float> &samples, int maximumLength);
     int size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
@@ -27,6 +28,7 @@ private:
     int capacity() const { return int(m_store.size()); }
 
     std::vector<float> m_store;
+    int m_limit = 0; // the maximum length last asked for
     int m_start = 0; // position of the oldest sample
     int m_size = 0;
 };

@@ -47,6 +47,15 @@ void RhythmNormalizer::init(float low, float top, float lowMin, float lowMax, in
     m_limitTo100 = limitTo100;
 }
 
+QList<float> RhythmNormalizer::toList(const std::deque<float> &history)
+{
+    QList<float> list;
+    list.reserve(int(history.size()));
+    for (float value : history)
+        list.append(value);
+    return list;
+}
+
 int RhythmNormalizer::clampHistorySize(int size)
 {
     return std::clamp(size, 1, MaximumHistorySize);
@@ -103,9 +112,9 @@ float RhythmNormalizer::addValue(float value, qint64 timeMs)
     else if (r < 0.0f)
         r = 0.0f;
 
-    m_lowHistory.append(m_low);
-    m_topHistory.append(m_top);
-    m_normalisedHistory.append(r);
+    m_lowHistory.push_back(m_low);
+    m_topHistory.push_back(m_top);
+    m_normalisedHistory.push_back(r);
     m_lastValue = r;
 
     if (m_smoothing == 0)

@@ -34,9 +34,10 @@ public:
     void clearPartialValues() { m_partialValues.clear(); }
     int partialValuesCount() const { return m_partialValues.size(); }
 
-    QList<float> getHistoryOfLow() const { return m_lowHistory; }
-    QList<float> getHistoryOfTop() const { return m_topHistory; }
-    QList<float> getHistoryOfValues() const { return m_normalisedHistory; }
+    // Every entry since init, oldest first (copies).
+    QList<float> getHistoryOfLow() const { return toList(m_lowHistory); }
+    QList<float> getHistoryOfTop() const { return toList(m_topHistory); }
+    QList<float> getHistoryOfValues() const { return toList(m_normalisedHistory); }
 
     int getHistorySize() const { return m_historySize; }
     int getHistorySizeLow() const { return m_historySizeLow; }
@@ -57,15 +58,18 @@ public:
 
 private:
     static int clampHistorySize(int size);
+    static QList<float> toList(const std::deque<float> &history);
     // Mean of the newest `count` values of the history, and the mean of those among them that
     // lie below it (or at and above it). False when none qualify.
     bool windowSideMean(int count, bool below, float *result) const;
 
     RhythmNormSample m_lastSample;
     std::deque<float> m_valueHistory; // oldest first
-    QList<float> m_lowHistory;
-    QList<float> m_topHistory;
-    QList<float> m_normalisedHistory;
+    // These grow for as long as the index runs: in chunks, so that no value pays for moving
+    // the whole history.
+    std::deque<float> m_lowHistory;
+    std::deque<float> m_topHistory;
+    std::deque<float> m_normalisedHistory;
     int m_historySize = 1000;
     int m_historySizeLow = 1000;
     int m_historySizeTop = 10;

@@ -159,6 +159,11 @@ void BleDiscovery::startConnectDevice(const QString &name)
         connectCentral(*device, 1);
 }
 
+void BleDiscovery::connectDevice(const QBluetoothDeviceInfo &device)
+{
+    connectCentral(device, 1);
+}
+
 void BleDiscovery::connectCentral(const QBluetoothDeviceInfo &info, int attempt)
 {
     const QString name = info.name();
@@ -167,16 +172,17 @@ void BleDiscovery::connectCentral(const QBluetoothDeviceInfo &info, int attempt)
     centrals.insert(name, central);
 
     // Errors of a link whose services are known are only logged: the search's work is done.
+    // These connections end with the central (cut in dropCentral), so none is kept in the bag.
     auto servicesKnown = std::make_shared<bool>(false);
-    connections << connect(central, &BleCentral::connected, central, &BleCentral::discoverServices);
-    connections << connect(central, &BleCentral::discoveryFinished, this,
+    connect(central, &BleCentral::connected, central, &BleCentral::discoverServices);
+    connect(central, &BleCentral::discoveryFinished, this,
                            [this, info, servicesKnown] {
                                *servicesKnown = true;
                                GlobalConsole::writeLine(
                                    QStringLiteral("Service discovery finished for ") + info.name());
                                emit deviceConnected(info);
                            });
-    connections << connect(central, &BleCentral::errorOccurred, this,
+    connect(central, &BleCentral::errorOccurred, this,
                            [this, central, info, attempt, servicesKnown] {
                                GlobalConsole::writeLine(QStringLiteral("Error! ")
                                                         + central->errorString()
@@ -184,7 +190,7 @@ void BleDiscovery::connectCentral(const QBluetoothDeviceInfo &info, int attempt)
                                if (!*servicesKnown)
                                    centralFailed(central, info, attempt);
                            });
-    connections << connect(central, &BleCentral::serviceDiscovered, this,
+    connect(central, &BleCentral::serviceDiscovered, this,
                            [](const QBluetoothUuid &uuid) {
                                qDebug() << "SERVICE DISCOVERED" << uuid.toString();
                            });

@@ -55,6 +55,8 @@ public slots:
     // discovers its services: deviceConnected, or deviceConnectFailed after the retries.
     // A name not found changes nothing.
     void startConnectDevice(const QString &name);
+    // As startConnectDevice, for a device found by this object or not.
+    void connectDevice(const QBluetoothDeviceInfo &device);
 
 signals:
     void addDevice(QBluetoothDeviceInfo in_device);

@@ -20,16 +20,31 @@ bool BleDiscoveryController::start(int timeoutMs)
 {
     if (discoveryThread)
         return false;
+    {
+        std::lock_guard<std::mutex> lock(foundMutex);
+        found.clear();
+    }
+    ensureDiscovery(timeoutMs, true);
+    return true;
+}
 
-    discoveryThread = new QThread;
-    discoveryThread->setObjectName(QStringLiteral("BLE Discovery thread"));
-    registerThread(discoveryThread);
+void BleDiscoveryController::ensureDiscovery(int timeoutMs, bool scan)
+{
+    if (discovery)
+        return;
+    const bool newThread = !discoveryThread;
+    if (newThread) {
+        discoveryThread = new QThread;
+        discoveryThread->setObjectName(QStringLiteral("BLE Discovery thread"));
+        registerThread(discoveryThread);
+    }
 
     discovery = new BleDiscovery(timeoutMs);
     discovery->moveToThread(discoveryThread);
 
-    connections << connect(discoveryThread, &QThread::started, discovery,
-                           QOverload<>::of(&BleDiscovery::startDiscovery));
+    if (scan && newThread)
+        connections << connect(discoveryThread, &QThread::started, discovery,
+                               QOverload<>::of(&BleDiscovery::startDiscovery));
     connections << connect(discoveryThread, &QThread::finished, discovery,
                            &BleDiscovery::stopDiscovery);
     // Relayed on the discovery thread, so direct receivers run there.
@@ -41,17 +56,17 @@ bool BleDiscoveryController::start(int timeoutMs)
                            &BleDiscoveryController::deviceConnectFailed, Qt::DirectConnection);
     connections << connect(discovery, &BleDiscovery::finished, this,
                            &BleDiscoveryController::onDiscoveryFinished, Qt::QueuedConnection);
-    // Made before the thread starts, and carrying only Qt's own types, so that the thread
+    // Made before any request is queued, and carrying only Qt's own types, so that the thread
     // sanitizer sees how every request reaches the discovery thread.
     connections << connect(this, &BleDiscoveryController::scanStopRequested, discovery,
                            &BleDiscovery::stopDiscovery, Qt::QueuedConnection);
     connections << connect(this, &BleDiscoveryController::connectRequested, discovery,
                            &BleDiscovery::stopDiscovery, Qt::QueuedConnection);
     connections << connect(this, &BleDiscoveryController::connectRequested, discovery,
-                           &BleDiscovery::startConnectDevice, Qt::QueuedConnection);
+                           &BleDiscovery::connectDevice, Qt::QueuedConnection);
 
-    discoveryThread->start(QThread::InheritPriority);
-    return true;
+    if (newThread)
+        discoveryThread->start(QThread::InheritPriority);
 }
 
 void BleDiscoveryController::stop(int waitMs)
@@ -81,12 +96,29 @@ void BleDiscoveryController::stop(int waitMs)
 
 void BleDiscoveryController::connectToDevice(const QString &name)
 {
-    if (discovery)
-        emit connectRequested(name);
+    const QBluetoothDeviceInfo device = foundDevice(name);
+    if (!device.isValid()) {
+        GlobalConsole::writeLine(QStringLiteral("Cannot connect to %1: it was not found").arg(name));
+        emit deviceConnectFailed(QBluetoothDeviceInfo(QBluetoothAddress(), name, 0));
+        return;
+    }
+    // A stopped search took the discovery object with it; the connection needs one.
+    ensureDiscovery(BleDiscovery::DefaultTimeoutMs, false);
+    emit connectRequested(device);
+}
+
+QBluetoothDeviceInfo BleDiscoveryController::foundDevice(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(foundMutex);
+    return found.value(name);
 }
 
 void BleDiscoveryController::onAddDevice(QBluetoothDeviceInfo in_device)
 {
+    {
+        std::lock_guard<std::mutex> lock(foundMutex);
+        found.insert(in_device.name(), in_device);
+    }
     emit addDevice(in_device);
 }
 

@@ -3,7 +3,10 @@
 #include "toolkit/helpers/ConnectionHelper.h"
 
 #include <QBluetoothDeviceInfo>
+#include <QMap>
 #include <QObject>
+
+#include <mutex>
 
 class BleDiscovery;
 class QThread;
@@ -27,8 +30,9 @@ public:
     // Ends the search and the thread. The thread is waited for up to waitMs; one that is still
     // busy then is left to finish on its own (and deletes itself), never terminated.
     void stop(int waitMs = StopWaitMs);
-    // Stops the scan, then connects the found device of that name (see
-    // BleDiscovery::startConnectDevice). Nothing without a running discovery.
+    // Stops the scan, then connects the device of that name found since the last start (see
+    // BleDiscovery::connectDevice), bringing the discovery back without a scan when it was
+    // stopped. A name not found fails at once: deviceConnectFailed and a console line.
     void connectToDevice(const QString &name);
 
 signals:
@@ -40,7 +44,7 @@ signals:
 
     // Requests to the discovery object, queued to its thread; emitted by the methods above.
     void scanStopRequested();
-    void connectRequested(const QString &name);
+    void connectRequested(const QBluetoothDeviceInfo &device);
 
 public slots:
     void onAddDevice(QBluetoothDeviceInfo in_device);
@@ -49,9 +53,16 @@ public slots:
     void stopDiscovery();
 
 private:
+    // Makes the discovery object (and the thread, when it is not running); a new thread starts
+    // the scan when `scan` is set.
+    void ensureDiscovery(int timeoutMs, bool scan);
     void releaseDiscovery();
+    QBluetoothDeviceInfo foundDevice(const QString &name) const;
 
     QThread *discoveryThread = nullptr;
     BleDiscovery *discovery = nullptr;
     ConnectionHelper connections;
+    // Devices reported since the last start, by name; written on the discovery thread.
+    mutable std::mutex foundMutex;
+    QMap<QString, QBluetoothDeviceInfo> found;
 };

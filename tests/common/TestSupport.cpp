@@ -65,7 +65,7 @@ ProcessResult runReference(const QString &script, const QStringList &arguments,
     process.closeWriteChannel();
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(5000);
         result.err = "reference timed out";
         return result;
     }

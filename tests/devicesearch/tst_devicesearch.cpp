@@ -139,7 +139,7 @@ void DeviceSearchTest::failedStartsCanBeRetried()
     // Every attempt got as far as starting: none was refused as "already connecting".
     QCOMPARE(starting.size(), 4);
     QVERIFY(!engine.isDeviceStarted());
-    QCOMPARE(engine.currentDevice(), nullptr);
+    QVERIFY(engine.currentDevice().isNull());
 }
 
 void DeviceSearchTest::runningDeviceIsNotStartedTwice()

@@ -638,6 +638,39 @@ private slots:
 
     // ---- Reader -------------------------------------------------------------------------------
 
+    // Every sample lands on the nearest digital step (at most half a step off, as MNE reads it),
+    // in EDF and BDF files alike; values beyond the range are held at its ends.
+    void samplesRoundToTheNearestStep()
+    {
+        const QString edf = path("steps.edf");
+        const QString bdf = path("steps.raw.bdf");
+        const int rate = 500;
+        // Every hundredth of a step between -40 and 60 uV, then the range ends and beyond.
+        QVector<float> values;
+        for (int i = 0; i < rate * 2 - 4; ++i)
+            values.append(float(-40.0 + i * 0.1 + 0.003 * (i % 7)));
+        values << 32767.0f << -32767.0f << 40000.0f << -40000.0f;
+        for (const QString &file : {edf, bdf}) {
+            EDFWriter writer(file, QStringList{"S"}, rate, {});
+            writer.writeData(Block{values});
+            QVERIFY(writer.close());
+        }
+        QString error;
+        const QJsonArray files = runJsonReference("edf_mne_read.py", {edf, bdf}, &error);
+        QVERIFY2(files.size() == 2, qPrintable(error));
+        for (const QJsonValue &file : files) {
+            const QJsonArray read = file.toObject().value("data").toArray().at(0).toArray();
+            QCOMPARE(read.size(), values.size());
+            double worst = 0.0;
+            for (int k = 0; k < values.size(); ++k) {
+                // Stored negated, and held within the physical range.
+                const double expected = std::clamp(-double(values[k]), -32767.0, 32767.0);
+                worst = std::max(worst, std::abs(read.at(k).toDouble() - expected));
+            }
+            QVERIFY2(worst <= WriterStep / 2 + 1e-6, qPrintable(QString::number(worst / WriterStep) + " steps"));
+        }
+    }
+
     void readsAFixtureWrittenByEdflib()
     {
         // 10.9 s of 250 Hz in records of 0.1 s, starting a quarter second after 12:30:05.

@@ -79,6 +79,7 @@ private slots:
     void plainArithmetic();
     void formulaValues_data();
     void formulaValues();
+    void formulasMatchPython();
     void watchdogInterruptsRunawayScript();
     void engineAlgorithmList();
     void algorithmsRunInTheirStep();
@@ -90,6 +91,7 @@ private slots:
     // Threads (tst_enginethreads.cpp)
     void settersFromOtherThreadsRunOnEngineThread();
     void droppedCallReleasesCaller();
+    void pendingCallsRunOnWaitingThread();
     void lockedGetterInsideBlockStep();
     void concurrentReadersWhileBlocksFlow();
 };

@@ -4,12 +4,18 @@
 #include "core/algorithms/CustomMathAlgorithm.h"
 #include "core/algorithms/CustomRhythmAlgorithm.h"
 #include "core/algorithms/ScriptWatchdog.h"
+#include "toolkit/console/GlobalConsole.h"
+#include "common/TestSupport.h"
 
 #include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QtTest>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using ValueMap = QMap<QString, double>;
@@ -276,7 +282,10 @@ void EngineTest::plainArithmetic_data()
     QTest::newRow("assignment") << "x = 1" << false;
     QTest::newRow("loop") << "while(1){}" << false;
     QTest::newRow("string") << "'a' + 1" << false;
-    QTest::newRow("comparison") << "2 > 1" << false;
+    QTest::newRow("comparison and ternary") << "2 > 1 ? 3 : 4 <= 5" << true;
+    QTest::newRow("logic") << "!(1 == 2) && 3 != 4 || 0 === 0 && 1 !== 2" << true;
+    QTest::newRow("arrow function") << "(() => 1)()" << false;
+    QTest::newRow("assignment after a comparison") << "1 < (2 = 3)" << false;
     QTest::newRow("unknown Math member") << "Math.constructor" << false;
     QTest::newRow("member of a Math member") << "Math.max.call(null, 1)" << false;
     QTest::newRow("global object") << "this.x" << false;
@@ -322,6 +331,67 @@ void EngineTest::formulaValues()
         QCOMPARE(value, expected);
 }
 
+// Comparisons, ?: and the logical operators evaluate as Python evaluates the same expressions,
+// for values that take either branch.
+void EngineTest::formulasMatchPython()
+{
+    struct Case {
+        const char *formula;
+        const char *python;
+    };
+    const Case cases[] = {
+        {"alpha > beta ? alpha : beta", "alpha if alpha > beta else beta"},
+        {"alpha >= 5 && beta < 3", "(alpha >= 5) and (beta < 3)"},
+        {"!(alpha == beta) || theta", "(not (alpha == beta)) or theta"},
+        {"theta < 0 ? -theta : theta * 2", "-theta if theta < 0 else theta * 2"},
+        {"alpha != 4 && beta <= alpha ? Math.max(alpha, beta) : 0",
+         "max(alpha, beta) if (alpha != 4 and beta <= alpha) else 0"},
+        {"alpha === 4 || beta !== 3", "alpha == 4 or beta != 3"},
+        {"alpha > 10 ? 1 : beta > 2 ? 2 : 3", "1 if alpha > 10 else (2 if beta > 2 else 3)"},
+        {"(alpha > beta) + (beta > theta) * 10", "(alpha > beta) + (beta > theta) * 10"},
+        {"0 && alpha", "0 and alpha"},
+        {"theta || beta / 2", "theta or beta / 2"},
+        {"!theta + !!alpha", "(not theta) + (not not alpha)"},
+    };
+    const ValueMap valueSets[] = {{{"alpha", 4}, {"beta", 2.5}, {"theta", -2.5}},
+                                  {{"alpha", 12}, {"beta", 12}, {"theta", 0}}};
+    QJsonArray request;
+    QVector<double> ours;
+    for (const ValueMap &values : valueSets) {
+        QJsonObject names;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            names.insert(it.key(), it.value());
+        for (const Case &c : cases) {
+            request.append(QJsonObject{{"python", c.python}, {"values", names}});
+            CustomMathAlgorithm algorithm("m", "#fff", c.formula);
+            algorithm.setCurrentValues(&values);
+            ChannelDataVector spectra;
+            ours.append(algorithm.processSpectrumData(spectra, 1.0f));
+        }
+    }
+    const TestSupport::ProcessResult python = TestSupport::runReference(
+        QStringLiteral("formula_eval.py"), {}, QJsonDocument(request).toJson());
+    QVERIFY2(python.exitCode == 0, python.err.constData());
+    const QJsonArray expected = QJsonDocument::fromJson(python.out).array();
+    QCOMPARE(expected.size(), ours.size());
+    for (int i = 0; i < ours.size(); ++i)
+        QVERIFY2(ours[i] == expected[i].toDouble(),
+                 qPrintable(QStringLiteral("%1 with value set %2: %3, Python %4")
+                                .arg(QLatin1String(cases[i % std::size(cases)].formula))
+                                .arg(i / std::size(cases))
+                                .arg(ours[i])
+                                .arg(expected[i].toDouble())));
+
+    // A refused formula says so once, naming its algorithm.
+    const ValueMap values{{"alpha", 1}};
+    CustomMathAlgorithm refused(QStringLiteral("Refusing"), "#fff", "alpha = 3");
+    refused.setCurrentValues(&values);
+    ChannelDataVector spectra;
+    QCOMPARE(refused.processSpectrumData(spectra, 1.0f), 0.0);
+    QCOMPARE(refused.processSpectrumData(spectra, 1.0f), 0.0);
+    QCOMPARE(GlobalConsole::currentText().count(QStringLiteral("Formula of \"Refusing\" refused")), 1);
+}
+
 void EngineTest::watchdogInterruptsRunawayScript()
 {
     QJSEngine engine;
@@ -335,6 +405,16 @@ void EngineTest::watchdogInterruptsRunawayScript()
     QVERIFY(!watchdog.lastTimedOut());
 }
 
+namespace {
+QList<CustomBCIAlgorithm *> algorithmsOf(const CortexCore &engine)
+{
+    QList<CustomBCIAlgorithm *> algorithms;
+    for (const auto &algorithm : engine.getCustomAlgoritms())
+        algorithms.append(algorithm.get());
+    return algorithms;
+}
+} // namespace
+
 void EngineTest::engineAlgorithmList()
 {
     auto *engine = new CortexCore;
@@ -347,14 +427,14 @@ void EngineTest::engineAlgorithmList()
     QPointer<ProbeAlgorithm> third = new ProbeAlgorithm("x", CustomBCIAlgorithm::DataType_Data, 3);
     for (ProbeAlgorithm *algorithm : {first.data(), second.data(), third.data()})
         engine->addCustomBCIAlgorithm(algorithm);
-    QCOMPARE(engine->getCustomAlgoritms(),
+    QCOMPARE(algorithmsOf(*engine),
              (QList<CustomBCIAlgorithm *>{first.data(), second.data(), third.data()}));
     engine->addDataChannelWise(constantBlock(1, 10, 1.0f));
     QCOMPARE(engine->customValues(), (ValueMap{{"x", 3}, {"y", 2}})); // the later "x" wrote last
 
     QVERIFY(engine->removeCustomBCIAlgorithm("x"));
     QVERIFY(!engine->removeCustomBCIAlgorithm("z"));
-    QCOMPARE(engine->getCustomAlgoritms(), (QList<CustomBCIAlgorithm *>{second.data(), third.data()}));
+    QCOMPARE(algorithmsOf(*engine), (QList<CustomBCIAlgorithm *>{second.data(), third.data()}));
     QCOMPARE(engine->customValues(), (ValueMap{{"x", 3}, {"y", 2}})); // the removed value stays
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first.isNull());

@@ -1,5 +1,6 @@
 #include "ModelTest.h"
 #include "RecordingEngineLink.h"
+#include "classifier/Portal.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -154,6 +155,10 @@ void ModelTest::constructionCallsInOrder()
     QVERIFY(model->recordLabels());
     QVERIFY(model->userManager());
     QCOMPARE(model->dataFolder(), m_config->dataPath());
+    // The recogniser keeps its state recordings in "MentalStates/" of the data folder.
+    QVERIFY(model->portal());
+    QCOMPARE(model->portal()->recordsFolder(), QDir(m_config->dataPath()).filePath(QStringLiteral("MentalStates/")));
+    QVERIFY(QDir(model->portal()->recordsFolder()).exists());
     QCOMPARE(model->httpPort(), 4336);
     QVERIFY(m_dialogs.isEmpty());
     // Manual messages run through the API server as WebSocket messages do.

@@ -6,11 +6,14 @@
 #include "core/engine/CortexCore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdio>
 
 using namespace RecordedSignal;
+
+constexpr qint64 MaxRunMs = 120000;
 
 int main(int argc, char **argv)
 {
@@ -30,7 +33,10 @@ int main(int argc, char **argv)
     std::printf("started\n");
     std::fflush(stdout);
 
-    for (qint64 fed = 0;;) {
+    // Killed long before this; the limit only ends a child whose test is gone.
+    QElapsedTimer running;
+    running.start();
+    for (qint64 fed = 0; running.elapsed() < MaxRunMs;) {
         QVector<QVector<float>> block(Channels, QVector<float>(BlockSamples));
         for (int c = 0; c < Channels; ++c)
             for (int i = 0; i < BlockSamples; ++i)
@@ -52,4 +58,5 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         QThread::msleep(10);
     }
+    return 4;
 }

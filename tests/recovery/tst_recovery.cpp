@@ -11,6 +11,7 @@
 #include "records/RecordRecovery.h"
 #include "toolkit/console/GlobalConsole.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -30,26 +31,47 @@ namespace {
 // One EDF step is (32767 + 32767) / 65535 uV.
 constexpr double SampleTolerance = 1.0001;
 
+// Every wait of the test draws on one budget, well inside CTest's limit: a step that hangs fails
+// with its name instead of the whole test being killed without a word.
+constexpr int BudgetMs = 180000;
+
+// What a wait may take: its own cap, or less when the budget is nearly spent.
+int waitMs(const QDeadlineTimer &budget, int capMs)
+{
+    return int(qBound<qint64>(0, budget.remainingTime(), capMs));
+}
+
 struct ChildRun {
     qint64 fed = 0;     // samples fed before the last report
     qint64 clockMs = 0; // the engine's clock at that report
     QMap<QString, qint64> annotations; // text -> onset ms
+    QString problem;    // the wait that failed, if one did
 };
 
 // Starts the child, lets it record for `ms` after its start and kills it with SIGKILL.
-ChildRun recordAndKill(const QString &base, int ms)
+ChildRun recordAndKill(const QString &base, int ms, const QDeadlineTimer &budget)
 {
     QProcess child;
     child.start(QStringLiteral(RECOVERY_CHILD), {base});
     ChildRun run;
-    if (!child.waitForStarted(10000))
+    if (!child.waitForStarted(waitMs(budget, 10000))) {
+        run.problem = QStringLiteral("the child did not start");
         return run;
+    }
+    // The child's start is a whole line; anything else it writes first does not extend the wait.
+    const QDeadlineTimer started(waitMs(budget, 20000));
     QByteArray output;
-    while (!output.contains("started\n") && child.waitForReadyRead(10000))
+    while (!output.contains("started\n")) {
+        if (started.hasExpired() || !child.waitForReadyRead(int(started.remainingTime()))) {
+            run.problem = QStringLiteral("the child did not report its start");
+            break;
+        }
         output += child.readAllStandardOutput();
+    }
     QTest::qWait(ms);
     child.kill(); // SIGKILL
-    child.waitForFinished(10000);
+    if (!child.waitForFinished(waitMs(budget, 10000)) && run.problem.isEmpty())
+        run.problem = QStringLiteral("the killed child did not end");
     output += child.readAllStandardOutput();
     for (const QByteArray &line : output.split('\n')) {
         const QList<QByteArray> words = line.split(' ');
@@ -63,9 +85,9 @@ ChildRun recordAndKill(const QString &base, int ms)
     return run;
 }
 
-QJsonValue runReference(const QString &script, const QStringList &arguments)
+QJsonValue runReference(const QString &script, const QStringList &arguments, const QDeadlineTimer &budget)
 {
-    const TestSupport::ProcessResult result = TestSupport::runReference(script, arguments);
+    const TestSupport::ProcessResult result = TestSupport::runReference(script, arguments, {}, waitMs(budget, 60000));
     if (result.exitCode != 0)
         qWarning().noquote() << script << result.err;
     const QJsonDocument document = QJsonDocument::fromJson(result.out);
@@ -94,13 +116,16 @@ private slots:
 void RecoveryTest::killedRecordsAreRecovered()
 {
     QRandomGenerator random(18);
+    const QDeadlineTimer budget(BudgetMs);
     for (int run = 0; run < 10; ++run) {
+        QVERIFY2(!budget.hasExpired(), qPrintable(QStringLiteral("the time for the test ran out before run %1").arg(run)));
         QTemporaryDir dir;
         const QString base = dir.filePath(QStringLiteral("record"));
         const int killAfterMs = 300 + int(random.bounded(1700));
-        const ChildRun child = recordAndKill(base, killAfterMs);
+        const ChildRun child = recordAndKill(base, killAfterMs, budget);
         const QString where = QStringLiteral("run %1, killed after %2 ms, %3 samples fed")
                                   .arg(run).arg(killAfterMs).arg(child.fed);
+        QVERIFY2(child.problem.isEmpty(), qPrintable(where + ": " + child.problem));
         QVERIFY2(child.fed >= Rate, qPrintable(where));
         QVERIFY2(QFile::exists(base + ".edf.part"), qPrintable(where));
 
@@ -130,7 +155,7 @@ void RecoveryTest::killedRecordsAreRecovered()
         }
 
         // MNE reads both files; the annotations made before the kill are in the EDF+ file.
-        const QJsonArray files = runReference("record_read.py", {base + ".edf", base + ".raw.bdf"}).toArray();
+        const QJsonArray files = runReference("record_read.py", {base + ".edf", base + ".raw.bdf"}, budget).toArray();
         QCOMPARE(files.size(), 2);
         for (const QJsonValue &file : files) {
             const QJsonArray data = file["data"].toArray();
@@ -157,7 +182,7 @@ void RecoveryTest::killedRecordsAreRecovered()
         QVERIFY(files[1]["annotations"].toArray().isEmpty());
 
         // The KVD table holds every row but at most the last second's, each of them whole.
-        const QJsonObject kvd = runReference("kvd_csv.py", {base + ".kvd"}).toObject();
+        const QJsonObject kvd = runReference("kvd_csv.py", {base + ".kvd"}, budget).toObject();
         const int columns = kvd["headers"].toArray().size();
         const QJsonArray rows = kvd["rows"].toArray();
         QVERIFY2(!rows.isEmpty(), qPrintable(where));
@@ -168,7 +193,7 @@ void RecoveryTest::killedRecordsAreRecovered()
         QVERIFY2(lastRow >= child.clockMs - 1000, qPrintable(where));
 
         // The spectrum file holds whole records and counts them.
-        const QJsonObject spectrum = runReference("spectrum_struct.py", {base + ".spectrum"}).toObject();
+        const QJsonObject spectrum = runReference("spectrum_struct.py", {base + ".spectrum"}, budget).toObject();
         const QJsonArray records = spectrum["data"].toArray();
         QCOMPARE(spectrum["records"].toInt(), records.size());
         QCOMPARE(spectrum["trailing_bytes"].toInt(), 0);

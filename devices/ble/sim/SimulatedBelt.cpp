@@ -108,6 +108,7 @@ QByteArray impedanceRecord(const std::array<quint32, SimulatedBelt::Channels> &w
 SimulatedBelt::SimulatedBelt(const QString &name, const QBluetoothAddress &address, QObject *parent)
     : SimulatedPeripheral(name, address, parent)
     , m_key(FendrolicKey::get())
+    , m_streamTimer(this) // moves with the world to its thread
 {
     addService({ControlService,
                 {makeCharacteristic(CommandCharacteristic, QLowEnergyCharacteristic::Write),

@@ -24,6 +24,7 @@ bool every(int count, int period) { return period > 0 && count % period == perio
 SimulatedHeadset::SimulatedHeadset(const QString &name, const QBluetoothAddress &address,
                                    QObject *parent)
     : SimulatedPeripheral(name, address, parent)
+    , m_streamTimer(this) // moves with the world to its thread
 {
     addService({DataService,
                 {makeCharacteristic(DataCharacteristic, QLowEnergyCharacteristic::Notify),

@@ -17,6 +17,7 @@ SimulatedCentral::SimulatedCentral(SimulatedWorld *world, const QBluetoothDevice
     : BleCentral(parent)
     , m_world(world)
     , m_device(device)
+    , m_connectTimer(this) // moves with the central to its thread
 {
     m_connectTimer.setSingleShot(true);
     connect(&m_connectTimer, &QTimer::timeout, this, [this] {

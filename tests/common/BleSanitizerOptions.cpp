@@ -1,4 +1,4 @@
-// Thread-sanitizer options for the Bluetooth tests.
+// Thread-sanitizer options for the tests that drive Bluetooth and devices across threads.
 //
 // Work here crosses threads through Qt's queued calls, deleteLater and thread ends, which Qt
 // (not built with the sanitizer) does under its own locks; the sanitizer would report the memory

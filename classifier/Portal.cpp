@@ -1,0 +1,448 @@
+#include "classifier/Portal.h"
+
+#include "classifier/LearningCSM.h"
+#include "classifier/OfflineDataSource.h"
+#include "classifier/PortalPreprocessor.h"
+#include "classifier/PortalProcessor.h"
+#include "core/engine/CortexCore.h"
+#include "records/EDFReader.h"
+#include "toolkit/helpers/FileUtilities.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+constexpr int Neighbours = 10;
+constexpr float MinimumRate = 0.7f;
+constexpr int ProcessorMode = 1;
+constexpr float LowFrequency = 1.0f;
+constexpr float HighFrequency = 45.0f;
+constexpr double StackSeconds = 0.1;
+constexpr float WindowSeconds = 2.0f;
+constexpr float StepSeconds = 0.5f;
+constexpr float RateTolerance = 1.0f;
+
+QString quoted(const QString &fileName)
+{
+    return QStringLiteral(" '") + fileName + QStringLiteral("'");
+}
+
+// Replaces the target in one step (POSIX rename), so the earlier file stays until the new one is
+// in place.
+bool moveOver(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+} // namespace
+
+struct Portal::Pipeline {
+    quint64 run = 0;
+    std::unique_ptr<OfflineDataSource> trainingSource;
+    std::unique_ptr<OfflineDataSource> configurationSource;
+    std::unique_ptr<PortalPreprocessor> preprocessor;
+    std::unique_ptr<PortalProcessor> processor;
+    // Destroyed first: it ends the worker thread the processor may still run on.
+    std::unique_ptr<LearningCSM> machine;
+};
+
+Portal::Portal(CortexCore *engine, QObject *parent) : QObject(parent), m_engine(engine)
+{
+    qRegisterMetaType<Portal::RecognitionState>("RecognitionState");
+    qRegisterMetaType<Portal::RecognitionState>("Portal::RecognitionState");
+    m_deviceConnection << connect(engine, &CortexCore::deviceStarted, engine, [this] { onDeviceStarted(); },
+                                  Qt::DirectConnection);
+    publishStatus();
+}
+
+Portal::~Portal()
+{
+    m_deviceConnection.clear();
+    m_recordingConnections.clear();
+    endOwnRecording();
+    m_current = nullptr;
+    m_pipelines.clear();
+}
+
+// --- Status ------------------------------------------------------------------------------------
+
+Portal::Status Portal::status() const
+{
+    std::lock_guard<std::mutex> lock(m_statusMutex);
+    return m_status;
+}
+
+void Portal::publishStatus()
+{
+    Status status;
+    status.recognitionState = m_state;
+    status.isRecognizing = m_recognising;
+    status.canBeTrained = m_canBeTrained;
+    status.maxStates = MaxStates;
+    status.recordedStates = m_recordedStates;
+    status.lastState = m_lastState;
+    status.trainingError = m_recordErrors + m_trainingErrors;
+    std::lock_guard<std::mutex> lock(m_statusMutex);
+    m_status = status;
+}
+
+void Portal::setRecognitionState(RecognitionState state)
+{
+    m_state = state;
+    publishStatus();
+    emit recognitionStateChanged(state);
+}
+
+PortalProcessor *Portal::currentProcessor() const
+{
+    return m_current ? m_current->processor.get() : nullptr;
+}
+
+LearningCSM *Portal::currentMachine() const
+{
+    return m_current ? m_current->machine.get() : nullptr;
+}
+
+// --- Reset, device and folder --------------------------------------------------------------------
+
+void Portal::reset()
+{
+    setRecognitionState(NotRecognizing);
+    endOwnRecording();
+    m_recordingConnections.clear();
+    // A run started before the reset no longer counts; its replay stops.
+    if (m_current)
+        m_current->trainingSource->stop();
+    m_activeRun = 0;
+    m_trainingErrors.clear();
+    m_recognising = false;
+    publishStatus();
+    releaseFinishedPipelines();
+}
+
+void Portal::onDeviceStarted()
+{
+    const int channels = m_engine->getCurrentMontageChannelNames().size();
+    const float rate = m_engine->getCurrentDeviceFrequency();
+    reset();
+    m_deviceChannels = channels;
+    m_deviceRate = rate;
+    checkRecords();
+}
+
+void Portal::setRecordsFolder(QString path)
+{
+    reset();
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!path.endsWith(QLatin1Char('/')))
+        path.append(QLatin1Char('/'));
+    m_folder = path;
+    FileUtilities::createIfNotExists(m_folder);
+    checkRecords();
+}
+
+// --- Check ---------------------------------------------------------------------------------------
+
+bool Portal::checkRecords()
+{
+    m_recordErrors.clear();
+    m_usableFiles.clear();
+    m_recordedStates.clear();
+    QStringList usable;
+    for (const QString &path : FileUtilities::getFilesOfType(m_folder, QStringLiteral("edf"), false, true)) {
+        const int state = stateNumberOfFile(path);
+        if (state < 1 || state > MaxStates)
+            continue;
+        const QString fileName = QFileInfo(path).fileName();
+        EDFReader reader(path);
+        if (!reader.open()) {
+            m_recordErrors << tr("Cannot open file for reading:") + quoted(fileName);
+            continue;
+        }
+        const int channels = reader.getChannelNames().size();
+        const double seconds = reader.getSeconds();
+        const float rate = reader.samplingRate();
+        reader.close();
+        bool fileUsable = true;
+        if (channels != m_deviceChannels) {
+            m_recordErrors << tr("Channel amount doesn't match other files:") + quoted(fileName) + QStringLiteral(" -> ")
+                                  + QString::number(channels) + QStringLiteral("ch");
+            fileUsable = false;
+        }
+        if (seconds < double(MinimumRecordSeconds)) {
+            m_recordErrors << tr("Duration should be at least 10 seconds:") + quoted(fileName) + QStringLiteral(" -> ")
+                                  + QString::number(seconds, 'g', 6) + tr("s");
+            fileUsable = false;
+        }
+        if (qAbs(m_deviceRate - rate) > RateTolerance) {
+            m_recordErrors << tr("Sampling rate should be the same as in current device:") + quoted(fileName)
+                                  + QStringLiteral(" -> ") + QString::number(double(rate), 'g', 6) + tr("Hz");
+            fileUsable = false;
+        }
+        if (fileUsable) {
+            usable << path;
+            m_recordedStates << state;
+        }
+    }
+    if (usable.size() < 2) {
+        m_recordErrors << tr("At least 2 states are required for recognition");
+        m_recordErrors << tr("Press on a state circle to start recording");
+    }
+    const bool can = m_recordErrors.isEmpty();
+    if (can)
+        m_usableFiles = usable;
+    const bool changed = can != m_canBeTrained;
+    m_canBeTrained = can;
+    publishStatus();
+    emit recognitionStateChanged(m_state);
+    emit recordsChanged();
+    if (changed)
+        emit canTrainChanged(can);
+    return can;
+}
+
+// --- State recordings ----------------------------------------------------------------------------
+
+QString Portal::stagingBase(int state) const
+{
+    return m_folder + StagingFolderName + QLatin1Char('/') + QString::number(state);
+}
+
+void Portal::endOwnRecording()
+{
+    if (m_recordingState == 0)
+        return;
+    if (m_ownRecordOpen) {
+        m_ownRecordOpen = false;
+        m_engine->stopRecord();
+    }
+    for (const QString &suffix : {QStringLiteral(".edf"), QStringLiteral(".log"), QStringLiteral(".edf.part")})
+        QFile::remove(stagingBase(m_recordingState) + suffix);
+    m_recordingState = 0;
+}
+
+void Portal::startStateRecording(int state)
+{
+    if (state < 1 || state > MaxStates)
+        return;
+    reset();
+    m_engine->stopRecord();
+    FileUtilities::createIfNotExists(m_folder + StagingFolderName);
+    setRecognitionState(Recording);
+
+    const quint64 recording = ++m_recordingCounter;
+    m_recordingState = state;
+    const QString base = stagingBase(state);
+    for (const QString &suffix : {QStringLiteral(".edf"), QStringLiteral(".log"), QStringLiteral(".edf.part")})
+        QFile::remove(base + suffix);
+    m_engine->startRecord(base, false);
+    if (!m_engine->isRecording() || m_engine->lastRecordFileName() != base) {
+        // No device, or the folder cannot be written: the recording ends at once.
+        m_recordingState = 0;
+        m_recordErrors << tr("Cannot write the state recording:") + quoted(QString::number(state) + QStringLiteral(".edf"));
+        publishStatus();
+        emit recordsChanged();
+        setRecognitionState(NotRecognizing);
+        return;
+    }
+    m_ownRecordOpen = true;
+    m_finishQueued = false;
+    m_recordingConnections
+        << connect(m_engine, &CortexCore::recordDurationChanged, m_engine,
+                   [this, state](float seconds) { onRecordDuration(state, seconds); }, Qt::DirectConnection)
+        << connect(m_engine, &CortexCore::recordStopped, m_engine,
+                   [this, recording] {
+                       // Someone else ended the record: the recording is interrupted.
+                       if (!m_ownRecordOpen)
+                           return;
+                       m_ownRecordOpen = false;
+                       QMetaObject::invokeMethod(this, [this, recording] { abandonStateRecording(recording); },
+                                                 Qt::QueuedConnection);
+                   },
+                   Qt::DirectConnection);
+    emit stateRecordingStarted(state);
+}
+
+void Portal::onRecordDuration(int state, float seconds)
+{
+    // Inside the engine's block step: the stop and the check run from the event loop.
+    if (!m_ownRecordOpen)
+        return;
+    if (seconds >= MinimumRecordSeconds) {
+        if (!m_finishQueued) {
+            m_finishQueued = true;
+            const quint64 recording = m_recordingCounter;
+            QMetaObject::invokeMethod(this, [this, recording] { finishStateRecording(recording); },
+                                      Qt::QueuedConnection);
+        }
+        return;
+    }
+    emit recordProgress(int(seconds * 100.0f / MinimumRecordSeconds));
+}
+
+void Portal::finishStateRecording(quint64 recording)
+{
+    if (recording != m_recordingCounter || !m_ownRecordOpen)
+        return;
+    const int state = m_recordingState;
+    m_ownRecordOpen = false;
+    m_engine->stopRecord();
+    const QString base = stagingBase(state);
+    const QString target = m_folder + QString::number(state);
+    if (QFile::exists(base + QStringLiteral(".edf"))) {
+        moveOver(base + QStringLiteral(".edf"), target + QStringLiteral(".edf"));
+        if (QFile::exists(base + QStringLiteral(".log")))
+            moveOver(base + QStringLiteral(".log"), target + QStringLiteral(".log"));
+        else
+            QFile::remove(target + QStringLiteral(".log"));
+    }
+    endOwnRecording();
+    emit stateRecordingEnded(state);
+    m_recordingConnections.clear();
+    emit recordsChanged();
+    checkRecords();
+    setRecognitionState(NotRecognizing);
+}
+
+void Portal::abandonStateRecording(quint64 recording)
+{
+    if (recording != m_recordingCounter || m_recordingState == 0)
+        return;
+    const int state = m_recordingState;
+    endOwnRecording();
+    m_recordingConnections.clear();
+    emit stateRecordingEnded(state);
+    setRecognitionState(NotRecognizing);
+}
+
+bool Portal::eraseStateRecording(int state)
+{
+    const QString path = m_folder + QLatin1Char('/') + QString::number(state);
+    if (!QFile::exists(path + QStringLiteral(".edf")))
+        return false;
+    const bool removed = QFile::remove(path + QStringLiteral(".edf"));
+    if (QFile::exists(path + QStringLiteral(".log")))
+        QFile::remove(path + QStringLiteral(".log"));
+    checkRecords();
+    emit recordsChanged();
+    return removed;
+}
+
+// --- Training and recognition --------------------------------------------------------------------
+
+bool Portal::startRecognition()
+{
+    reset();
+    if (!checkRecords())
+        return false;
+    return train();
+}
+
+void Portal::stopRecognition()
+{
+    reset();
+}
+
+bool Portal::train()
+{
+    m_recordingConnections.clear();
+    m_trainingErrors.clear();
+    releaseFinishedPipelines();
+
+    auto pipeline = std::make_unique<Pipeline>();
+    const float thresholdFactor = qMax(0.5f, float(DistanceValue) / 20.0f);
+    pipeline->processor = std::make_unique<PortalProcessor>(ComponentCount, thresholdFactor, Neighbours, MinimumRate,
+                                                            m_deviceChannels, ProcessorMode);
+    pipeline->preprocessor =
+        std::make_unique<PortalPreprocessor>(LowFrequency, HighFrequency, PortalPreprocessor::CanyonKnn);
+    pipeline->trainingSource =
+        std::make_unique<OfflineDataSource>(int(m_deviceRate), StackSeconds, OfflineDataSource::EdfFiles);
+    pipeline->configurationSource =
+        std::make_unique<OfflineDataSource>(int(m_deviceRate), StackSeconds, OfflineDataSource::EdfFiles);
+    if (!pipeline->trainingSource->loadFiles(m_usableFiles, m_deviceChannels, MaxStates)
+        || !pipeline->configurationSource->loadFiles(m_usableFiles, m_deviceChannels, MaxStates)) {
+        m_trainingErrors << tr("Cannot create training file sequence");
+        publishStatus();
+        return false;
+    }
+    pipeline->machine =
+        std::make_unique<LearningCSM>(pipeline->preprocessor.get(), pipeline->processor.get(),
+                                      pipeline->trainingSource.get(), pipeline->configurationSource.get());
+    const int channels = pipeline->trainingSource->channelCount();
+    pipeline->machine->setChannelCount(channels);
+    pipeline->machine->configure(WindowSeconds, StepSeconds, channels, true, false);
+
+    const quint64 run = ++m_runCounter;
+    pipeline->run = run;
+    m_activeRun = run;
+    connect(pipeline->machine.get(), &LearningCSM::onTrainComplete, this,
+            [this, run](bool ok) { onTrainingResult(run, ok); }, Qt::QueuedConnection);
+    connect(pipeline->processor.get(), &Processor::newResults, this,
+            [this, run](const ProcessResult &result) { onResults(run, result); }, Qt::QueuedConnection);
+    connect(pipeline->machine->workerThread(), &QThread::finished, this, &Portal::releaseFinishedPipelines,
+            Qt::QueuedConnection);
+    m_current = pipeline.get();
+    m_pipelines.push_back(std::move(pipeline));
+
+    setRecognitionState(Training);
+    m_current->machine->startReplay();
+    return true;
+}
+
+void Portal::onTrainingResult(quint64 run, bool ok)
+{
+    // Only the newest run counts, and only when no reset came after its start.
+    if (run != m_activeRun || m_state != Training)
+        return;
+    m_recognising = ok;
+    emit trainingFinished(ok);
+    if (ok) {
+        emit trainingComplete();
+        m_recordingConnections << connect(m_engine, &CortexCore::newDataByChannel, m_engine,
+                                          [this](const ChannelDataVector &data) { onLiveData(data); },
+                                          Qt::DirectConnection);
+    } else {
+        emit trainingFailed();
+    }
+    setRecognitionState(ok ? Recognizing : NotRecognizing);
+}
+
+void Portal::onLiveData(const ChannelDataVector &data)
+{
+    // Inside the engine's block step: no locking getter of the engine may be called here.
+    if (!m_recognising || !m_current || data.isEmpty())
+        return;
+    const int samples = data[0].size();
+    QVector<float> concatenated;
+    concatenated.reserve(data.size() * samples);
+    for (const QVector<float> &channel : data) {
+        if (channel.size() != samples)
+            return;
+        concatenated += channel;
+    }
+    // A block of another channel count than the trained one is dropped by the machine.
+    m_current->machine->addLiveData(concatenated, samples);
+}
+
+void Portal::onResults(quint64 run, const ProcessResult &result)
+{
+    if (run != m_activeRun || !result.contains(QStringLiteral("Class")))
+        return;
+    m_lastState = int(result.value(QStringLiteral("Class")));
+    publishStatus();
+    emit stateRecognized(m_lastState);
+}
+
+void Portal::releaseFinishedPipelines()
+{
+    // A pipeline whose worker thread still trains stays until that thread has ended.
+    auto finished = [this](const std::unique_ptr<Pipeline> &pipeline) {
+        return pipeline.get() != m_current && !pipeline->machine->workerThread()->isRunning();
+    };
+    m_pipelines.erase(std::remove_if(m_pipelines.begin(), m_pipelines.end(), finished), m_pipelines.end());
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env python3
+"""Python's own evaluation of formulas: reads a JSON list of {"python": expression, "values":
+{name: number}} on stdin and prints a JSON list of their values as floats (True is 1, False 0).
+Only max and min are offered besides the values."""
+import json
+import sys
+
+cases = json.load(sys.stdin)
+results = []
+for case in cases:
+    names = dict(case["values"], max=max, min=min)
+    results.append(float(eval(case["python"], {"__builtins__": {}}, names)))
+print(json.dumps(results))
