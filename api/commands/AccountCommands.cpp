@@ -66,7 +66,7 @@ bool UserManage::passThrottle(std::atomic<qint64> &last, qint64 now)
     return false;
 }
 
-bool UserManage::waitsOnNetwork(const QMap<QString, QString> &args) const
+bool UserManage::takesLong(const QMap<QString, QString> &args) const
 {
     static const QStringList remote = {QStringLiteral("login"), QStringLiteral("autologin"), QStringLiteral("register"),
                                        QStringLiteral("ping"), QStringLiteral("pong")};

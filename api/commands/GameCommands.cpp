@@ -66,7 +66,7 @@ void addGameCommands(CommandCatalogue &catalogue)
     catalogue.add<GameManage>(catalogue.sections.miscellaneous);
 }
 
-bool GameManage::waitsOnNetwork(const QMap<QString, QString> &args) const
+bool GameManage::takesLong(const QMap<QString, QString> &args) const
 {
     return actionOf(args) == QLatin1String("serverlist");
 }
