@@ -19,17 +19,12 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, api_listening, wait_for  # noqa: E402
+from startup_scenarios import Program, generator_program, api_listening, wait_for  # noqa: E402
 
 HTTP = "http://127.0.0.1:4336"
 WS = "ws://127.0.0.1:1336/"
 CHANNELS = ["O1", "T3", "Fp1", "Fp2", "T4", "O2"]
 INDEX_ERROR = "Provide 'index' of state between 1 and 4"
-SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug>"
-            "<FavoriteDevice>GeneratorDevice</FavoriteDevice></KorvantisSettings>\n")
-GENERATOR = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</IsEnabled>"
-             "<GeneratorSamplingRate>250</GeneratorSamplingRate>"
-             "<GeneratorChannelNames>O1,T3,Fp1,Fp2,T4,O2</GeneratorChannelNames></VirtualDevicesSettings>\n")
 failures = []
 
 
@@ -60,10 +55,7 @@ def status():
 
 
 def start_program(with_device):
-    program = Program(sys.argv[1], settings=SETTINGS if with_device else None)
-    if with_device:
-        with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
-            f.write(GENERATOR)
+    program = generator_program(sys.argv[1]) if with_device else Program(sys.argv[1])
     check(wait_for(api_listening, 60) is not None, "the API listens")
     if with_device:
         running = wait_for(lambda: "error" not in status() and status().get("result") is True, 60, 0.5)
