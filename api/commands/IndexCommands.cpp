@@ -2,6 +2,7 @@
 
 #include "api/commands/CommandFamilies.h"
 #include "app/model/KorvantisModel.h"
+#include "classifier/Portal.h"
 #include "core/engine/CortexCore.h"
 
 #include <QJsonArray>
@@ -31,8 +32,10 @@ double latestIndexLevel(const CortexCore *core, int index)
 // The last recognised mental state; -1 until the model has a recogniser that recognised one.
 int recognisedMentalState()
 {
-    // The recogniser is not part of the program yet: KorvantisModel::portal() stays null.
-    return -1;
+    KorvantisModel *model = KorvantisModel::instance();
+    Portal *portal = model ? model->portal() : nullptr;
+    // The locked snapshot: bci runs on connection threads while the recogniser changes.
+    return portal ? portal->status().lastState : -1;
 }
 
 } // namespace

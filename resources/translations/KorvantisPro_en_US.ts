@@ -1161,4 +1161,80 @@
         <translation>Favorite devices get automatically started when found</translation>
     </message>
 </context>
+<context>
+    <name>MentalStateStatus</name>
+    <message>
+        <source>Mental state recognition status</source>
+        <translation>Mental state recognition status</translation>
+    </message>
+    <message>
+        <source>Current recongition mode state</source>
+        <translation>Current recongition mode state</translation>
+    </message>
+    <message>
+        <source>Is recognition on</source>
+        <translation>Is recognition on</translation>
+    </message>
+    <message>
+        <source>Is recorded data sufficient to begin training</source>
+        <translation>Is recorded data sufficient to begin training</translation>
+    </message>
+    <message>
+        <source>Amount of available states to be used</source>
+        <translation>Amount of available states to be used</translation>
+    </message>
+    <message>
+        <source>Current available mental state records</source>
+        <translation>Current available mental state records</translation>
+    </message>
+    <message>
+        <source>Last recognized state</source>
+        <translation>Last recognized state</translation>
+    </message>
+    <message>
+        <source>[Optional] A list of pretraining and training errors</source>
+        <translation>[Optional] A list of pretraining and training errors</translation>
+    </message>
+</context>
+<context>
+    <name>RecordMentalState</name>
+    <message>
+        <source>Starts recording a mental state file (10 seconds by default). Stops recognition if need be.</source>
+        <translation>Starts recording a mental state file (10 seconds by default). Stops recognition if need be.</translation>
+    </message>
+    <message>
+        <source>Erases the recorded file of a mental state</source>
+        <translation>Erases the recorded file of a mental state</translation>
+    </message>
+    <message>
+        <source>Index of state</source>
+        <translation>Index of state</translation>
+    </message>
+</context>
+<context>
+    <name>GetMentalStateFile</name>
+    <message>
+        <source>Returns a mental state file as is (HTTP only) or encoded in base64 (for WebSockets or if argument 'base64=true' is provided)</source>
+        <translation>Returns a mental state file as is (HTTP only) or encoded in base64 (for WebSockets or if argument 'base64=true' is provided)</translation>
+    </message>
+    <message>
+        <source>Index of state</source>
+        <translation>Index of state</translation>
+    </message>
+    <message>
+        <source>[Optional] Returns encoded in base64 format (HTTP and WebSockets), otherwise as a file (HTTP only)</source>
+        <translation>[Optional] Returns encoded in base64 format (HTTP and WebSockets), otherwise as a file (HTTP only)</translation>
+    </message>
+</context>
+<context>
+    <name>StartMentalStateRecognition</name>
+    <message>
+        <source>Starts mental state recognition training process</source>
+        <translation>Starts mental state recognition training process</translation>
+    </message>
+    <message>
+        <source>Stops recognition</source>
+        <translation>Stops recognition</translation>
+    </message>
+</context>
 </TS>

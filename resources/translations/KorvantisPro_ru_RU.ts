@@ -1165,4 +1165,80 @@
         <translation>Любимые устройства автоматически запускаются при старте программы</translation>
     </message>
 </context>
+<context>
+    <name>MentalStateStatus</name>
+    <message>
+        <source>Mental state recognition status</source>
+        <translation>Статус распознавания ментальных состояний</translation>
+    </message>
+    <message>
+        <source>Current recongition mode state</source>
+        <translation>Текущий режим распознавания</translation>
+    </message>
+    <message>
+        <source>Is recognition on</source>
+        <translation>Включено ли распознавание</translation>
+    </message>
+    <message>
+        <source>Is recorded data sufficient to begin training</source>
+        <translation>Достаточно ли записанных данных для начала обучения</translation>
+    </message>
+    <message>
+        <source>Amount of available states to be used</source>
+        <translation>Количество доступных состояний</translation>
+    </message>
+    <message>
+        <source>Current available mental state records</source>
+        <translation>Имеющиеся записи ментальных состояний</translation>
+    </message>
+    <message>
+        <source>Last recognized state</source>
+        <translation>Последнее распознанное состояние</translation>
+    </message>
+    <message>
+        <source>[Optional] A list of pretraining and training errors</source>
+        <translation>[Необязательно] Список ошибок подготовки и обучения</translation>
+    </message>
+</context>
+<context>
+    <name>RecordMentalState</name>
+    <message>
+        <source>Starts recording a mental state file (10 seconds by default). Stops recognition if need be.</source>
+        <translation>Начинает запись файла ментального состояния (по умолчанию 10 секунд). При необходимости останавливает распознавание.</translation>
+    </message>
+    <message>
+        <source>Erases the recorded file of a mental state</source>
+        <translation>Удаляет записанный файл ментального состояния</translation>
+    </message>
+    <message>
+        <source>Index of state</source>
+        <translation>Номер состояния</translation>
+    </message>
+</context>
+<context>
+    <name>GetMentalStateFile</name>
+    <message>
+        <source>Returns a mental state file as is (HTTP only) or encoded in base64 (for WebSockets or if argument 'base64=true' is provided)</source>
+        <translation>Возвращает файл ментального состояния как есть (только HTTP) или в кодировке base64 (для WebSockets или если указан аргумент 'base64=true')</translation>
+    </message>
+    <message>
+        <source>Index of state</source>
+        <translation>Номер состояния</translation>
+    </message>
+    <message>
+        <source>[Optional] Returns encoded in base64 format (HTTP and WebSockets), otherwise as a file (HTTP only)</source>
+        <translation>[Необязательно] Возвращает в кодировке base64 (HTTP и WebSockets), иначе как файл (только HTTP)</translation>
+    </message>
+</context>
+<context>
+    <name>StartMentalStateRecognition</name>
+    <message>
+        <source>Starts mental state recognition training process</source>
+        <translation>Запускает процесс обучения распознаванию ментальных состояний</translation>
+    </message>
+    <message>
+        <source>Stops recognition</source>
+        <translation>Останавливает распознавание</translation>
+    </message>
+</context>
 </TS>

@@ -22,17 +22,12 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, wait_for  # noqa: E402
+from startup_scenarios import generator_program, wait_for  # noqa: E402
 
 HTTP = "http://127.0.0.1:4336"
 WS = "ws://127.0.0.1:1336/"
 CHANNELS = ["O1", "T3", "Fp1", "Fp2", "T4", "O2"]
 OUTSIDE_ERROR = "Record path must stay inside the data folder"
-SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug>"
-            "<FavoriteDevice>GeneratorDevice</FavoriteDevice></KorvantisSettings>\n")
-GENERATOR = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</IsEnabled>"
-             "<GeneratorSamplingRate>250</GeneratorSamplingRate>"
-             "<GeneratorChannelNames>O1,T3,Fp1,Fp2,T4,O2</GeneratorChannelNames></VirtualDevicesSettings>\n")
 failures = []
 
 
@@ -100,9 +95,7 @@ def decoded_files(reply):
 
 
 def start_program(environment=None):
-    program = Program(sys.argv[1], environment=environment, settings=SETTINGS)
-    with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
-        f.write(GENERATOR)
+    program = generator_program(sys.argv[1], environment)
     # The favourite generator starts after the five-second countdown.
     def generator_runs():
         reply = curl("/pauserecord")

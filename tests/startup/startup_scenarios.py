@@ -128,6 +128,31 @@ class ServicesStandIn:
         self.process.wait(10)
 
 
+# The generator as the favourite device, 6 channels at 250 Hz: it starts after the countdown.
+GENERATOR_SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug>"
+                      "<FavoriteDevice>GeneratorDevice</FavoriteDevice></KorvantisSettings>\n")
+GENERATOR_DEVICES = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</IsEnabled>"
+                     "<GeneratorSamplingRate>250</GeneratorSamplingRate>"
+                     "<GeneratorChannelNames>O1,T3,Fp1,Fp2,T4,O2</GeneratorChannelNames></VirtualDevicesSettings>\n")
+
+
+def generator_program(executable, environment=None):
+    """A program whose favourite generator starts by itself."""
+    program = Program(executable, environment=environment, settings=GENERATOR_SETTINGS)
+    with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
+        f.write(GENERATOR_DEVICES)
+    return program
+
+
+def api_listening(ports=(4336, 1336)):
+    """True when the program's HTTP and WebSocket ports take connections."""
+    def open_port(port):
+        with socket.socket() as s:
+            s.settimeout(0.5)
+            return s.connect_ex(("127.0.0.1", port)) == 0
+    return all(open_port(port) for port in ports)
+
+
 SIBLINGS = ("Tavlix", "Selqadon", "Korvantis", "KorvantisPro", "Pendrovaleth", "Umbrasil")
 
 

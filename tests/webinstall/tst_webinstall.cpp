@@ -179,7 +179,7 @@ void WebInstallTest::firstStartInstallsBuiltInThenUpdate()
     QCOMPARE(readAll(QStringLiteral("http/files/readme.txt")),
              readAll(TestSupport::sourcePath(QStringLiteral("tests/stubs/fixtures/localfiles/readme.txt"))));
     // Nothing is left of the staging.
-    QCOMPARE(QDir(m_config->dataPath()).entryList(QStringList{QStringLiteral("http.*")}, QDir::AllEntries), QStringList());
+    QCOMPARE(QDir(m_config->dataPath()).entryList(QStringList{QStringLiteral("http.*"), QStringLiteral(".http.*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 void WebInstallTest::installedVersionIsSentAndKept()
@@ -265,7 +265,7 @@ void WebInstallTest::badArchiveKeepsOldInterface()
     QCOMPARE(readAll(QStringLiteral("http/version.txt")), QByteArray("1.0.0"));
     QVERIFY(!QFile::exists(outside));
     QVERIFY(!QFile::exists(m_config->dataPath() + QStringLiteral("../escaped.txt")));
-    QCOMPARE(QDir(m_config->dataPath()).entryList(QStringList{QStringLiteral("http.*")}, QDir::AllEntries), QStringList());
+    QCOMPARE(QDir(m_config->dataPath()).entryList(QStringList{QStringLiteral("http.*"), QStringLiteral(".http.*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 void WebInstallTest::newArchiveReplacesInterfaceOnly()
