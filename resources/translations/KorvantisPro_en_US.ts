@@ -43,6 +43,35 @@
         <source>High pass filter</source>
         <translation>High pass filter</translation>
     </message>
+    <message>
+        <source>Other</source>
+        <translation>Other</translation>
+    </message>
+</context>
+<context>
+    <name>BasePropertyView</name>
+    <message>
+        <source>Set default to</source>
+        <translation>Set default to</translation>
+    </message>
+</context>
+<context>
+    <name>SpecialPropertyView</name>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Любой файл</source>
+        <translation>Any file</translation>
+    </message>
+</context>
+<context>
+    <name>NewVersionButton</name>
+    <message>
+        <source>Click to download the version</source>
+        <translation>Click to download the version</translation>
+    </message>
 </context>
 <context>
     <name>KorvantisLanguage</name>

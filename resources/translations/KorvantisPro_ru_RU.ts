@@ -47,6 +47,35 @@
         <source>High pass filter</source>
         <translation>Фильтр высоких частот - пропускает составляющие сигнала выше указанной частоты</translation>
     </message>
+    <message>
+        <source>Other</source>
+        <translation>Другое</translation>
+    </message>
+</context>
+<context>
+    <name>BasePropertyView</name>
+    <message>
+        <source>Set default to</source>
+        <translation>Установить по умолчанию</translation>
+    </message>
+</context>
+<context>
+    <name>SpecialPropertyView</name>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Любой файл</source>
+        <translation>Любой файл</translation>
+    </message>
+</context>
+<context>
+    <name>NewVersionButton</name>
+    <message>
+        <source>Click to download the version</source>
+        <translation>Нажмите, чтобы скачать версию</translation>
+    </message>
 </context>
 <context>
     <name>KorvantisLanguage</name>

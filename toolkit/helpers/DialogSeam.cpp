@@ -67,3 +67,21 @@ QString DialogSeam::getSaveFileName(QWidget *parent, const QString &caption, con
     dialog.setFileMode(QFileDialog::AnyFile);
     return runFileDialog(dialog);
 }
+
+QString DialogSeam::getExistingDirectory(QWidget *parent, const QString &caption, const QString &folder)
+{
+    QFileDialog dialog(parent, caption, folder);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    return runFileDialog(dialog);
+}
+
+void DialogSeam::show(QDialog *dialog)
+{
+    if (answerer()) {
+        dialog->done(answerer()(dialog));
+        return;
+    }
+    dialog->show();
+}

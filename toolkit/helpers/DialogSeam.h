@@ -34,4 +34,12 @@ public:
                                    const QString &folder = QString(), const QString &filter = QString());
     static QString getSaveFileName(QWidget *parent, const QString &caption,
                                    const QString &folder = QString(), const QString &filter = QString());
+    // A folder dialog showing folders only; an answerer picks with QFileDialog::selectFile.
+    static QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &folder = QString());
+
+    // Shows a non-modal dialog and returns at once. With an answerer installed the dialog is not
+    // shown: the answerer prepares it (a colour dialog's setCurrentColor, for example) and the
+    // seam then finishes it with done(answer), which emits the dialog's own result signals. An
+    // answerer of a non-modal dialog must therefore not click a closing button itself.
+    static void show(QDialog *dialog);
 };
