@@ -96,4 +96,4 @@ async function runCases(cases, setUp, folder) {
   process.exit(results.failed ? 1 : 0);
 }
 
-module.exports = { PAGE, SOCKET, check, launch, serveFolder, standIn, commandOf, runCases };
+module.exports = { PAGE, SOCKET, check, launch, serveFolder, standIn, commandOf, runCases, failed: () => results.failed };

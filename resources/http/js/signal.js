@@ -190,8 +190,12 @@
         init: function () {
             layers = { grid: document.getElementById("gridLayer"), traces: document.getElementById("traceLayer"),
                        cursor: document.getElementById("cursorLayer") };
-            $("#verticalScale").selectmenu({ change: function () { T.signal.setVerticalScale(Number(this.value)); } });
-            $("#horizontalScale").selectmenu({ change: function () { T.signal.setHorizontalScale(Number(this.value)); } });
+            $("#verticalScale").selectmenu().on("selectmenuchange", function () {
+                T.signal.setVerticalScale(Number(this.value));
+            });
+            $("#horizontalScale").selectmenu().on("selectmenuchange", function () {
+                T.signal.setHorizontalScale(Number(this.value));
+            });
             $(window).on("resize", resize);
         }
     };
