@@ -1,5 +1,193 @@
-#include "api/commands/CommandFamilies.h"
+#include "api/commands/RecordingCommands.h"
 
-void addRecordingCommands(CommandCatalogue &)
+#include "api/commands/CommandFamilies.h"
+#include "api/commands/RecordFilesReply.h"
+#include "api/commands/RecordPaths.h"
+#include "core/engine/CortexCore.h"
+#include "toolkit/helpers/FileUtilities.h"
+
+#include <QDebug>
+#include <QJsonArray>
+
+namespace {
+
+const QString ErrorKey = QStringLiteral("error");
+
+void setError(QJsonObject &result, const QString &text)
 {
+    result.insert(ErrorKey, text);
+}
+
+} // namespace
+
+void addRecordingCommands(CommandCatalogue &catalogue)
+{
+    catalogue.add<StartRecord>(catalogue.sections.recording);
+    catalogue.add<StopRecord>(catalogue.sections.recording);
+    catalogue.add<PauseRecord>(catalogue.sections.recording);
+    catalogue.add<ContinueRecord>(catalogue.sections.recording);
+    catalogue.add<AddFileToRecord>(catalogue.sections.recording);
+}
+
+// --- startrecord ----------------------------------------------------------------------------------
+
+bool StartRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)
+{
+    if (requireDevice(result))
+        return false;
+    const QString name = args.value(QStringLiteral("path"));
+    QString base;
+    if (!name.isEmpty()) {
+        const QString folder = RecordPaths::dataFolder();
+        base = RecordPaths::resolveBase(folder, name);
+        // A link at one of the record's file names would take the writers elsewhere.
+        if (base.isEmpty()
+            || !RecordPaths::allStayInside(
+                folder, RecordPaths::withSuffixes(base, RecordPaths::engineSuffixesWithParts()))) {
+            setError(result, QStringLiteral("Record path must stay inside the data folder"));
+            return false;
+        }
+    }
+    m_core->startRecord(base, true);
+    if (!m_core->isRecording()) {
+        setError(result, QStringLiteral("Record was not started"));
+        return false;
+    }
+    return true;
+}
+
+QString StartRecord::getDescription() const
+{
+    return tr("Starts data recording");
+}
+
+QMap<QString, QString> StartRecord::getArgumentDescriptions() const
+{
+    return createArgs({{QStringLiteral("path"), tr("Filepath of the main .edf file")}});
+}
+
+// --- stoprecord -----------------------------------------------------------------------------------
+
+bool StopRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+{
+    if (requireDevice(result))
+        return false;
+    if (!m_core->isRecording()) {
+        setError(result, QStringLiteral("Record has not been started"));
+        return false;
+    }
+    qDebug() << "STOP ON WEB COMMAND";
+    // The stop happens whatever the reply can carry.
+    const QStringList paths = m_core->stopRecord();
+    return RecordFilesReply::fillAwayFromGuiThread(result, [&paths](QJsonObject &reply) { return putFiles(paths, reply); });
+}
+
+bool StopRecord::putFiles(const QStringList &paths, QJsonObject &result)
+{
+    RecordFilesReply reply;
+    QJsonArray files;
+    QString errors;
+    QString baseName;
+    for (const QString &path : paths) {
+        const QString type = FileUtilities::filetype(path).toLower();
+        QJsonValue data;
+        switch (reply.read(path, data)) {
+        case RecordFilesReply::Outcome::Added:
+            if (baseName.isEmpty())
+                baseName = FileUtilities::filename(path, false);
+            files.append(QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("data"), data}});
+            break;
+        case RecordFilesReply::Outcome::Unreadable:
+            qDebug().noquote() << QStringLiteral("Failed to open ") + type + QStringLiteral(" file!");
+            errors += RecordFilesReply::unreadableText(type);
+            break;
+        case RecordFilesReply::Outcome::TooLarge:
+            errors += RecordFilesReply::tooLargeText(type, reply.lastSize());
+            break;
+        }
+    }
+    if (!errors.isEmpty())
+        setError(result, errors);
+    result.insert(QStringLiteral("files"), files);
+    result.insert(QStringLiteral("baseName"), baseName);
+    return !files.isEmpty();
+}
+
+QMap<QString, QString> StopRecord::getReturnsDescriptions() const
+{
+    return createArgs({{QStringLiteral("files"), tr("An array of recorded files [{'type': 'edf', 'data': 'BINARY_IN_BASE64'}]")},
+                       {QStringLiteral("baseName"), tr("File basename")}});
+}
+
+// --- pauserecord, continuerecord -------------------------------------------------------------------
+
+bool PauseRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+{
+    if (requireDevice(result))
+        return false;
+    return m_core->pauseRecord();
+}
+
+bool ContinueRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+{
+    if (requireDevice(result))
+        return false;
+    return m_core->continueRecord(QStringLiteral("PAUSED"));
+}
+
+// --- addfiletorecord ------------------------------------------------------------------------------
+
+bool AddFileToRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)
+{
+    if (requireDevice(result))
+        return false;
+    QString extension;
+    if (!takeExtension(result, args, extension))
+        return false;
+    const QString body = args.value(QStringLiteral("body"));
+    if (body.isEmpty()) {
+        setError(result, QStringLiteral("Provide file body in 'body' argument"));
+        return false;
+    }
+    const auto format = args.constFind(QStringLiteral("format"));
+    const bool base64 = format != args.constEnd() && format.value() == QLatin1String("base64");
+    return attach(result, extension, base64 ? FileUtilities::base64_decode_as_bytes(body) : body.toUtf8());
+}
+
+bool AddFileToRecord::processCommandWithBody(Referrer, QJsonObject &result, QMap<QString, QString> args,
+                                             QByteArray &body)
+{
+    if (requireDevice(result))
+        return false;
+    QString extension;
+    if (!takeExtension(result, args, extension))
+        return false;
+    return attach(result, extension, body);
+}
+
+bool AddFileToRecord::takeExtension(QJsonObject &result, const QMap<QString, QString> &args, QString &extension)
+{
+    extension = args.value(QStringLiteral("extension"));
+    if (extension.isEmpty()) {
+        setError(result, QStringLiteral("Provide file 'extension' argument"));
+        return false;
+    }
+    // Nothing but a plain extension, and never one of the record's own files.
+    if (!RecordPaths::isAttachableExtension(extension)) {
+        setError(result, QStringLiteral("Extension not allowed"));
+        return false;
+    }
+    return true;
+}
+
+bool AddFileToRecord::attach(QJsonObject &result, const QString &extension, const QByteArray &data)
+{
+    const QString base = m_core->lastRecordFileName();
+    if (base.isEmpty())
+        return false; // no record was started yet
+    if (!RecordPaths::staysInside(RecordPaths::dataFolder(), base + QLatin1Char('.') + extension)) {
+        setError(result, QStringLiteral("Record path must stay inside the data folder"));
+        return false;
+    }
+    return m_core->addFileToRecord(extension, data);
 }

@@ -85,6 +85,50 @@
     </message>
 </context>
 <context>
+    <name>GetUserRecords</name>
+    <message>
+        <source>Returns user's records</source>
+        <translation>Returns user's records</translation>
+    </message>
+    <message>
+        <source>Array of records files</source>
+        <translation>Array of records files</translation>
+    </message>
+</context>
+<context>
+    <name>Records</name>
+    <message>
+        <source>Returns records</source>
+        <translation>Returns records</translation>
+    </message>
+    <message>
+        <source>Array of records files</source>
+        <translation>Array of records files</translation>
+    </message>
+</context>
+<context>
+    <name>StartRecord</name>
+    <message>
+        <source>Starts data recording</source>
+        <translation>Starts data recording</translation>
+    </message>
+    <message>
+        <source>Filepath of the main .edf file</source>
+        <translation>Filepath of the main .edf file</translation>
+    </message>
+</context>
+<context>
+    <name>StopRecord</name>
+    <message>
+        <source>An array of recorded files [{'type': 'edf', 'data': 'BINARY_IN_BASE64'}]</source>
+        <translation>An array of recorded files [{'type': 'edf', 'data': 'BINARY_IN_BASE64'}]</translation>
+    </message>
+    <message>
+        <source>File basename</source>
+        <translation>File basename</translation>
+    </message>
+</context>
+<context>
     <name>Version</name>
     <message>
         <source>Returns version of KorvantisPro software</source>

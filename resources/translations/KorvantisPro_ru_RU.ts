@@ -89,6 +89,50 @@
     </message>
 </context>
 <context>
+    <name>GetUserRecords</name>
+    <message>
+        <source>Returns user's records</source>
+        <translation>Возвращает записи пользователя</translation>
+    </message>
+    <message>
+        <source>Array of records files</source>
+        <translation>Массив файлов записей</translation>
+    </message>
+</context>
+<context>
+    <name>Records</name>
+    <message>
+        <source>Returns records</source>
+        <translation>Возвращает записи</translation>
+    </message>
+    <message>
+        <source>Array of records files</source>
+        <translation>Массив файлов записей</translation>
+    </message>
+</context>
+<context>
+    <name>StartRecord</name>
+    <message>
+        <source>Starts data recording</source>
+        <translation>Начинает запись данных</translation>
+    </message>
+    <message>
+        <source>Filepath of the main .edf file</source>
+        <translation>Путь к основному файлу .edf</translation>
+    </message>
+</context>
+<context>
+    <name>StopRecord</name>
+    <message>
+        <source>An array of recorded files [{'type': 'edf', 'data': 'BINARY_IN_BASE64'}]</source>
+        <translation>Массив записанных файлов [{'type': 'edf', 'data': 'BINARY_IN_BASE64'}]</translation>
+    </message>
+    <message>
+        <source>File basename</source>
+        <translation>Базовое имя файла</translation>
+    </message>
+</context>
+<context>
     <name>Version</name>
     <message>
         <source>Returns version of KorvantisPro software</source>

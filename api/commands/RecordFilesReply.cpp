@@ -1,0 +1,90 @@
+#include "api/commands/RecordFilesReply.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QLatin1String>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+
+namespace {
+
+qint64 limitFromEnvironment()
+{
+    bool ok = false;
+    const qint64 bytes = qEnvironmentVariable(RecordFilesReply::LimitVariable).toLongLong(&ok);
+    return ok && bytes > 0 ? bytes : RecordFilesReply::DefaultLimitBytes;
+}
+
+std::atomic<qint64> &limitStore()
+{
+    static std::atomic<qint64> limit{limitFromEnvironment()};
+    return limit;
+}
+
+} // namespace
+
+qint64 RecordFilesReply::limitBytes()
+{
+    return limitStore().load();
+}
+
+void RecordFilesReply::setLimitBytes(qint64 bytes)
+{
+    limitStore().store(bytes);
+}
+
+RecordFilesReply::Outcome RecordFilesReply::read(const QString &path, QJsonValue &base64)
+{
+    QFile file(path);
+    m_lastSize = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        return Outcome::Unreadable;
+    m_lastSize = file.size();
+    if (m_lastSize > m_limit - m_used)
+        return Outcome::TooLarge;
+    // A file still being written is taken as large as it was when opened.
+    QByteArray content = file.read(m_lastSize);
+    if (content.size() != m_lastSize)
+        return Outcome::Unreadable;
+    m_used += m_lastSize;
+    // One encoding into a Latin-1 text; the JSON value keeps it as it is (Base64 is ASCII).
+    const QByteArray encoded = content.toBase64();
+    content.clear();
+    base64 = QJsonValue(QLatin1String(encoded.constData(), encoded.size()));
+    return Outcome::Added;
+}
+
+bool RecordFilesReply::fillAwayFromGuiThread(QJsonObject &result, const std::function<bool(QJsonObject &)> &fill)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return fill(result);
+    QJsonObject filled;
+    bool ok = false;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([&] { ok = fill(filled); }));
+    // The finished signal arrives through this loop, also when the work is already done.
+    loop.exec();
+    // The loop also ends when the application quits: the work still uses this frame's objects.
+    watcher.waitForFinished();
+    // Arrays and objects are shared, not copied, when they move into the reply.
+    for (auto it = filled.constBegin(); it != filled.constEnd(); ++it)
+        result.insert(it.key(), it.value());
+    return ok;
+}
+
+QString RecordFilesReply::tooLargeText(const QString &type, qint64 bytes)
+{
+    return type + QStringLiteral(" is too large to send (") + QString::number(bytes) + QStringLiteral(" bytes). ");
+}
+
+QString RecordFilesReply::unreadableText(const QString &type)
+{
+    return type + QStringLiteral(" could not be read. ");
+}
