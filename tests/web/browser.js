@@ -69,6 +69,43 @@ async function standIn(page) {
   return server;
 }
 
+// Rows of the traces canvas that hold a drawn pixel, per channel band: [first, last] or null.
+function traceSpans(page, channels) {
+  return page.evaluate((count) => {
+    const canvas = document.getElementById("traceLayer");
+    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const band = canvas.height / count;
+    const spans = [];
+    for (let c = 0; c < count; c++) {
+      let first = null, last = null;
+      for (let y = Math.floor(c * band); y < Math.floor((c + 1) * band); y++)
+        for (let x = 0; x < canvas.width; x++)
+          if (pixels[(y * canvas.width + x) * 4 + 3] > 100) {
+            if (first === null) first = y;
+            last = y;
+            break;
+          }
+      spans.push(first === null ? null : [first, last]);
+    }
+    return spans;
+  }, channels);
+}
+
+// The red cursor's column (null when the cursor canvas is empty), the canvas width and the page's
+// count of received samples (when the test counts them).
+function cursorState(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById("cursorLayer");
+    const row = canvas.getContext("2d").getImageData(0, Math.floor(canvas.height / 2), canvas.width, 1).data;
+    const columns = [];
+    for (let x = 0; x < canvas.width; x++)
+      if (row[x * 4 + 3] > 200 && row[x * 4] > 200)
+        columns.push(x);
+    return { x: columns.length ? (columns[0] + columns[columns.length - 1]) / 2 : null, width: canvas.width,
+             samples: window.samplesReceived };
+  });
+}
+
 // Runs the named cases, each with a page of its own (the folder, when given, served as the page's
 // origin); the process exits 1 when a check failed.
 async function runCases(cases, setUp, folder) {
@@ -96,4 +133,5 @@ async function runCases(cases, setUp, folder) {
   process.exit(results.failed ? 1 : 0);
 }
 
-module.exports = { PAGE, SOCKET, check, launch, serveFolder, standIn, commandOf, runCases, failed: () => results.failed };
+module.exports = { PAGE, SOCKET, check, launch, serveFolder, standIn, commandOf, runCases, traceSpans, cursorState,
+                   failed: () => results.failed };

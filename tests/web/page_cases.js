@@ -2,7 +2,9 @@
 // its files served from the unpacked archive on the program's HTTP port, Playwright's clock for the long times, and the
 // maker stand-in of tests/stubs for the frames.
 // Usage: node page_cases.js <unpacked archive folder> <maker stand-in address>
-const { PAGE, check, standIn, runCases } = require("./browser.js");
+const { PAGE, check, standIn, runCases, traceSpans, cursorState } = require("./browser.js");
+
+const cursorColumn = async (page) => (await cursorState(page)).x;
 
 const [folder, makerAddress] = process.argv.slice(2);
 const MARKUP = '<img src=x onerror="window.hit=1">';
@@ -15,39 +17,13 @@ function deviceInfo(name, channels, qualities, frequency, battery) {
 
 const notConnected = { result: false, searching: false, error: "Device is not connected" };
 
-// Rows of the traces canvas that hold a drawn pixel, per channel band: [first, last] or null.
-function traceSpans(page, channels) {
-  return page.evaluate((count) => {
-    const canvas = document.getElementById("traceLayer");
-    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    const band = canvas.height / count;
-    const spans = [];
-    for (let c = 0; c < count; c++) {
-      let first = null, last = null;
-      for (let y = Math.floor(c * band); y < Math.floor((c + 1) * band); y++)
-        for (let x = 0; x < canvas.width; x++)
-          if (pixels[(y * canvas.width + x) * 4 + 3] > 100) {
-            if (first === null) first = y;
-            last = y;
-            break;
-          }
-      spans.push(first === null ? null : [first, last]);
-    }
-    return spans;
-  }, channels);
-}
-
-// Column of the red cursor, or null when the cursor canvas is empty.
-function cursorColumn(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById("cursorLayer");
-    const row = canvas.getContext("2d").getImageData(0, Math.floor(canvas.height / 2), canvas.width, 1).data;
-    const columns = [];
-    for (let x = 0; x < canvas.width; x++)
-      if (row[x * 4 + 3] > 200 && row[x * 4] > 200)
-        columns.push(x);
-    return columns.length ? (columns[0] + columns[columns.length - 1]) / 2 : null;
-  });
+// A horizontal mouse drag over the page in ten steps.
+async function drag(page, dx) {
+  await page.mouse.move(700, 400);
+  await page.mouse.down();
+  for (let step = 1; step <= 10; step++)
+    await page.mouse.move(700 + dx * step / 10, 401);
+  await page.mouse.up();
 }
 
 function tracesEmpty(page) {
@@ -289,18 +265,10 @@ const cases = [
     await page.goto(PAGE + "?mode=noburger");
     check(await page.isHidden("#menuButton") && await page.isVisible("#swipeButton"), "the menu button is hidden, the swipe button shown");
     check(JSON.stringify(await page.evaluate(() => grabMessages())) === "[]", "no message waits at first");
-    await page.mouse.move(700, 400);
-    await page.mouse.down();
-    for (let step = 1; step <= 10; step++)
-      await page.mouse.move(700 - 25 * step, 402);
-    await page.mouse.up();
+    await drag(page, -250);
     check(JSON.stringify(await page.evaluate(() => grabMessages())) === '["swipeLeft"]', "a 250-pixel drag to the left queues swipeLeft");
     check(JSON.stringify(await page.evaluate(() => grabMessages())) === "[]", "and the next call returns []");
-    await page.mouse.move(700, 400);
-    await page.mouse.down();
-    for (let step = 1; step <= 10; step++)
-      await page.mouse.move(700 - 15 * step, 400);
-    await page.mouse.up();
+    await drag(page, -150);
     check(JSON.stringify(await page.evaluate(() => grabMessages())) === "[]", "a 150-pixel drag queues nothing");
     await page.click("#swipeButton");
     check(JSON.stringify(await page.evaluate(() => grabMessages())) === '["swipeLeft"]', "the swipe button queues swipeLeft");

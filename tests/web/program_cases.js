@@ -3,7 +3,7 @@
 // WebSocket client (a blank page of the same browser) and from HTTP calls.
 // Usage: node program_cases.js browse <record path base>   |   node program_cases.js close
 const fs = require("fs");
-const { PAGE, SOCKET, check, launch } = require("./browser.js");
+const { PAGE, SOCKET, check, launch, traceSpans, cursorState } = require("./browser.js");
 
 const [part, recordBase] = process.argv.slice(2);
 const rgb = (hex) => "rgb(" + [1, 3, 5].map((i) => parseInt(hex.substr(i, 2), 16)).join(", ") + ")";
@@ -46,40 +46,6 @@ function countSamples() {
   };
 }
 
-function cursorAndSamples(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById("cursorLayer");
-    const row = canvas.getContext("2d").getImageData(0, Math.floor(canvas.height / 2), canvas.width, 1).data;
-    const columns = [];
-    for (let x = 0; x < canvas.width; x++)
-      if (row[x * 4 + 3] > 200 && row[x * 4] > 200)
-        columns.push(x);
-    return { x: columns.length ? (columns[0] + columns[columns.length - 1]) / 2 : null, samples: window.samplesReceived,
-             width: canvas.width };
-  });
-}
-
-function traceSpans(page, channels) {
-  return page.evaluate((count) => {
-    const canvas = document.getElementById("traceLayer");
-    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    const band = canvas.height / count;
-    const spans = [];
-    for (let c = 0; c < count; c++) {
-      let first = null, last = null;
-      for (let y = Math.floor(c * band); y < Math.floor((c + 1) * band); y++)
-        for (let x = 0; x < canvas.width; x++)
-          if (pixels[(y * canvas.width + x) * 4 + 3] > 100) {
-            if (first === null) first = y;
-            last = y;
-            break;
-          }
-      spans.push(first === null ? null : last - first);
-    }
-    return spans;
-  }, channels);
-}
-
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function waitUntil(probe, seconds) {
@@ -94,11 +60,11 @@ async function waitUntil(probe, seconds) {
 // The cursor's way over a few seconds against the samples the page drew in that time.
 async function sweepMatchesRate(page, dpmm, rate) {
   let way = 0;
-  let previous = await cursorAndSamples(page);
+  let previous = await cursorState(page);
   const first = previous;
   for (let i = 0; i < 4; i++) {
     await sleep(700);
-    const now = await cursorAndSamples(page);
+    const now = await cursorState(page);
     way += (now.x - previous.x + now.width) % now.width;
     previous = now;
   }
@@ -165,7 +131,7 @@ async function browse(browser, probe) {
   await sleep(3500);
   const channels = info.currentChannelsNames.length;
   const height = 2 * 100 * dpmm / 10;
-  const spans = await traceSpans(page, channels);
+  const spans = (await traceSpans(page, channels)).map((s) => s && s[1] - s[0]);
   check(spans.every((s) => s !== null && Math.abs(s - height) <= 2), "each band spans 2 × 100 × dpmm / 10 = " + height.toFixed(1) + " px ± 2 (" + spans + ")");
   await sweepMatchesRate(page, dpmm, 125);
 
@@ -179,12 +145,12 @@ async function browse(browser, probe) {
   await page.click("#verticalScale-menu li:has-text('20 мкВ/мм')");
   const atChange = await page.evaluate(() => window.atChange);
   await sleep(1000);
-  const after = await cursorAndSamples(page);
+  const after = await cursorState(page);
   const restarted = (after.samples - atChange.samples) * 20 * dpmm / 125;
   check(atChange.empty && Math.abs(after.x - restarted) <= Math.max(3, 0.05 * restarted),
         "a new vertical scale clears the traces and the sweep restarts at the left edge (" + after.x + " px for " + restarted.toFixed(1) + ")");
   await sleep(2500);
-  const halved = await traceSpans(page, channels);
+  const halved = (await traceSpans(page, channels)).map((s) => s && s[1] - s[0]);
   check(halved.every((s) => s !== null && Math.abs(s - height / 2) <= 2), "at 20 µV/mm the traces are half as high (" + halved + ")");
 
   console.log("-- the generator at 250 Hz");
