@@ -69,9 +69,10 @@ async function standIn(page) {
   return server;
 }
 
-// Rows of the traces canvas that hold a drawn pixel, per channel band: [first, last] or null.
-function traceSpans(page, channels) {
-  return page.evaluate((count) => {
+// Rows of the traces canvas that hold a drawn pixel, per channel band: [first, last] or null; only
+// in the columns [from, to) when given.
+function traceSpans(page, channels, columns) {
+  return page.evaluate(([count, range]) => {
     const canvas = document.getElementById("traceLayer");
     const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
     const band = canvas.height / count;
@@ -79,7 +80,7 @@ function traceSpans(page, channels) {
     for (let c = 0; c < count; c++) {
       let first = null, last = null;
       for (let y = Math.floor(c * band); y < Math.floor((c + 1) * band); y++)
-        for (let x = 0; x < canvas.width; x++)
+        for (let x = range ? range[0] : 0; x < (range ? range[1] : canvas.width); x++)
           if (pixels[(y * canvas.width + x) * 4 + 3] > 100) {
             if (first === null) first = y;
             last = y;
@@ -88,7 +89,7 @@ function traceSpans(page, channels) {
       spans.push(first === null ? null : [first, last]);
     }
     return spans;
-  }, channels);
+  }, [channels, columns || null]);
 }
 
 // The red cursor's column (null when the cursor canvas is empty), the canvas width and the page's

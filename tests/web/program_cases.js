@@ -1,12 +1,15 @@
 // The page on the running program with the signal generator, nothing stubbed: the program serves
 // it on 127.0.0.1:4336 and answers on 1336. The test's own view of the program comes from its own
 // WebSocket client (a blank page of the same browser) and from HTTP calls.
-// Usage: node program_cases.js browse <record path base>   |   node program_cases.js close
+// Usage: node program_cases.js browse <data folder> <record name>   |   node program_cases.js close
 const fs = require("fs");
 const { PAGE, SOCKET, check, launch, traceSpans, cursorState } = require("./browser.js");
 
-const [part, recordBase] = process.argv.slice(2);
-const rgb = (hex) => "rgb(" + [1, 3, 5].map((i) => parseInt(hex.substr(i, 2), 16)).join(", ") + ")";
+const [part, dataFolder, recordName] = process.argv.slice(2);
+function rgb(hex) {
+  const digits = hex.length === 4 ? hex.slice(1).split("").map((d) => d + d).join("") : hex.slice(1);
+  return "rgb(" + [0, 2, 4].map((i) => parseInt(digits.substr(i, 2), 16)).join(", ") + ")";
+}
 
 async function api(command) {
   const reply = await fetch(PAGE + command);
@@ -127,11 +130,19 @@ async function browse(browser, probe) {
   check(chips !== null, "one chip per channel, labelled and coloured as currentdeviceinfo says (" + JSON.stringify(chips) + ")");
   check(info.currentFrequency === 125, "the generator runs at 125 Hz");
 
+  // The last four seconds of the sweep, past the filters' settling after the start. (The main
+  // window's page drains the same grab buffer, so this page sees only part of the samples.)
+  const recentSpans = async () => {
+    const width = 4 * 20 * dpmm;
+    await waitUntil(async () => (await cursorState(page)).x > width + 5, 20);
+    const cursor = await cursorState(page);
+    return (await traceSpans(page, channels, [Math.round(cursor.x - width), Math.round(cursor.x) - 3])).map((s) => s && s[1] - s[0]);
+  };
   console.log("-- traces against the generator's sine");
-  await sleep(3500);
+  await sleep(5000);
   const channels = info.currentChannelsNames.length;
   const height = 2 * 100 * dpmm / 10;
-  const spans = (await traceSpans(page, channels)).map((s) => s && s[1] - s[0]);
+  const spans = await recentSpans();
   check(spans.every((s) => s !== null && Math.abs(s - height) <= 2), "each band spans 2 × 100 × dpmm / 10 = " + height.toFixed(1) + " px ± 2 (" + spans + ")");
   await sweepMatchesRate(page, dpmm, 125);
 
@@ -149,14 +160,17 @@ async function browse(browser, probe) {
   const restarted = (after.samples - atChange.samples) * 20 * dpmm / 125;
   check(atChange.empty && Math.abs(after.x - restarted) <= Math.max(3, 0.05 * restarted),
         "a new vertical scale clears the traces and the sweep restarts at the left edge (" + after.x + " px for " + restarted.toFixed(1) + ")");
-  await sleep(2500);
-  const halved = (await traceSpans(page, channels)).map((s) => s && s[1] - s[0]);
+  await sleep(2000);
+  const halved = await recentSpans();
   check(halved.every((s) => s !== null && Math.abs(s - height / 2) <= 2), "at 20 µV/mm the traces are half as high (" + halved + ")");
 
   console.log("-- the generator at 250 Hz");
   await api("setsettings?type=VirtualDevices&key=GeneratorSamplingRate&value=250");
+  // A search stops the device; the page's list keeps the generator's button.
+  await api("startsearch");
+  await waitUntil(async () => (await ask(probe, "currentdeviceinfo")).result === false, 10);
+  await waitUntil(async () => (await page.locator("#chips .chip").count()) === 0, 10);
   await page.click(".bigButton[data-sub='search']");
-  await page.click("text=Начать поиск");
   await page.locator(".deviceButton", { hasText: "GeneratorDevice" }).click({ timeout: 20000 });
   await page.waitForSelector("#signalView", { state: "visible", timeout: 20000 });
   check((await ask(probe, "currentdeviceinfo")).currentFrequency === 250, "the generator runs at 250 Hz");
@@ -171,21 +185,25 @@ async function browse(browser, probe) {
     const before = await ask(probe, "bci");
     rows = await page.$$eval("#indicatorTable tr", (all) => all.map((r) => [r.cells[0].textContent, r.cells[1].textContent, getComputedStyle(r).color]));
     const later = await ask(probe, "bci");
-    const shown = (reply) => ["meditation", "concentration"].map((key) => Math.floor(Math.min(100, Math.max(-1, reply[key]))) + "%");
+    const labels = { meditation: "Медитация", concentration: "Концентрация" };
+    const shown = (reply) => Object.keys(reply).filter((key) => controls.some((c) => c.name === key))
+      .map((key) => [labels[key] || key, Math.floor(Math.min(100, Math.max(-1, reply[key]))) + "%"]);
     bci = later;
-    return [before, later].some((reply) => JSON.stringify(rows.map((r) => r[1])) === JSON.stringify(shown(reply)));
+    return [before, later].some((reply) => JSON.stringify(rows.map((r) => r.slice(0, 2))) === JSON.stringify(shown(reply)));
   };
   await waitUntil(async () => (await page.locator("#indicatorTable tr").count()) > 0, 10);
   const matched = await rowsMatch() || await rowsMatch() || await rowsMatch();
   const colourOf = (name) => { const c = controls.find((control) => control.name === name); return c && c.color ? rgb(c.color) : null; };
-  check(matched && rows.length === 2 && rows[0][0] === "Медитация" && rows[1][0] === "Концентрация",
-        "Медитация and Концентрация with the values of bci (" + JSON.stringify(rows) + " / " + JSON.stringify(bci) + ")");
-  check(rows.length === 2 && [colourOf("meditation"), colourOf("concentration")].every((c, i) => c === null || c === rows[i][2]),
+  const row = (label) => rows.find((r) => r[0] === label);
+  check(matched && row("Медитация") && row("Концентрация"),
+        "Медитация, Концентрация and the other controls with the values of bci (" + JSON.stringify(rows) + " / " + JSON.stringify(bci) + ")");
+  check(row("Медитация") && row("Медитация")[2] === colourOf("meditation") && row("Концентрация") && row("Концентрация")[2] === colourOf("concentration"),
         "in the controls' colours (" + JSON.stringify(controls) + ")");
   await context.close();
 
   console.log("-- a record and page changes");
-  check((await api("startrecord?path=" + encodeURIComponent(recordBase))).result === true, "a record starts over the API");
+  const started = await api("startrecord?path=" + encodeURIComponent(recordName));
+  check(started.result === true, "a record starts over the API (" + JSON.stringify(started) + ")");
   context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   page = await context.newPage();
   await page.goto(PAGE);
@@ -194,7 +212,7 @@ async function browse(browser, probe) {
   check((await ask(probe, "currentdeviceinfo")).isRecording === true, "the automatic switch to the signal view leaves it running");
   await page.click(".bigButton[data-sub='rhythms']");
   const stopped = await waitUntil(async () => (await ask(probe, "currentdeviceinfo")).isRecording === false, 10);
-  check(stopped && fs.existsSync(recordBase + ".edf"), "a page change stops it and its files appear");
+  check(stopped && fs.existsSync(dataFolder + "/" + recordName + ".edf"), "a page change stops it and its files appear");
   await context.close();
 }
 
