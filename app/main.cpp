@@ -7,6 +7,8 @@
 #include "devices/ble/sim/SimulatedDeviceKinds.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/AppHelper.h"
+#include "toolkit/net/ServiceConfig.h"
+#include "toolkit/net/ServiceDeadline.h"
 
 #include <QApplication>
 #include <QFile>
@@ -61,6 +63,9 @@ int main(int argc, char *argv[])
     // model is not ready.
     auto *splash = new QSplashScreen(config.paintSplash());
     splash->show();
+    // The maker's services may answer slowly or never: together they get this long before the
+    // main window, whatever they do.
+    auto startupServices = std::make_unique<ServiceDeadline>(QStringLiteral("start-up"), ServiceConfig::startupServicesMs());
     config.deployWebInterface();
 
     loadFonts();
@@ -69,6 +74,7 @@ int main(int argc, char *argv[])
         application->setStyleSheet(QString::fromUtf8(styleSheet->readAll()));
 
     auto *model = new KorvantisModel(config.dataPath(), config.port());
+    startupServices.reset();
     int exitCode = 0;
     if (model->isReady()) {
         KorvantisSimpleWindow window(model);

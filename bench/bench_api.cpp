@@ -1,7 +1,11 @@
 // The API's own costs: dispatching a message into its reply, the help listing, the conversion of
-// sample blocks to JSON and the stop reply of a record.
+// sample blocks to JSON, the replies of the live-data commands and the stop reply of a record.
+#include "api/commands/CommandFamilies.h"
 #include "api/commands/RecordFilesReply.h"
 #include "api/commands/RecordingCommands.h"
+#include "api/commands/SampleCommands.h"
+#include "api/commands/SpectrumCommands.h"
+#include "core/engine/CortexCore.h"
 #include "api/server/DataServerCommand.h"
 #include "api/server/HTWSServer.h"
 #include "records/EDFWriter.h"
@@ -16,9 +20,11 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
+#include <sys/resource.h>
 
 namespace {
 
@@ -119,7 +125,7 @@ BENCHMARK(BM_MatrixToJson)->Arg(25)->Arg(1250)->Arg(10000)->Unit(benchmark::kMic
 
 // --- The stop reply of a record (the GUI thread's event loop runs meanwhile) ---
 
-namespace {
+namespace stopreply {
 
 constexpr int Channels = 6;
 constexpr int Rate = 1000;
@@ -218,7 +224,150 @@ void BM_StopReply(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_StopReply)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(stopreply::BM_StopReply)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- The replies of the live-data commands as a client receives them ---
+// Each command runs against an engine holding 8 channels at 1000 Hz and its reply is written as
+// compact JSON text, as the servers send it; each benchmark also reports the process's peak
+// resident memory.
+
+namespace livereplies {
+
+constexpr int Channels = 8;
+constexpr float Rate = 1000.0f;
+constexpr int BlockLength = 40; // one 25 Hz poll's worth
+
+// Made-up devices have no device object whose first block would mark them started.
+struct StartedMark : CortexCore {
+    static void set(CortexCore &engine) { (engine.*(&StartedMark::m_deviceStarted)).store(true); }
+};
+
+ChannelDataVector block(int index)
+{
+    ChannelDataVector channels(Channels, QVector<float>(BlockLength));
+    for (int c = 0; c < Channels; ++c)
+        for (int k = 0; k < BlockLength; ++k)
+            channels[c][k] = float(40.0 * std::sin(2 * M_PI * (9.0 + c) * (index * BlockLength + k) / Rate));
+    return channels;
+}
+
+struct LiveEngine {
+    CortexCore engine;
+    QObject parent;
+    int blocks = 0;
+
+    explicit LiveEngine(int storageSeconds)
+    {
+        // The engine's clock follows the samples, so the histories age as in a live run.
+        engine.setClock([this] { return 1700000000000LL + qint64(blocks) * BlockLength * 1000 / qint64(Rate); });
+        engine.createDevice(Channels, Rate);
+        engine.setStorageTimeSeconds(storageSeconds);
+        StartedMark::set(engine);
+    }
+    void feedSeconds(double seconds)
+    {
+        for (int i = 0; i < int(seconds * Rate / BlockLength); ++i)
+            engine.addDataChannelWise(block(blocks++));
+    }
+    template <class Command>
+    Command *command()
+    {
+        auto *made = new Command(&parent, nullptr);
+        made->setCore(&engine);
+        return made;
+    }
+};
+
+// The whole reply as the servers send it; its size in bytes.
+qint64 replyBytes(HTWSCommand *command)
+{
+    QJsonObject reply;
+    reply.insert(QStringLiteral("result"), command->processCommand(Referrer::Http, reply, {}));
+    const QByteArray text = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    benchmark::DoNotOptimize(text.data());
+    return text.size();
+}
+
+double peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void reportMemory(benchmark::State &state, qint64 bytes)
+{
+    state.counters["peak_MiB"] = peakMiB();
+    state.counters["reply_MiB"] = double(bytes) / (1024.0 * 1024.0);
+}
+
+// filtereddata with the buffers full: 10 s (80000 values) and 3600 s (28.8 million values).
+void BM_FilteredDataReply(benchmark::State &state)
+{
+    const int seconds = int(state.range(0));
+    LiveEngine live(seconds);
+    live.feedSeconds(seconds);
+    FilteredData *filtered = live.command<FilteredData>();
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = replyBytes(filtered);
+    reportMemory(state, bytes);
+    state.SetItemsProcessed(state.iterations() * Channels * qint64(seconds * Rate));
+}
+BENCHMARK(BM_FilteredDataReply)->ArgName("seconds")->Arg(10)->Arg(3600)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// grabfiltereddata of one 25 Hz poll: the block that came since the previous grab.
+void BM_GrabFilteredDataReply(benchmark::State &state)
+{
+    LiveEngine live(10);
+    live.engine.enableDataGrabMode(true);
+    live.feedSeconds(1);
+    GrabFilteredData *grab = live.command<GrabFilteredData>();
+    replyBytes(grab);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        live.feedSeconds(double(BlockLength) / Rate);
+        state.ResumeTiming();
+        bytes = replyBytes(grab);
+    }
+    reportMemory(state, bytes);
+}
+BENCHMARK(BM_GrabFilteredDataReply)->Unit(benchmark::kMicrosecond);
+
+// lastspectrum of 4 s windows (2049 bins per channel).
+void BM_LastSpectrumReply(benchmark::State &state)
+{
+    LiveEngine live(10);
+    live.engine.startSpectrumCalculation(4.0f, 0.2f, 50.0f);
+    live.feedSeconds(5);
+    LastSpectrum *last = live.command<LastSpectrum>();
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = replyBytes(last);
+    reportMemory(state, bytes);
+}
+BENCHMARK(BM_LastSpectrumReply)->Unit(benchmark::kMicrosecond);
+
+// rhythmshistory holding its 10000 steps (a spectrum every 0.2 s: 2000 s of data).
+void BM_RhythmsHistoryReply(benchmark::State &state)
+{
+    LiveEngine live(10);
+    live.engine.startSpectrumCalculation(1.0f, 0.2f, 50.0f);
+    live.engine.enableDataGrabMode(true);
+    RhythmsHistory *history = live.command<RhythmsHistory>();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        live.feedSeconds(CortexCore::RhythmHistoryLimit * 0.2 + 1.0);
+        state.ResumeTiming();
+        bytes = replyBytes(history);
+    }
+    reportMemory(state, bytes);
+}
+BENCHMARK(BM_RhythmsHistoryReply)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
 
 // The stop reply needs the application's event loop.
 int main(int argc, char **argv)

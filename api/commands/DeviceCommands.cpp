@@ -1,5 +1,316 @@
-#include "api/commands/CommandFamilies.h"
+#include "api/commands/DeviceCommands.h"
 
-void addDeviceCommands(CommandCatalogue &)
+#include "api/commands/ArgumentLookup.h"
+#include "api/commands/CommandFamilies.h"
+#include "app/model/KorvantisModel.h"
+#include "core/engine/CortexCore.h"
+
+#include <QDebug>
+#include <QJsonArray>
+
+void addDeviceCommands(CommandCatalogue &catalogue)
 {
+    catalogue.add<StartSearch>(catalogue.sections.device);
+    catalogue.add<StopSearch>(catalogue.sections.device);
+    catalogue.add<ListDevices>(catalogue.sections.device);
+    catalogue.add<DeviceCount>(catalogue.sections.device);
+    catalogue.add<GetDeviceInfo>(catalogue.sections.device);
+    catalogue.add<StartDevice>(catalogue.sections.device);
+    catalogue.add<CurrentDeviceInfo>(catalogue.sections.device);
+    catalogue.add<MakeFavorite>(catalogue.sections.device);
+    catalogue.add<GetFavoriteDeviceName>(catalogue.sections.device);
+    catalogue.add<SetMontage>(catalogue.sections.device);
+}
+
+namespace {
+
+const QString ErrorKey = QStringLiteral("error");
+constexpr int MinimumSerialLength = 2;
+constexpr int MinimumFavoriteLength = 4;
+
+enum class NegativeIndex { Refused, First };
+
+// The found device named by "sn" (any part of its name, case ignored; the first in list order)
+// or "id" (its index in the list); false with "error" set when none is chosen.
+bool chooseFoundDevice(const CortexCore *core, const QMap<QString, QString> &args, NegativeIndex negative,
+                       QJsonObject &result, DeviceInfo &chosen)
+{
+    QString key;
+    const QVariant value =
+        HTWSCommand::getAnyArgumentOrErrorIfNeeded({QStringLiteral("sn"), QStringLiteral("id")}, key, result, args);
+    if (!value.isValid())
+        return false;
+    const QList<DeviceInfo> found = core->getFoundDevices();
+    if (found.isEmpty()) {
+        result.insert(ErrorKey, QStringLiteral("There are no devices to choose from"));
+        return false;
+    }
+    const QString text = value.toString();
+    if (key == QLatin1String("id")) {
+        int index = integerOr(text, 0);
+        if (index < 0) {
+            if (negative == NegativeIndex::Refused) {
+                result.insert(ErrorKey, QStringLiteral("Index must be greater than zero"));
+                return false;
+            }
+            index = 0;
+        }
+        if (index >= found.size()) {
+            result.insert(ErrorKey, QStringLiteral("Index is out of range"));
+            return false;
+        }
+        chosen = found[index];
+        return true;
+    }
+    if (text.size() < MinimumSerialLength) {
+        result.insert(ErrorKey, QStringLiteral("Provided serial number is too short"));
+        return false;
+    }
+    for (const DeviceInfo &device : found) {
+        if (device.name.contains(text, Qt::CaseInsensitive)) {
+            chosen = device;
+            return true;
+        }
+    }
+    result.insert(ErrorKey, QStringLiteral("Device with serial number '") + text + QStringLiteral("' not found"));
+    return false;
+}
+
+} // namespace
+
+bool StartSearch::processCommand(Referrer, QJsonObject &, QMap<QString, QString>)
+{
+    KorvantisModel *model = KorvantisModel::instance();
+    if (!model)
+        return false;
+    model->startDeviceSearch();
+    return true;
+}
+
+QString StartSearch::getDescription() const
+{
+    return tr("starts device searching procedure");
+}
+
+bool StopSearch::processCommand(Referrer, QJsonObject &, QMap<QString, QString>)
+{
+    m_core->stopDeviceSearch();
+    return true;
+}
+
+QString StopSearch::getDescription() const
+{
+    return tr("Stops device searching procedure");
+}
+
+bool ListDevices::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+{
+    QJsonArray devices;
+    for (const DeviceInfo &device : m_core->getFoundDevices())
+        devices.append(device.toJson());
+    result.insert(QStringLiteral("devices"), devices);
+    return true;
+}
+
+QString ListDevices::getDescription() const
+{
+    return tr("Get a list of available devices.");
+}
+
+QMap<QString, QString> ListDevices::getReturnsDescriptions() const
+{
+    return createArgs({{QStringLiteral("devices"), tr("list of available devices")}});
+}
+
+bool DeviceCount::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+{
+    result.insert(QStringLiteral("deviceCount"), m_core->getDeviceCount());
+    return true;
+}
+
+QString DeviceCount::getDescription() const
+{
+    return tr("Returns the amount of found devices during search");
+}
+
+QMap<QString, QString> DeviceCount::getReturnsDescriptions() const
+{
+    return createArgs({{QStringLiteral("deviceCount"), tr("number of devices")}});
+}
+
+bool GetDeviceInfo::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)
+{
+    DeviceInfo device;
+    if (!chooseFoundDevice(m_core, args, NegativeIndex::Refused, result, device))
+        return false;
+    result.insert(QStringLiteral("info"), device.toJson());
+    return true;
+}
+
+QString GetDeviceInfo::getDescription() const
+{
+    return tr("Get device information about a single device");
+}
+
+QMap<QString, QString> GetDeviceInfo::getArgumentDescriptions() const
+{
+    return createArgs({{QStringLiteral("SN"), tr("Serial number of Korvantis device")},
+                       {QStringLiteral("index"), tr("Index of Korvantis device (from 'listDevices' command)")}});
+}
+
+QMap<QString, QString> GetDeviceInfo::getReturnsDescriptions() const
+{
+    return createArgs({{QStringLiteral("info"), tr("device information")}});
+}
+
+bool StartDevice::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)
+{
+    qDebug() << "WEBSERVER START DEVICE COMMAND";
+    DeviceInfo device;
+    if (!chooseFoundDevice(m_core, args, NegativeIndex::First, result, device))
+        return false;
+    KorvantisModel *model = KorvantisModel::instance();
+    if (!model)
+        return false;
+    const int channels = integerOr(args.value(QStringLiteral("channels")), -1);
+    model->startDevice(device, QList<MontageChannel>(), channels);
+    return true;
+}
+
+QString StartDevice::getDescription() const
+{
+    return tr("Starts device by serial number (use 'startDevice?SN=XXXX') or by index from 'listdevices' command "
+              "(use 'startDevice?index=X')");
+}
+
+QMap<QString, QString> StartDevice::getArgumentDescriptions() const
+{
+    return createArgs({{QStringLiteral("SN"), tr("Serial number of Korvantis device")},
+                       {QStringLiteral("index"), tr("Index of Korvantis device (from 'listDevices' command)")},
+                       {QStringLiteral("channels"), tr("[Optional] Number of channels (less channels - higher data frequency)")}});
+}
+
+bool CurrentDeviceInfo::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+{
+    result.insert(QStringLiteral("searching"), m_core->isSearchingDevices());
+    if (requireDevice(result))
+        return false;
+    result.insert(QStringLiteral("currentChannels"), m_core->getCurrentMontage().size());
+    result.insert(QStringLiteral("currentFrequency"), double(m_core->getCurrentDeviceFrequency()));
+    result.insert(QStringLiteral("currentChannelsNames"), QJsonArray::fromStringList(m_core->getCurrentMontageChannelNames()));
+    QJsonArray quality;
+    for (int value : m_core->getSignalQuality())
+        quality.append(value);
+    result.insert(QStringLiteral("quality"), quality);
+    float lpf, hpf, bsf, bsf2;
+    m_core->getFilters(lpf, hpf, bsf, bsf2);
+    result.insert(QStringLiteral("LPF"), double(lpf));
+    result.insert(QStringLiteral("HPF"), double(hpf));
+    result.insert(QStringLiteral("BSF"), double(bsf));
+    if (bsf2 > 0.0f)
+        result.insert(QStringLiteral("BSF2"), double(bsf2));
+    const bool recording = m_core->isRecording();
+    result.insert(QStringLiteral("isRecording"), recording);
+    if (recording)
+        result.insert(QStringLiteral("recordDuration"), double(m_core->currentRecordDuration()));
+    QJsonObject device = m_core->getCurrentDevice().toJson();
+    device.remove(QStringLiteral("channelModes"));
+    result.insert(QStringLiteral("device"), device);
+    return true;
+}
+
+QString CurrentDeviceInfo::getDescription() const
+{
+    return tr("Information about current device, e.g. current sampling rate (frequency), channel names and signal "
+              "quality");
+}
+
+QMap<QString, QString> CurrentDeviceInfo::getReturnsDescriptions() const
+{
+    return createArgs(
+        {{QStringLiteral("searching"), tr("is the application currently searching for devices")},
+         {QStringLiteral("currentChannels"), tr("number of channels")},
+         {QStringLiteral("currentFrequency"), tr("current device frequency")},
+         {QStringLiteral("currentChannelsNames"), tr("list of channels names")},
+         {QStringLiteral("quality"), tr("per channel quality array in percents, where <20 - bad signal, <90 - average "
+                                        "quality, >90 - good (acceptable) signal")},
+         {QStringLiteral("LPF"), tr("low-pass filter (LPF) value (Hz)")},
+         {QStringLiteral("HPF"), tr("high-pass filter (HPF) value (Hz)")},
+         {QStringLiteral("BSF"), tr("band-stop filter (BSF) value")},
+         {QStringLiteral("BSF2"), tr("secondary BSF value (Hz)")},
+         {QStringLiteral("isRecording"), tr("shows if recording is in progress")},
+         {QStringLiteral("recordDuration"), tr("duration of the current record")},
+         {QStringLiteral("device"), tr("device information")}});
+}
+
+bool MakeFavorite::processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args)
+{
+    const QVariant value = getArgumentOrErrorIfNeeded(*this, referrer, args, QStringLiteral("value"), result);
+    if (!value.isValid())
+        return false;
+    const QString name = value.toString();
+    if (name.size() < MinimumFavoriteLength) {
+        result.insert(ErrorKey, QStringLiteral("Please provide a string of minimum 4 letters long"));
+        return false;
+    }
+    KorvantisModel *model = KorvantisModel::instance();
+    if (!model)
+        return false;
+    // On the GUI thread and waited for, so the next getfavoritedevicename sees the new name.
+    return onGuiThread([model, name] { model->setFavoriteDevice(name); });
+}
+
+QString MakeFavorite::getDescription() const
+{
+    return tr("Makes selected device favorite");
+}
+
+QMap<QString, QString> MakeFavorite::getArgumentDescriptions() const
+{
+    return createArgs({{QStringLiteral("value"), tr("name of the device you want to make favorite")}});
+}
+
+bool GetFavoriteDeviceName::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+{
+    KorvantisModel *model = KorvantisModel::instance();
+    QString name;
+    if (model && !onGuiThread([model, &name] { name = model->favoriteDevice(); }))
+        return false;
+    result.insert(QStringLiteral("device"), name);
+    return true;
+}
+
+QString GetFavoriteDeviceName::getDescription() const
+{
+    return tr("Returns favorite device name");
+}
+
+QMap<QString, QString> GetFavoriteDeviceName::getReturnsDescriptions() const
+{
+    return createArgs({{QStringLiteral("device"), tr("favorite device name")}});
+}
+
+bool SetMontage::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)
+{
+    if (requireDevice(result))
+        return false;
+    const auto names = args.constFind(QStringLiteral("channelnames"));
+    bool recording = false;
+    bool renamed = false;
+    // The record check and the renaming in one piece of work, so no record opens in between.
+    const bool ran = onGuiThread([&] {
+        recording = m_core->isRecording();
+        if (!recording && names != args.constEnd())
+            renamed = m_core->setMontageChannelNames(names.value().split(QLatin1Char(',')));
+    });
+    if (ran && recording) {
+        result.insert(ErrorKey, QStringLiteral("Cannot change montage while recording is on"));
+        return false;
+    }
+    return renamed;
+}
+
+QMap<QString, QString> SetMontage::getArgumentDescriptions() const
+{
+    return createArgs({{QStringLiteral("channelnames"), tr("Array of channels names")}});
 }

@@ -60,9 +60,10 @@ public:
     virtual bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) = 0;
     virtual bool processCommandWithBody(Referrer referrer, QJsonObject &result, QMap<QString, QString> args,
                                         QByteArray &body);
-    // True when this call waits on a remote server: over WebSocket it then runs on a worker thread,
-    // so the other clients' replies keep coming meanwhile.
-    virtual bool waitsOnNetwork(const QMap<QString, QString> &args) const
+    // True when this call takes long (it waits on a remote server, or reads large files): over
+    // WebSocket it then runs on a worker thread, so the GUI thread and the other clients' replies go
+    // on meanwhile.
+    virtual bool takesLong(const QMap<QString, QString> &args) const
     {
         Q_UNUSED(args)
         return false;

@@ -218,7 +218,7 @@ void HTWSServer::answer(const QueuedMessage &message)
     QString jsonError;
     HTWSCommand *command =
         parseMessage(message.text, name, args, jsonError) ? m_nameMap.value(name.toLower()) : nullptr;
-    if (command && command->waitsOnNetwork(args)) {
+    if (command && command->takesLong(args)) {
         QWebSocket *socket = message.socket;
         m_waitingSockets.insert(socket);
         const QString text = message.text;

@@ -57,8 +57,8 @@ KorvantisDataServer::~KorvantisDataServer()
 void KorvantisDataServer::buildSections()
 {
     using namespace DataServerTexts;
-    auto section = [](const QString &name, const QString &description, QList<HTWSCommandCategory *> children = {}) {
-        return new HTWSCommandCategory(name, description, children, nullptr);
+    auto section = [this](const QString &name, const QString &description, QList<HTWSCommandCategory *> children = {}) {
+        return new HTWSCommandCategory(name, description, children, this);
     };
     DataServerSections &s = m_sections;
     s.intro = section(QCoreApplication::translate("IntroCategory", "Intro"), introText());

@@ -75,9 +75,7 @@ void MultilinePropertyView::metaValueChanged(QVariant value)
 SpecialPropertyView::SpecialPropertyView(AbstractMetaDescription *description, QWidget *parent)
     : BasePropertyView(description, parent)
 {
-    static const QString icon =
-        QFileInfo::exists(FolderIcon) ? FolderIcon : QStringLiteral(":/icons/folder.svg");
-    m_pickButton = new QPushButton(QIcon(icon), QString());
+    m_pickButton = new QPushButton(QIcon(FolderIcon), QString());
     m_pickButton->setMaximumSize(30, 30);
     auto *edit = new QLineEdit();
     auto *row = new QHBoxLayout();

@@ -1,6 +1,6 @@
 #include "devices/belt/FendrolicKey.h"
 
-#include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/ConfiguredKey.h"
 
 #include <mutex>
 
@@ -9,21 +9,6 @@ namespace {
 std::mutex keyMutex;
 bool configured = false;
 QByteArray processKey;
-
-// The environment's key when it is well formed; a console line (without the value) otherwise.
-QByteArray keyFromEnvironment()
-{
-    const QByteArray text = qgetenv(FendrolicKey::EnvironmentVariable).trimmed();
-    if (text.isEmpty())
-        return {};
-    const QByteArray key = QByteArray::fromHex(text);
-    if (key.size() == FendrolicKey::Size && key.toHex() == text.toLower())
-        return key;
-    GlobalConsole::writeLine(QStringLiteral("%1 is not 32 hexadecimal digits; the built-in belt "
-                                            "key is used")
-                                 .arg(QLatin1String(FendrolicKey::EnvironmentVariable)));
-    return {};
-}
 
 } // namespace
 
@@ -38,7 +23,7 @@ QByteArray FendrolicKey::get()
 {
     std::lock_guard<std::mutex> locker(keyMutex);
     if (!configured) {
-        const QByteArray fromEnvironment = keyFromEnvironment();
+        const QByteArray fromEnvironment = ConfiguredKey::fromEnvironment(EnvironmentVariable, Size);
         processKey = fromEnvironment.isEmpty() ? builtIn() : fromEnvironment;
         configured = true;
     }

@@ -450,4 +450,444 @@
         <translation>Разное</translation>
     </message>
 </context>
+<context>
+    <name>AddEDFAnnotation</name>
+    <message>
+        <source>Adding annotation to EDF</source>
+        <translation>Добавление аннотации в EDF</translation>
+    </message>
+    <message>
+        <source>Text for annotation</source>
+        <translation>Текст аннотации</translation>
+    </message>
+    <message>
+        <source>Position in msecs</source>
+        <translation>Позиция в мс</translation>
+    </message>
+    <message>
+        <source>Duration in msecs</source>
+        <translation>Длительность в мс</translation>
+    </message>
+</context>
+<context>
+    <name>BCI</name>
+    <message>
+        <source>Get all available control values, by default the 'meditation' and 'concentration' values</source>
+        <translation>Получить все доступные управляющие значения, по умолчанию значения 'meditation' и 'concentration'</translation>
+    </message>
+    <message>
+        <source>Percent of 'meditation'</source>
+        <translation>Процент 'медитации'</translation>
+    </message>
+</context>
+<context>
+    <name>BaseSetFilterCommand</name>
+    <message>
+        <source>Floating point value of filter (0..100 Hz)</source>
+        <translation>Значение фильтра, число с плавающей точкой (0..100 Гц)</translation>
+    </message>
+</context>
+<context>
+    <name>Concentration</name>
+    <message>
+        <source>Get current 'concentration' percentage  ('-1' if the device is unavailable)</source>
+        <translation>Получить текущий процент 'концентрации'  ('-1', если устройство недоступно)</translation>
+    </message>
+    <message>
+        <source>Percent of 'concentration'</source>
+        <translation>Процент 'концентрации'</translation>
+    </message>
+</context>
+<context>
+    <name>ConcentrationHistory</name>
+    <message>
+        <source>Get timestamped list of 'concentration' percentages  (if the device is on and metering started and 'DataGrabMode' is enabled)</source>
+        <translation>Получить список процентов 'концентрации' с отметками времени  (если устройство включено, измерение запущено и включён 'DataGrabMode')</translation>
+    </message>
+</context>
+<context>
+    <name>CurrentDeviceInfo</name>
+    <message>
+        <source>Information about current device, e.g. current sampling rate (frequency), channel names and signal quality</source>
+        <translation>Информация о текущем устройстве, например текущая частота дискретизации, названия каналов и качество сигнала</translation>
+    </message>
+    <message>
+        <source>is the application currently searching for devices</source>
+        <translation>идёт ли сейчас поиск устройств</translation>
+    </message>
+    <message>
+        <source>number of channels</source>
+        <translation>количество каналов</translation>
+    </message>
+    <message>
+        <source>current device frequency</source>
+        <translation>текущая частота устройства</translation>
+    </message>
+    <message>
+        <source>list of channels names</source>
+        <translation>список названий каналов</translation>
+    </message>
+    <message>
+        <source>per channel quality array in percents, where &lt;20 - bad signal, &lt;90 - average quality, &gt;90 - good (acceptable) signal</source>
+        <translation>массив качества сигнала по каналам в процентах, где &lt;20 - плохой сигнал, &lt;90 - среднее качество, &gt;90 - хороший (приемлемый) сигнал</translation>
+    </message>
+    <message>
+        <source>low-pass filter (LPF) value (Hz)</source>
+        <translation>значение фильтра нижних частот (LPF) (Гц)</translation>
+    </message>
+    <message>
+        <source>high-pass filter (HPF) value (Hz)</source>
+        <translation>значение фильтра верхних частот (HPF) (Гц)</translation>
+    </message>
+    <message>
+        <source>band-stop filter (BSF) value</source>
+        <translation>значение режекторного фильтра (BSF)</translation>
+    </message>
+    <message>
+        <source>secondary BSF value (Hz)</source>
+        <translation>значение второго режекторного фильтра (Гц)</translation>
+    </message>
+    <message>
+        <source>shows if recording is in progress</source>
+        <translation>показывает, идёт ли запись</translation>
+    </message>
+    <message>
+        <source>duration of the current record</source>
+        <translation>длительность текущей записи</translation>
+    </message>
+    <message>
+        <source>device information</source>
+        <translation>информация об устройстве</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceCount</name>
+    <message>
+        <source>Returns the amount of found devices during search</source>
+        <translation>Возвращает количество устройств, найденных при поиске</translation>
+    </message>
+    <message>
+        <source>number of devices</source>
+        <translation>количество устройств</translation>
+    </message>
+</context>
+<context>
+    <name>DisableDataGrabMode</name>
+    <message>
+        <source>Disables grab mode</source>
+        <translation>Выключает режим накопления данных</translation>
+    </message>
+</context>
+<context>
+    <name>EnableDataGrabMode</name>
+    <message>
+        <source>Enables grab mode</source>
+        <translation>Включает режим накопления данных</translation>
+    </message>
+</context>
+<context>
+    <name>FilteredData</name>
+    <message>
+        <source>Get channel-wise filtered samples (not more than 'StorageTime' ago) (if the device is on)</source>
+        <translation>Получить отфильтрованные отсчёты по каналам (не старше 'StorageTime') (если устройство включено)</translation>
+    </message>
+</context>
+<context>
+    <name>GetDataStorageTime</name>
+    <message>
+        <source>Current storage time (seconds) for data (including the data for 'DataGrabMode')</source>
+        <translation>Текущее время хранения данных в секундах (включая данные для 'DataGrabMode')</translation>
+    </message>
+</context>
+<context>
+    <name>GetDeviceInfo</name>
+    <message>
+        <source>Get device information about a single device</source>
+        <translation>Получить информацию об одном устройстве</translation>
+    </message>
+    <message>
+        <source>Serial number of Korvantis device</source>
+        <translation>Серийный номер устройства Korvantis</translation>
+    </message>
+    <message>
+        <source>Index of Korvantis device (from 'listDevices' command)</source>
+        <translation>Индекс устройства Korvantis (из команды 'listDevices')</translation>
+    </message>
+    <message>
+        <source>device information</source>
+        <translation>информация об устройстве</translation>
+    </message>
+</context>
+<context>
+    <name>GetFavoriteDeviceName</name>
+    <message>
+        <source>Returns favorite device name</source>
+        <translation>Возвращает имя избранного устройства</translation>
+    </message>
+    <message>
+        <source>favorite device name</source>
+        <translation>имя избранного устройства</translation>
+    </message>
+</context>
+<context>
+    <name>GetFilters</name>
+    <message>
+        <source>Returns filters values</source>
+        <translation>Возвращает значения фильтров</translation>
+    </message>
+    <message>
+        <source>filter's LPF</source>
+        <translation>LPF фильтра</translation>
+    </message>
+    <message>
+        <source>filter's HPF</source>
+        <translation>HPF фильтра</translation>
+    </message>
+    <message>
+        <source>filter's BSF</source>
+        <translation>BSF фильтра</translation>
+    </message>
+    <message>
+        <source>filter's BSF2</source>
+        <translation>BSF2 фильтра</translation>
+    </message>
+</context>
+<context>
+    <name>GetSpectrum</name>
+    <message>
+        <source>Returns spectrum history not older than 'StorageTime' seconds.</source>
+        <translation>Возвращает историю спектров не старше 'StorageTime' секунд.</translation>
+    </message>
+    <message>
+        <source>Array of { t: timestamp, d: data } of channel-wise spectrum in uV</source>
+        <translation>Массив { t: отметка времени, d: данные } спектров по каналам в мкВ</translation>
+    </message>
+</context>
+<context>
+    <name>GrabFilteredData</name>
+    <message>
+        <source>Grab (clear queue) channel-wise filtered samples (not more than 'StorageTime' ago) (if the device is on and 'DataGrabMode' is enabled)</source>
+        <translation>Забрать (очистив очередь) отфильтрованные отсчёты по каналам (не старше 'StorageTime') (если устройство включено и включён 'DataGrabMode')</translation>
+    </message>
+</context>
+<context>
+    <name>GrabRawData</name>
+    <message>
+        <source>Grab (clear queue) channel-wise unfiltered device samples (not more than 'StorageTime' ago) (if the device is on and 'DataGrabMode' is enabled)</source>
+        <translation>Забрать (очистив очередь) нефильтрованные отсчёты устройства по каналам (не старше 'StorageTime') (если устройство включено и включён 'DataGrabMode')</translation>
+    </message>
+</context>
+<context>
+    <name>GrabSpectrum</name>
+    <message>
+        <source>Returns spectrum history and clears the buffer. The buffer contains data not older than 'StorageTime' seconds.</source>
+        <translation>Возвращает историю спектров и очищает буфер. Буфер содержит данные не старше 'StorageTime' секунд.</translation>
+    </message>
+    <message>
+        <source>Array of { t: timestamp, d: data } of channel-wise spectrum in uV</source>
+        <translation>Массив { t: отметка времени, d: данные } спектров по каналам в мкВ</translation>
+    </message>
+</context>
+<context>
+    <name>LastSpectrum</name>
+    <message>
+        <source>Returns last calculated spectrum in uV</source>
+        <translation>Возвращает последний рассчитанный спектр в мкВ</translation>
+    </message>
+    <message>
+        <source>Channel-wise data of spectrum in uV</source>
+        <translation>Данные спектра по каналам в мкВ</translation>
+    </message>
+</context>
+<context>
+    <name>ListDevices</name>
+    <message>
+        <source>Get a list of available devices.</source>
+        <translation>Получить список доступных устройств.</translation>
+    </message>
+    <message>
+        <source>list of available devices</source>
+        <translation>список доступных устройств</translation>
+    </message>
+</context>
+<context>
+    <name>MakeFavorite</name>
+    <message>
+        <source>Makes selected device favorite</source>
+        <translation>Делает выбранное устройство избранным</translation>
+    </message>
+    <message>
+        <source>name of the device you want to make favorite</source>
+        <translation>имя устройства, которое нужно сделать избранным</translation>
+    </message>
+</context>
+<context>
+    <name>Meditation</name>
+    <message>
+        <source>Get current 'meditation' percentage ('-1' if the device is unavailable)</source>
+        <translation>Получить текущий процент 'медитации' ('-1', если устройство недоступно)</translation>
+    </message>
+    <message>
+        <source>Percent of 'meditation'</source>
+        <translation>Процент 'медитации'</translation>
+    </message>
+</context>
+<context>
+    <name>MeditationHistory</name>
+    <message>
+        <source>Get timestamped list of 'meditation' percentages  (if the device is on and metering started and 'DataGrabMode' is enabled)</source>
+        <translation>Получить список процентов 'медитации' с отметками времени  (если устройство включено, измерение запущено и включён 'DataGrabMode')</translation>
+    </message>
+</context>
+<context>
+    <name>RawData</name>
+    <message>
+        <source>Get channel-wise unfiltered device samples (not more than 'StorageTime' ago) (if the device is on)</source>
+        <translation>Получить нефильтрованные отсчёты устройства по каналам (не старше 'StorageTime') (если устройство включено)</translation>
+    </message>
+</context>
+<context>
+    <name>Rhythms</name>
+    <message>
+        <source>Get last 'alpha', 'beta', 'delta', 'gamma', 'theta' and 't' for timestamp for every device channel (if the device is on and metering started)</source>
+        <translation>Получить последние 'alpha', 'beta', 'delta', 'gamma', 'theta' и 't' (отметка времени) для каждого канала устройства (если устройство включено и измерение запущено)</translation>
+    </message>
+    <message>
+        <source>alpha rhythm</source>
+        <translation>альфа-ритм</translation>
+    </message>
+    <message>
+        <source>beta rhythm</source>
+        <translation>бета-ритм</translation>
+    </message>
+    <message>
+        <source>theta rhythm</source>
+        <translation>тета-ритм</translation>
+    </message>
+    <message>
+        <source>delta rhythm</source>
+        <translation>дельта-ритм</translation>
+    </message>
+    <message>
+        <source>gamma rhythm</source>
+        <translation>гамма-ритм</translation>
+    </message>
+    <message>
+        <source>timestamp</source>
+        <translation>отметка времени</translation>
+    </message>
+</context>
+<context>
+    <name>RhythmsHistory</name>
+    <message>
+        <source>Get timestamped list of 'alpha', 'beta', 'delta', 'gamma', 'theta' and 't' for timestamp for every device channel (if the device is on and metering started and 'DataGrabMode' is enabled)</source>
+        <translation>Получить список 'alpha', 'beta', 'delta', 'gamma', 'theta' и 't' (отметка времени) для каждого канала устройства (если устройство включено, измерение запущено и включён 'DataGrabMode')</translation>
+    </message>
+</context>
+<context>
+    <name>SetBSF</name>
+    <message>
+        <source>Band-stop filter</source>
+        <translation>Режекторный фильтр</translation>
+    </message>
+</context>
+<context>
+    <name>SetDataStorageTime</name>
+    <message>
+        <source>Sets storage time (seconds) for data (including the data for 'DataGrabMode')</source>
+        <translation>Задаёт время хранения данных в секундах (включая данные для 'DataGrabMode')</translation>
+    </message>
+    <message>
+        <source>1-3600 seconds</source>
+        <translation>1-3600 секунд</translation>
+    </message>
+</context>
+<context>
+    <name>SetFilters</name>
+    <message>
+        <source>Sets filter settings</source>
+        <translation>Задаёт настройки фильтров</translation>
+    </message>
+</context>
+<context>
+    <name>SetHPF</name>
+    <message>
+        <source>High-pass filter</source>
+        <translation>Фильтр верхних частот</translation>
+    </message>
+</context>
+<context>
+    <name>SetLPF</name>
+    <message>
+        <source>Low-pass filter</source>
+        <translation>Фильтр нижних частот</translation>
+    </message>
+</context>
+<context>
+    <name>SetMontage</name>
+    <message>
+        <source>Array of channels names</source>
+        <translation>Массив названий каналов</translation>
+    </message>
+</context>
+<context>
+    <name>SpectrumGrabCommand</name>
+    <message>
+        <source>Spectrum discrete step</source>
+        <translation>Шаг дискретизации спектра</translation>
+    </message>
+    <message>
+        <source>Data window size</source>
+        <translation>Размер окна данных</translation>
+    </message>
+    <message>
+        <source>Spectrum calculation step (time diff until next calculation)</source>
+        <translation>Шаг расчёта спектра (время до следующего расчёта)</translation>
+    </message>
+    <message>
+        <source>Share of the data window, in percent, tapered by the window function</source>
+        <translation>Доля окна данных в процентах, сглаживаемая оконной функцией</translation>
+    </message>
+    <message>
+        <source>Current device frequency</source>
+        <translation>Текущая частота устройства</translation>
+    </message>
+    <message>
+        <source>Data grab mode should be enabled via 'EnableDataGrabMode'</source>
+        <translation>Режим накопления данных должен быть включён командой 'EnableDataGrabMode'</translation>
+    </message>
+</context>
+<context>
+    <name>StartDevice</name>
+    <message>
+        <source>Starts device by serial number (use 'startDevice?SN=XXXX') or by index from 'listdevices' command (use 'startDevice?index=X')</source>
+        <translation>Запускает устройство по серийному номеру (используйте 'startDevice?SN=XXXX') или по индексу из команды 'listdevices' (используйте 'startDevice?index=X')</translation>
+    </message>
+    <message>
+        <source>Serial number of Korvantis device</source>
+        <translation>Серийный номер устройства Korvantis</translation>
+    </message>
+    <message>
+        <source>Index of Korvantis device (from 'listDevices' command)</source>
+        <translation>Индекс устройства Korvantis (из команды 'listDevices')</translation>
+    </message>
+    <message>
+        <source>[Optional] Number of channels (less channels - higher data frequency)</source>
+        <translation>[Необязательно] Количество каналов (меньше каналов - выше частота данных)</translation>
+    </message>
+</context>
+<context>
+    <name>StartSearch</name>
+    <message>
+        <source>starts device searching procedure</source>
+        <translation>запускает поиск устройств</translation>
+    </message>
+</context>
+<context>
+    <name>StopSearch</name>
+    <message>
+        <source>Stops device searching procedure</source>
+        <translation>Останавливает поиск устройств</translation>
+    </message>
+</context>
 </TS>

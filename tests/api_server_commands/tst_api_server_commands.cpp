@@ -82,7 +82,7 @@ class RemoteWait : public HTWSCommand
 public:
     using HTWSCommand::HTWSCommand;
     std::atomic<bool> ranOffGuiThread{false};
-    bool waitsOnNetwork(const QMap<QString, QString> &) const override { return true; }
+    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     bool processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args) override
     {
         ranOffGuiThread = QThread::currentThread() != thread();

@@ -164,10 +164,10 @@ private slots:
         QVERIFY(!console.contains(QStringLiteral("SECRET")));
     }
 
-    void slowButFlowingReplyCompletes()
+    void slowReplyCompletesWithinTheDeadline()
     {
-        // Four pieces 0.6 s apart: longer than the time-out in all, never silent for that long.
-        QVERIFY(m_stub->setMode(QStringLiteral("/gamerepo/"), QStringLiteral("slow"), {{"chunks", 4}, {"delay", 0.6}}));
+        // Four pieces 0.2 s apart end well within the deadline.
+        QVERIFY(m_stub->setMode(QStringLiteral("/gamerepo/"), QStringLiteral("slow"), {{"chunks", 4}, {"delay", 0.2}}));
         int ticks = 0;
         QTimer timer;
         connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
@@ -175,7 +175,19 @@ private slots:
         const QJsonDocument answer = HttpHelper::getJson(url(QStringLiteral("/gamerepo/")));
         QVERIFY(answer.object().value("games").isArray());
         // The caller's timers kept running while it waited.
-        QVERIFY(ticks >= 10);
+        QVERIFY(ticks >= 5);
+    }
+
+    void tricklingReplyIsGivenUpAtTheDeadline()
+    {
+        // Never silent for long, but far longer than the deadline in all.
+        QVERIFY(m_stub->setMode(QStringLiteral("/gamerepo/"), QStringLiteral("slow"), {{"chunks", 40}, {"delay", 0.3}}));
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(HttpHelper::get(url(QStringLiteral("/gamerepo/"))).isEmpty());
+        QVERIFY2(waited.elapsed() >= TimeoutMs - 100, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(waited.elapsed() < TimeoutMs + 5000, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(GlobalConsole::currentText().contains(QStringLiteral("HTTP request timed out: ")));
     }
 
     void requestFromAWorkerThread()

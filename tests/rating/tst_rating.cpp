@@ -182,6 +182,10 @@ void RatingTest::shippedTables()
         QVERIFY(lines.size() > 10);
         for (const QByteArray &line : lines.mid(0, lines.size() - 1)) {
             QVERIFY2(line.endsWith('\r'), line.constData());
+            if (line.startsWith("# ")) {
+                QVERIFY2(!line.contains('\t'), line.constData()); // a note must never load as a row
+                continue;
+            }
             const QList<QByteArray> parts = line.chopped(1).split('\t');
             QCOMPARE(parts.size(), 2);
             bool number = false;

@@ -63,4 +63,5 @@ def main():
         raise SystemExit(f"unknown mode {p['mode']}")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -9,6 +9,7 @@ Every run gets a fresh home folder; the maker's services are the stand-in of tes
 import json
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -53,7 +54,8 @@ def png_size(path):
 class Program:
     """One run of the program with a fresh home folder."""
 
-    def __init__(self, executable, environment=None, settings=None):
+    def __init__(self, executable, environment=None, settings=None, command=None):
+        """`command`, when given, is run in place of the bare executable (a shell line, for example)."""
         self.scratch = tempfile.mkdtemp(prefix="tavlix-startup-")
         self.home = os.path.join(self.scratch, "home")
         self.data = os.path.join(self.home, "Documents", "Tavlix")
@@ -70,8 +72,10 @@ class Program:
         env.pop("TAVLIX_REPOSITORY_HOST", None)
         env.update(environment or {})
         self.log = open(os.path.join(self.scratch, "output.txt"), "w+")
-        self.process = subprocess.Popen([executable], env=env, cwd=self.scratch, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+        self.started = time.monotonic()
+        # A group of its own, so that ending it also ends what a command line started.
+        self.process = subprocess.Popen(command or [executable], env=env, cwd=self.scratch, stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
 
     def output(self):
         self.log.flush()
@@ -82,14 +86,18 @@ class Program:
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+            self.kill()
             return None
 
+    def kill(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+
     def cleanup(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        self.kill()
         self.log.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
 

@@ -1,10 +1,30 @@
 #include "toolkit/helpers/DialogSeam.h"
 
-#include <QPushButton>
+#include "toolkit/console/GlobalConsole.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
 
 namespace {
+
+// A modal window may sit where nobody sees it (a virtual display, another screen): say in the
+// console and on standard error what it asks, so a terminal user knows why the program waits.
+void announce(QDialog *dialog)
+{
+    const QString text = DialogSeam::describe(dialog);
+    GlobalConsole::writeLine(QStringLiteral("Waiting for an answer: ") + text);
+    const QString notice = QCoreApplication::applicationName() + QStringLiteral(" waits for an answer in its window: ")
+                           + text + QLatin1Char('\n');
+    std::fputs(notice.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
 
 DialogSeam::Answerer &answerer()
 {
@@ -23,6 +43,7 @@ QString runFileDialog(QFileDialog &dialog)
 
 int DialogSeam::exec(QDialog *dialog)
 {
+    announce(dialog);
     if (answerer())
         return answerer()(dialog);
     return dialog->exec();
@@ -36,6 +57,29 @@ void DialogSeam::setAnswerer(Answerer value)
 bool DialogSeam::hasAnswerer()
 {
     return bool(answerer());
+}
+
+QString DialogSeam::describe(const QDialog *dialog)
+{
+    QStringList parts;
+    if (!dialog->windowTitle().isEmpty())
+        parts << dialog->windowTitle();
+    if (const auto *box = qobject_cast<const QMessageBox *>(dialog)) {
+        parts << box->text();
+        if (!box->informativeText().isEmpty())
+            parts << box->informativeText();
+        if (box->checkBox())
+            parts << (box->checkBox()->isChecked() ? QStringLiteral("[x] ") : QStringLiteral("[ ] "))
+                         + box->checkBox()->text();
+        QStringList buttons;
+        const auto boxButtons = box->buttons();
+        for (const QAbstractButton *button : boxButtons)
+            buttons << QLatin1Char('[') + button->text().remove(QLatin1Char('&')) + QLatin1Char(']');
+        if (buttons.isEmpty())
+            buttons << QStringLiteral("[OK]"); // Qt adds it when the box is shown
+        parts << buttons.join(QLatin1Char(' '));
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 int DialogSeam::clickButton(QDialog *dialog, const QString &text)

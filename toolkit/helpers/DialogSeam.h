@@ -9,7 +9,8 @@ class QWidget;
 
 // Every modal dialog of the program is shown through this seam. Normally it runs the dialog's
 // own modal loop; a test installs an answerer that decides instead, so that no window ever
-// blocks a headless run. GUI thread only.
+// blocks a headless run. Each dialog is also described in the console and on standard error
+// ("Waiting for an answer: ..."). GUI thread only.
 class DialogSeam
 {
 public:
@@ -19,6 +20,9 @@ public:
 
     // Shows the dialog modally, or hands it to the answerer when one is installed.
     static int exec(QDialog *dialog);
+    // Title, text, check box and buttons of a message box (the title alone for other dialogs),
+    // one per line.
+    static QString describe(const QDialog *dialog);
 
     // An empty function brings the real dialogs back.
     static void setAnswerer(Answerer answerer);

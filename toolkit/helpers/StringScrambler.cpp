@@ -1,5 +1,7 @@
 #include "toolkit/helpers/StringScrambler.h"
 
+#include "toolkit/helpers/ConfiguredKey.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QtGlobal>
@@ -14,8 +16,9 @@ constexpr char WithChecksum = 0x02;
 constexpr char WithSha1 = 0x04;
 constexpr int Sha1Size = 20;
 
-// The program's own key; the configuration may replace it (setProcessKey).
+// The program's own key; the environment or setProcessKey may replace it.
 constexpr quint64 BuiltInKey = 0x5A3C96E1B7240F8DULL;
+constexpr int KeyBytes = 8;
 
 quint8 keyByte(quint64 key, int index)
 {
@@ -128,7 +131,11 @@ QString StringScrambler::fail(Error error)
 
 StringScrambler &StringScrambler::Instance()
 {
-    static StringScrambler *instance = new StringScrambler(BuiltInKey);
+    static StringScrambler *instance = [] {
+        // Written as 16 hexadecimal digits, most significant first.
+        const QByteArray configured = ConfiguredKey::fromEnvironment(EnvironmentVariable, KeyBytes);
+        return new StringScrambler(configured.isEmpty() ? BuiltInKey : configured.toHex().toULongLong(nullptr, 16));
+    }();
     return *instance;
 }
 

@@ -24,8 +24,10 @@ public:
     QString unscramble(const QString &text);
     Error lastError() const { return m_lastError; }
 
-    // The process-wide instance, under the program's built-in key unless configured otherwise.
+    // The process-wide instance, under the program's built-in key unless TAVLIX_SCRAMBLER_KEY
+    // (16 hexadecimal digits, read when the instance is made) or setProcessKey gives another.
     static StringScrambler &Instance();
+    static constexpr const char *EnvironmentVariable = "TAVLIX_SCRAMBLER_KEY";
     // Configures the process-wide key (at start-up, before stored values are read). Values
     // stored under one key cannot be read under another. The key is never logged or shown.
     static void setProcessKey(quint64 key);

@@ -2,10 +2,12 @@
 
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/net/ServiceConfig.h"
+#include "toolkit/net/ServiceDeadline.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -24,6 +26,12 @@ QByteArray send(const QString &address, const QByteArray *formBody, bool *succee
     const QUrl url(address, QUrl::TolerantMode);
     if (!HttpHelper::isSendable(url))
         return QByteArray();
+    const int allowedMs = ServiceDeadline::allowedMs();
+    if (allowedMs <= 0) {
+        GlobalConsole::writeLine(QStringLiteral("HTTP request not sent, the time for the services during ")
+                                 + ServiceDeadline::purpose() + QStringLiteral(" is up: ") + HttpHelper::printable(url));
+        return QByteArray();
+    }
 
     QEventLoop loop;
     QNetworkAccessManager manager;
@@ -36,11 +44,12 @@ QByteArray send(const QString &address, const QByteArray *formBody, bool *succee
     } else {
         reply = manager.get(request);
     }
+    HttpHelper::limit(reply, allowedMs);
     if (!reply->isFinished())
         loop.exec();
     reply->deleteLater();
 
-    // Only the transfer time-out cancels a request here.
+    // Only the deadline cancels a request here.
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         GlobalConsole::writeLine(QStringLiteral("HTTP request timed out: ") + HttpHelper::printable(url));
         return QByteArray();
@@ -103,6 +112,17 @@ QNetworkRequest HttpHelper::serviceRequest(const QUrl &url)
     QNetworkRequest request(url);
     request.setTransferTimeout(ServiceConfig::requestTimeoutMs());
     return request;
+}
+
+void HttpHelper::limit(QNetworkReply *reply, int milliseconds)
+{
+    // A child of the reply, so it goes with it. Precise: a coarse timer may fire early, and a
+    // shared deadline would then leave a moment for the next request.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(qMax(1, milliseconds));
 }
 
 bool HttpHelper::isSendable(const QUrl &url)

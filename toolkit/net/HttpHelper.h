@@ -9,12 +9,14 @@
 #include <QString>
 #include <QVariantMap>
 
+class QNetworkReply;
 class QUrl;
 
 // One HTTP request as one blocking call: the calling thread waits in a local event loop (its
 // timers and signals keep running) and gets the whole reply body back. Any thread that can run
-// an event loop may call it. Every request gives up after ServiceConfig::requestTimeoutMs() without
-// data and then returns an empty body; an address without a host is not requested at all.
+// an event loop may call it. Every request is given up, with an empty body, when it has not ended
+// within ServiceConfig::requestTimeoutMs() (or what a ServiceDeadline of the thread leaves); an
+// address without a host is not requested at all.
 class HttpHelper : public QObject
 {
     Q_OBJECT
@@ -39,8 +41,10 @@ public:
     static QByteArray formBody(const QVariantMap &fields);
 
     // The pieces every request of the program shares: a request with the transfer time-out set,
-    // and the check that refuses (with a console line) an address without a host.
+    // the deadline that aborts a reply not finished in time (a trickle of bytes included), and
+    // the check that refuses (with a console line) an address without a host.
     static QNetworkRequest serviceRequest(const QUrl &url);
+    static void limit(QNetworkReply *reply, int milliseconds);
     static bool isSendable(const QUrl &url);
     // The address without query and user information: what a console line may show.
     static QString printable(const QUrl &url);

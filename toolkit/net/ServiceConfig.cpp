@@ -5,10 +5,19 @@
 
 namespace {
 
+// A positive number of milliseconds from the environment, or the default.
+int millisecondsFromEnvironment(const char *variable, int fallback)
+{
+    bool valid = false;
+    const int value = qEnvironmentVariableIntValue(variable, &valid);
+    return valid && value > 0 ? value : fallback;
+}
+
 struct Settings {
     QString update = qEnvironmentVariable("TAVLIX_UPDATE_HOST");
     QString repository = qEnvironmentVariable("TAVLIX_REPOSITORY_HOST");
-    int timeoutMs = ServiceConfig::DefaultRequestTimeoutMs;
+    int timeoutMs = millisecondsFromEnvironment("TAVLIX_SERVICE_TIMEOUT_MS", ServiceConfig::DefaultRequestTimeoutMs);
+    int startupMs = millisecondsFromEnvironment("TAVLIX_STARTUP_SERVICES_MS", ServiceConfig::DefaultStartupServicesMs);
 };
 
 QMutex mutex;
@@ -56,4 +65,16 @@ void ServiceConfig::setRequestTimeoutMs(int milliseconds)
 {
     QMutexLocker locker(&mutex);
     settings().timeoutMs = qMax(1, milliseconds);
+}
+
+int ServiceConfig::startupServicesMs()
+{
+    QMutexLocker locker(&mutex);
+    return settings().startupMs;
+}
+
+void ServiceConfig::setStartupServicesMs(int milliseconds)
+{
+    QMutexLocker locker(&mutex);
+    settings().startupMs = qMax(1, milliseconds);
 }

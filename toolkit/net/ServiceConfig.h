@@ -5,7 +5,9 @@
 // Where the maker's web services live and how long a request may wait. Both base addresses are
 // empty unless configured, through the environment (TAVLIX_UPDATE_HOST, TAVLIX_REPOSITORY_HOST,
 // read on first use) or the setters; a request to a service without an address is not sent
-// (HttpHelper writes a console line instead). Thread-safe.
+// (HttpHelper writes a console line instead). The two deadlines come from
+// TAVLIX_SERVICE_TIMEOUT_MS and TAVLIX_STARTUP_SERVICES_MS (milliseconds) or the setters.
+// Thread-safe.
 class ServiceConfig
 {
 public:
@@ -30,8 +32,14 @@ public:
     // request is refused (and said so) where it would be sent.
     static QString address(Service service, const QString &path);
 
-    // Longest time a request may go without receiving anything before it is given up.
+    // Longest time one request may take, from sending to its last byte; then it is given up.
     static int requestTimeoutMs();
     static void setRequestTimeoutMs(int milliseconds);
     static constexpr int DefaultRequestTimeoutMs = 30000;
+
+    // Longest time the requests made during start-up may take together, so that no service can
+    // hold the main window back for longer.
+    static int startupServicesMs();
+    static void setStartupServicesMs(int milliseconds);
+    static constexpr int DefaultStartupServicesMs = 5000;
 };

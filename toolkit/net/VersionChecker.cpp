@@ -96,7 +96,7 @@ void VersionChecker::checkAsync()
         connect(m_manager, &QNetworkAccessManager::finished, this, &VersionChecker::onReplyFinished,
                 Qt::QueuedConnection);
     }
-    m_manager->get(HttpHelper::serviceRequest(url));
+    HttpHelper::limit(m_manager->get(HttpHelper::serviceRequest(url)), ServiceConfig::requestTimeoutMs());
 }
 
 void VersionChecker::onReplyFinished(QNetworkReply *reply)

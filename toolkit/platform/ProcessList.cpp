@@ -35,6 +35,7 @@ QString withoutExe(const QString &name)
 #ifdef Q_OS_LINUX
 struct ProcfsEntry {
     qint64 pid;
+    QString path;
     QString imageName;
 };
 
@@ -58,9 +59,23 @@ QList<ProcfsEntry> procfsEntries()
         const QString deleted = QStringLiteral(" (deleted)");
         if (path.endsWith(deleted))
             path.chop(deleted.size());
-        entries.append({pid, QFileInfo(path).fileName()});
+        entries.append({pid, path, QFileInfo(path).fileName()});
     }
     return entries;
+}
+
+// The parent's id from /proc/<pid>/stat ("pid (name) state ppid ..."; the name may hold blanks
+// and parentheses, so the fields are counted after the last ")"); -1 when unreadable.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 1).simplified().split(' ');
+    bool isNumber = false;
+    const qint64 parent = fields.value(1).toLongLong(&isNumber);
+    return isNumber ? parent : -1;
 }
 #endif
 
@@ -115,8 +130,20 @@ QStringList ProcfsProcessList::runningImageNames() const
 {
     QStringList names;
 #ifdef Q_OS_LINUX
-    for (const ProcfsEntry &entry : procfsEntries())
-        names.append(entry.imageName);
+    const qint64 self = ::getpid();
+    const QList<ProcfsEntry> entries = procfsEntries();
+    QString ownPath;
+    for (const ProcfsEntry &entry : entries) {
+        if (entry.pid == self)
+            ownPath = entry.path;
+    }
+    for (const ProcfsEntry &entry : entries) {
+        // A child that has not run its own program yet (the web engine starts its helpers so)
+        // still shows this program's executable; it is no other copy.
+        const bool unstartedChild = entry.path == ownPath && entry.pid != self && parentOf(entry.pid) == self;
+        if (!unstartedChild)
+            names.append(entry.imageName);
+    }
 #endif
     return names;
 }

@@ -39,7 +39,8 @@ public:
 };
 
 // Linux: the file name of every /proc/<pid>/exe link (the comm field is cut at 15 characters).
-// Processes whose link cannot be read (other users', kernel threads, zombies) are not listed.
+// Processes whose link cannot be read (other users', kernel threads, zombies) are not listed,
+// nor are this process's children that still run its executable (between fork and exec).
 class ProcfsProcessList : public ProcessList
 {
 public:
