@@ -12,14 +12,13 @@ import socket
 import struct
 import subprocess
 import sys
-import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
 from startup_scenarios import Program, main_window, wait_for  # noqa: E402
-from x11_windows import Z_PIXMAP, Display  # noqa: E402
+from x11_windows import CONTROL_L, F8, Z_PIXMAP, Display  # noqa: E402
 
 SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug></KorvantisSettings>\n")
 GENERATOR = {"SignalType": "Sine", "GeneratorBaseFrequency": "10", "GeneratorAmplitude": "100",
@@ -57,22 +56,6 @@ def window_pixels(display, window, width, height):
     x.XDestroyImage.argtypes = [ctypes.c_void_p]
     x.XDestroyImage(image)
     return rows
-
-
-def press_ctrl_f8(display, window):
-    """The main window's key that switches its view between the program's page and the development
-    address (where nothing listens in the test's network), typed through the XTEST extension."""
-    x, xtest = display.x, ctypes.cdll.LoadLibrary("libXtst.so.6")
-    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x.XKeysymToKeycode.restype = ctypes.c_ubyte
-    x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
-    xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    x.XSetInputFocus(display.display, window, 1, 0)
-    control, f8 = x.XKeysymToKeycode(display.display, 0xFFE3), x.XKeysymToKeycode(display.display, 0xFFC5)
-    for code, down in ((control, 1), (f8, 1), (f8, 0), (control, 0)):
-        xtest.XTestFakeKeyEvent(display.display, code, down, 0)
-        x.XFlush(display.display)
-        time.sleep(0.05)
 
 
 def write_png(path, rows):
@@ -129,8 +112,9 @@ def main():
         check(bool(shown), "the embedded view shows the page: menu button, top bar and page at their places (%s)"
               % [hex(display.pixel(wid, x, y) or 0) for (x, y), _ in places])
 
-        # The main window's page would drain the same grab buffer as the page in Chromium.
-        press_ctrl_f8(display, wid)
+        # The main window's page would drain the same grab buffer as the page in Chromium: Ctrl+F8
+        # switches its view to the development address, where nothing listens in the test's network.
+        display.press(wid, CONTROL_L, F8)
         away = wait_for(lambda: display.pixel(wid, 10, 10) != MENU_BUTTON, 20, 0.5)
         check(bool(away), "Ctrl+F8 takes the main window's view away from the page")
 
@@ -138,7 +122,7 @@ def main():
         check(node("browse", program.data, "records/from-api"), "the page's cases in Chromium")
 
         print("-- the main window with the generator", flush=True)
-        press_ctrl_f8(display, wid)
+        display.press(wid, CONTROL_L, F8)
         def traces_shown():
             rows = window_pixels(display, wid, width, height)
             signal_area = [p for row in rows[100:height - 70] for p in row]
