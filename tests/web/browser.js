@@ -107,15 +107,16 @@ function cursorState(page) {
   });
 }
 
-// Runs the named cases, each with a page of its own (the folder, when given, served as the page's
-// origin); the process exits 1 when a check failed.
+// Runs the named cases [name, body, context options], each with a page of its own (the folder, when
+// given, served as the page's origin); the process exits 1 when a check failed.
 async function runCases(cases, setUp, folder) {
   const files = folder ? await serveFolder(fs.realpathSync(folder)) : null;
   const browser = await launch();
   try {
-    for (const [name, body] of cases) {
+    for (const [name, body, options] of cases) {
       console.log("-- " + name);
-      const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, deviceScaleFactor: 1 });
+      const context = await browser.newContext(Object.assign({ viewport: { width: 1200, height: 800 }, deviceScaleFactor: 1 },
+                                                             options));
       const page = await context.newPage();
       try {
         await body(page, await setUp(page));

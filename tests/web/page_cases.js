@@ -154,6 +154,29 @@ const cases = [
     check(await tracesEmpty(page) && await cursorColumn(page) === null, "a new horizontal scale clears the traces too");
   }],
 
+  ["canvases in device pixels at pixel ratio 2", async (page, server) => {
+    server.replies.version = { version: "test" };
+    server.replies.screeninfo = { screens: [{ width: 1200, height: 800, dpmm: 4 }] };
+    server.replies.currentdeviceinfo = deviceInfo("Gen", ["Fp1"], [100], 125, 0);
+    let sent = 0;
+    server.replies.grabfiltereddata = () => {
+      const values = [];
+      for (let k = 0; k < 13; k++, sent++)
+        values.push(100 * Math.sin(2 * Math.PI * 10 * sent / 125 + 0.3));
+      return { data: [values] };
+    };
+    await page.goto(PAGE);
+    await page.waitForFunction(() => document.querySelectorAll("#chips .chip").length === 1);
+    await page.waitForTimeout(2500);
+    const sizes = await page.evaluate(() => ["gridLayer", "traceLayer", "cursorLayer"].map((id) => {
+      const canvas = document.getElementById(id);
+      return [canvas.width, canvas.height, canvas.clientWidth * 2, canvas.clientHeight * 2];
+    }));
+    check(sizes.every(([w, h, cw, ch]) => w === cw && h === ch), "the three canvases have twice their page size in pixels (" + JSON.stringify(sizes) + ")");
+    const spans = await traceSpans(page, 1);
+    check(spans[0] && Math.abs(spans[0][1] - spans[0][0] - 160) <= 3, "the trace spans 2 × 100 × 4 / 10 × 2 = 160 device pixels (" + JSON.stringify(spans) + ")");
+  }, { deviceScaleFactor: 2 }],
+
   ["silence makes the page reconnect every 5 s, with one set of timers", async (page, server) => {
     await page.clock.install();
     await page.goto(PAGE);

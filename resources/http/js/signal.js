@@ -132,6 +132,7 @@
         var ctx = context("traces");
         clearAhead(sweepX, samples * step);
         ctx.lineWidth = 1;
+        ctx.lineJoin = "round";  // mitred corners of steep peaks would overshoot the samples
         var endX = sweepX;
         for (var c = 0; c < channels; c++) {
             var values = Array.isArray(data[c]) ? data[c] : [];
