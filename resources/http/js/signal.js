@@ -84,14 +84,16 @@
         paintGrid();
     }
 
-    // Without force only a changed size redraws (and restarts the sweep).
+    // Without force only a changed size, pixel ratio or millimetre redraws (and restarts the sweep).
     function resize(force) {
         var box = document.getElementById("signalView");
         var width = box.clientWidth, height = box.clientHeight;
-        if (!width || !height || (force !== true && width === size.width && height === size.height))
-            return;
         var ratio = window.devicePixelRatio || 1;
-        size = { width: width, height: height };
+        var unchanged = width === size.width && height === size.height && ratio === size.ratio
+            && T.state.millimetre === size.millimetre;
+        if (!width || !height || (force !== true && unchanged))
+            return;
+        size = { width: width, height: height, ratio: ratio, millimetre: T.state.millimetre };
         Object.keys(layers).forEach(function (name) {
             var canvas = layers[name];
             canvas.width = Math.round(width * ratio);
@@ -177,7 +179,7 @@
         },
         setMillimetre: function (mm) {
             T.state.millimetre = mm;
-            resize(true);
+            resize();
         },
         setVerticalScale: function (scale) {
             verticalScale = scale;
