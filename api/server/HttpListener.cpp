@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <set>
 #include <strings.h>
 #include <sys/socket.h>
@@ -64,6 +66,10 @@ private:
     bool process_and_close_socket(socket_t socket) override
     {
         bool served = false;
+        // The library writes the headers and the body apart; with Nagle's algorithm the body
+        // would wait for the client's delayed acknowledgement (40 ms a request).
+        int on = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         if (track(socket)) {
             ConnectionStream stream(socket, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
                                     int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
@@ -210,7 +216,11 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
         return;
     }
     Server *server = m_server.get();
-    m_thread = QThread::create([server] { server->listen_after_bind(); });
+    std::atomic<bool> *ended = &m_listenerEnded;
+    m_thread = QThread::create([server, ended] {
+        server->listen_after_bind();
+        ended->store(true, std::memory_order_release);
+    });
     m_thread->setObjectName(QStringLiteral("HttpListener"));
     m_thread->start();
 }
@@ -224,10 +234,11 @@ void HttpListener::stop()
 {
     if (m_thread) {
         // The library's stop() does nothing before its accept loop has begun.
-        while (!m_server->is_running() && !m_thread->isFinished())
+        while (!m_server->is_running() && !m_listenerEnded.load(std::memory_order_acquire))
             QThread::msleep(1);
         m_server->stop();
         m_thread->wait();
+        m_listenerEnded.load(std::memory_order_acquire);
         delete m_thread;
         m_thread = nullptr;
     }

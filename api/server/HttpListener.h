@@ -2,6 +2,7 @@
 
 #include "api/server/ApiExposure.h"
 
+#include <atomic>
 #include <memory>
 
 class ConnectionPool;
@@ -35,6 +36,9 @@ private:
     std::unique_ptr<ConnectionPool> m_pool;
     std::unique_ptr<Server> m_server;
     QThread *m_thread = nullptr;
+    // Set by the listener thread as its last step; read after joining it, since the thread
+    // sanitizer does not see QThread::wait's hand-over.
+    std::atomic<bool> m_listenerEnded{false};
     unsigned int m_port = 0;
     bool m_listening = false;
 };

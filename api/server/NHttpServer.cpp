@@ -78,6 +78,14 @@ bool NHttpServer::isListening() const
     return m_listener && m_listener->isListening();
 }
 
+void NHttpServer::connectNotify(const QMetaMethod &)
+{
+    // Each request takes this lock before it emits: a receiver connected while requests are
+    // served is then ordered before them for the thread sanitizer too, which does not see Qt's
+    // own connection lock.
+    std::lock_guard<std::mutex> lock(m_mutex);
+}
+
 QMap<QString, QString> NHttpServer::parseUrl(const QString &target)
 {
     QMap<QString, QString> args;

@@ -54,6 +54,9 @@ signals:
     void onAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
                   bool &handled);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     void jsonReply(const QMap<QString, QString> &args, QJsonObject &result, bool handled,
                    HttpResponse &response) const;

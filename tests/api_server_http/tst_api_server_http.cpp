@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -20,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 using namespace HttpTestClients;
 using Args = QMap<QString, QString>;
@@ -49,12 +49,12 @@ public:
 
     QList<Call> calls() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls;
     }
     void clear()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.clear();
     }
 
@@ -66,7 +66,7 @@ public slots:
     void onAction(QString action, Args args, QByteArray &body, QJsonObject &result, bool &handled)
     {
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.append({action, args, body.size() < 4096 ? body : QByteArray(), body.size()});
         }
         const QString name = action.remove(QLatin1Char('/')).toLower();
@@ -90,7 +90,8 @@ public slots:
     }
 
 private:
-    mutable QMutex m_mutex;
+    // std::mutex: the thread sanitizer sees its hand-overs.
+    mutable std::mutex m_mutex;
     QList<Call> m_calls;
 };
 
@@ -144,6 +145,17 @@ QString listeningAddress(quint16 port)
             return QString::fromLatin1(fields[1].left(8));
     }
     return QString();
+}
+
+// The three cross-origin headers, each once, in a probe's report.
+bool hasCorsHeaders(const QJsonObject &report)
+{
+    QMultiMap<QString, QString> headers;
+    for (const QJsonValue &header : report.value("headers").toArray())
+        headers.insert(header.toArray().at(0).toString(), header.toArray().at(1).toString());
+    return headers.values("Access-Control-Allow-Origin") == QStringList{"*"}
+        && headers.values("Access-Control-Allow-Headers") == QStringList{"*"}
+        && headers.values("Access-Control-Allow-Methods") == QStringList{"POST, GET, OPTIONS, DELETE"};
 }
 
 int threadCount()
@@ -262,7 +274,7 @@ void HttpServerTest::parseUrl_data()
     QTest::addColumn<Args>("expected");
     QTest::newRow("no query") << "/x" << Args{};
     QTest::newRow("empty query") << "/x?" << Args{};
-    QTest::newRow("spec example") << "/x?a=1+2&b=%41&c&=5& d =e"
+    QTest::newRow("mixed pieces") << "/x?a=1+2&b=%41&c&=5& d =e"
                                   << Args{{"a", "1+2"}, {"b", "A"}, {"c", ""}, {"d", "e"}};
     QTest::newRow("value keeps =") << "/x?a=b=c" << Args{{"a", "b=c"}};
     QTest::newRow("last wins") << "/x?a=1&a=2" << Args{{"a", "2"}};
@@ -418,7 +430,7 @@ void HttpServerTest::argumentsReachTheCommand_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<Args>("expected");
-    QTest::newRow("spec example") << "/x?a=1+2&b=%41&c&=5&%20d%20=e"
+    QTest::newRow("mixed pieces") << "/x?a=1+2&b=%41&c&=5&%20d%20=e"
                                   << Args{{"a", "1+2"}, {"b", "A"}, {"c", ""}, {" d ", "e"}};
     QTest::newRow("a=b=c") << "/x?a=b=c" << Args{{"a", "b=c"}};
     QTest::newRow("a=1&a=2") << "/x?a=1&a=2" << Args{{"a", "2"}};
@@ -520,10 +532,7 @@ void HttpServerTest::hostCheck()
         QVERIFY(m_commands->calls().isEmpty());
         QVERIFY(report.value("body").toString().contains("\n    \"error\""));
     }
-    QStringList cors;
-    for (const QJsonValue &header : report.value("headers").toArray())
-        cors << header.toArray().at(0).toString();
-    QVERIFY(cors.contains("Access-Control-Allow-Origin"));
+    QVERIFY(hasCorsHeaders(report));
 }
 
 void HttpServerTest::allInterfaces()
@@ -547,6 +556,7 @@ void HttpServerTest::heldConnections()
     const QJsonObject extra = report.value("extra").toObject();
     QCOMPARE(extra.value("status").toInt(), 503);
     QCOMPARE(extra.value("body").toString(), QStringLiteral("Too many connections"));
+    QVERIFY(hasCorsHeaders(extra));
     QVERIFY(!extra.value("closedAfter").isNull());
     bool closeHeader = false;
     for (const QJsonValue &header : extra.value("headers").toArray())
@@ -570,6 +580,7 @@ void HttpServerTest::bodyLimit()
     const QJsonObject tooLarge = probe("body", m_port, {"50000001"}, {}, 120000);
     QCOMPARE(tooLarge.value("status").toInt(), 413);
     QCOMPARE(tooLarge.value("body").toString(), QStringLiteral("413 Entity too large"));
+    QVERIFY(hasCorsHeaders(tooLarge));
     QVERIFY(!tooLarge.value("closedAfter").isNull());
     QVERIFY(m_commands->calls().isEmpty());
     expectServing();
@@ -638,6 +649,7 @@ void HttpServerTest::compiledLineLimits()
 {
     const Reply longTarget = curl(m_port, "/version?a=" + QString(9000, 'x'));
     QCOMPARE(longTarget.status, 414);
+    QCOMPARE(longTarget.header("Access-Control-Allow-Origin"), QByteArray("*"));
     const Reply longHeader = curl(m_port, QStringLiteral("/version"), {"-H", "X-Long: " + QString(9000, 'y')});
     QCOMPARE(longHeader.status, 400);
     const Reply longPath = curl(m_port, "/" + QString(8000, 'p'));

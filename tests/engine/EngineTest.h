@@ -90,6 +90,7 @@ private slots:
     // Threads (tst_enginethreads.cpp)
     void settersFromOtherThreadsRunOnEngineThread();
     void droppedCallReleasesCaller();
+    void pendingCallsRunOnWaitingThread();
     void lockedGetterInsideBlockStep();
     void concurrentReadersWhileBlocksFlow();
 };

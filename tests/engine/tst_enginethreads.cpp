@@ -60,6 +60,41 @@ void EngineTest::droppedCallReleasesCaller()
     QCOMPARE(ran.load(), 0);
 }
 
+// A thread that waits without its event loop runs the calls queued for it, and only those.
+void EngineTest::pendingCallsRunOnWaitingThread()
+{
+    OwnerThreadCalls here;
+    OwnerThreadCalls alsoHere;
+    QThread elsewhereThread;
+    elsewhereThread.start();
+    auto *elsewhere = new OwnerThreadCalls;
+    elsewhere->moveToThread(&elsewhereThread);
+
+    std::atomic<int> ranHere{0};
+    std::atomic<QThread *> ranOn{nullptr};
+    std::thread first([&] { here.run([&] { ++ranHere; ranOn = QThread::currentThread(); }); });
+    std::thread second([&] { alsoHere.run([&] { ++ranHere; }); });
+    while (here.queuedCalls() + alsoHere.queuedCalls() < 2)
+        std::this_thread::yield();
+    OwnerThreadCalls::runPendingOnThisThread();
+    first.join();
+    second.join();
+    QCOMPARE(ranHere.load(), 2);
+    QCOMPARE(ranOn.load(), QThread::currentThread());
+
+    // A call for another thread's object is left to that thread.
+    std::atomic<bool> ranElsewhere{false};
+    QThread *elsewhereRanOn = nullptr;
+    std::thread third([&] { elsewhere->run([&] { elsewhereRanOn = QThread::currentThread(); ranElsewhere = true; }); });
+    OwnerThreadCalls::runPendingOnThisThread();
+    third.join();
+    QVERIFY(ranElsewhere);
+    QCOMPARE(elsewhereRanOn, &elsewhereThread);
+    elsewhere->deleteLater();
+    elsewhereThread.quit();
+    elsewhereThread.wait();
+}
+
 // A receiver connected directly to the block step runs under the data lock. Debug builds stop
 // when it calls a locking getter; release builds answer it without deadlocking.
 void EngineTest::lockedGetterInsideBlockStep()
