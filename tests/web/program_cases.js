@@ -109,7 +109,9 @@ async function browse(browser, probe) {
   page = await context.newPage();
   await page.goto(PAGE);
   await page.click("text=Начать поиск");
-  check(await page.isVisible("text=Ищем устройства"), "Начать поиск turns into Ищем устройства");
+  // (A currentdeviceinfo reply already on its way may still say "not searching" for a moment.)
+  const searching = await page.waitForSelector("text=Ищем устройства", { state: "visible", timeout: 5000 }).catch(() => null);
+  check(searching !== null && await page.isHidden("text=Начать поиск"), "Начать поиск turns into Ищем устройства");
   const button = page.locator(".deviceButton", { hasText: "GeneratorDevice" });
   await button.waitFor({ timeout: 20000 });
   check(await button.locator("img").getAttribute("src") === "images/KorvantisDevices/device.png", "the generator's button has the generic picture");
