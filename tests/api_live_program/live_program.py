@@ -24,7 +24,8 @@ TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
 sys.path.insert(0, os.path.join(TESTS, "reference"))
-from startup_scenarios import Program, wait_for  # noqa: E402
+from startup_scenarios import Program, main_window, wait_for  # noqa: E402
+from x11_windows import CONTROL_L, F8, Display  # noqa: E402
 from spectrum_reference import reference_spectrum  # noqa: E402
 
 HTTP_PORT = 4336
@@ -35,6 +36,7 @@ AMPLITUDE = 250.0
 CHANNELS = ["O1", "T3", "Fp1", "Fp2", "T4", "O2"]
 SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug></KorvantisSettings>\n")
 NOT_CONNECTED = "Device is not connected"
+PAGE_MENU_BUTTON = 0x0A2744  # the page's menu button, at the main window's top left
 GRAB_ERROR = ("For general optimisation this data is available in data grab mode only. Use command "
               "'enableDataGrabMode' to start grabbing data history")
 GRAB_COMMANDS = {"grabfiltereddata": "data", "grabrawdata": "data", "grabspectrum": "spectrum",
@@ -422,6 +424,18 @@ def restart(program):
         http.close()
 
 
+def step_main_window_aside():
+    """The main window's page grabs samples while it shows a running device; Ctrl+F8 switches its
+    view to the development address (nothing listens there), so this test's grabs get them all."""
+    display = Display()
+    window = wait_for(lambda: main_window(display), 90)
+    shown = window and wait_for(lambda: display.pixel(window[0], 10, 10) == PAGE_MENU_BUTTON, 60, 0.5)
+    if shown:
+        display.press(window[0], CONTROL_L, F8)
+    check(bool(shown) and bool(wait_for(lambda: display.pixel(window[0], 10, 10) != PAGE_MENU_BUTTON, 20, 0.5)),
+          "the main window's view leaves the page")
+
+
 def main():
     executable = sys.argv[1]
     program = Program(executable, settings=SETTINGS)
@@ -431,6 +445,7 @@ def main():
         check(bool(up), "the program listens on %d and %d" % (HTTP_PORT, WS_PORT))
         if not up:
             return 1
+        step_main_window_aside()
         http, ws = Http(), WebSocket()
         clients = [http, ws]
         before_device(clients)

@@ -219,10 +219,11 @@ def first_start(executable, display):
             check(bool(gone), "the splash goes once the main window is there")
         check(os.path.isdir(program.data), "the data folder is created in Documents")
         check(os.path.isfile(os.path.join(program.data, "Settings.xml")), "the settings are saved in the data folder")
-        with open(os.path.join(program.data, "http", "version.txt")) as f:
-            check(f.read() == "1.0.0", "the built-in web interface is installed")
+        with open(os.path.join(program.data, "http", "version.txt")) as f, \
+                open(os.path.join(SOURCE, "resources", "http", "version.txt")) as built_in:
+            check(f.read() == built_in.read(), "the built-in web interface is installed")
         update = services.requests("/http-updates/http-updates.php")
-        check(len(update) == 1 and update[0]["query"] == "version=1.0.0&app=Tavlix",
+        check(len(update) == 1 and update[0]["query"] == "version=100000000&app=Tavlix",
               "the update service is asked with the installed version")
         check(len(services.requests("/http-updates/coefs.php")) == 1, "the algorithm definitions are fetched")
         if window:

@@ -1,13 +1,17 @@
 """A few X11 calls through ctypes, for driving the program under a virtual display: its top-level
-windows with their names and sizes, their pixels, and the close request a window manager sends."""
+windows with their names and sizes, their pixels, typed keys, and the close request a window manager
+sends."""
 
 import ctypes
+import time
 from ctypes import POINTER, byref, c_char_p, c_int, c_long, c_uint, c_ulong, c_void_p
 
 Window = c_ulong
 IS_VIEWABLE = 2
 CLIENT_MESSAGE = 33
 Z_PIXMAP = 2
+CONTROL_L = 0xFFE3
+F8 = 0xFFC5
 
 
 class WindowAttributes(ctypes.Structure):
@@ -80,6 +84,21 @@ class Display:
         if not image:
             return None
         return self.x.XGetPixel(image, 0, 0) & 0xFFFFFF
+
+    def press(self, window, *keysyms):
+        """Types the keys together (held down in order, released in reverse) into the window, through
+        the XTEST extension, as a keyboard would."""
+        xtest = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        xtest.XTestFakeKeyEvent.argtypes = [c_void_p, c_uint, c_int, c_ulong]
+        self.x.XKeysymToKeycode.argtypes = [c_void_p, c_ulong]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XSetInputFocus.argtypes = [c_void_p, Window, c_int, c_ulong]
+        self.x.XSetInputFocus(self.display, window, 1, 0)
+        codes = [self.x.XKeysymToKeycode(self.display, keysym) for keysym in keysyms]
+        for code, down in [(c, 1) for c in codes] + [(c, 0) for c in reversed(codes)]:
+            xtest.XTestFakeKeyEvent(self.display, code, down, 0)
+            self.x.XFlush(self.display)
+            time.sleep(0.05)
 
     def close(self, window):
         """What a window manager sends when the user closes the window."""

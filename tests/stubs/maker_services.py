@@ -42,10 +42,16 @@ WEB_FILES_PATH = "/http-updates/http-localfiles.php"
 ALGORITHMS_PATH = "/http-updates/coefs.php"
 ACCOUNTS_PATH = "/repo/ajax.php"
 GAMES_PATH = "/gamerepo/"
+# Pages the web interface shows in frames: the service's root (games, logout) and the cabinet's two.
+FRAME_PAGES = {"/": "root.html", "/profile.php": "profile.html", "/account.php": "account.html"}
 SERVICE_PATHS = VERSION_PATHS + (WEB_UPDATE_PATH, WEB_FILES_PATH, ALGORITHMS_PATH, ACCOUNTS_PATH, GAMES_PATH)
 
 
 def version_tuple(text):
+    text = str(text).strip()
+    if text.isdigit() and len(text) > 6:  # the web interface's number form: 100010001 is 1.10.1
+        number = int(text)
+        return (number // 100000000, number % 1000000 // 1000, number % 1000)
     parts = []
     for piece in str(text).strip().split("."):
         digits = "".join(c for c in piece if c.isdigit())
@@ -184,6 +190,8 @@ class State:
             return self.accounts_answer(query, form)
         if path == GAMES_PATH:
             return 200, "application/json", self.fixture("games.json")
+        if path in FRAME_PAGES:
+            return 200, "text/html; charset=utf-8", self.fixture(os.path.join("frames", FRAME_PAGES[path]))
         return 404, "text/plain", b"not found"
 
 

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""The web interface on the running program with the signal generator (under xvfb-run): the main
+window's embedded view, the page in Chromium (program_cases.js), and "Закрыть".
+
+Usage: program_tests.py <Tavlix executable> <screenshot file>"""
+
+import ctypes
+import http.client
+import json
+import os
+import socket
+import struct
+import subprocess
+import sys
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
+from startup_scenarios import Program, main_window, wait_for  # noqa: E402
+from x11_windows import CONTROL_L, F8, Z_PIXMAP, Display  # noqa: E402
+
+SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug></KorvantisSettings>\n")
+GENERATOR = {"SignalType": "Sine", "GeneratorBaseFrequency": "10", "GeneratorAmplitude": "100",
+             "GeneratorSamplingRate": "125", "GeneratorChannelNames": "O1,T3,Fp1,Fp2"}
+TOP_BAR, MENU_BUTTON, PAGE_BACKGROUND = 0x0C2F52, 0x0A2744, 0x123F6B
+THIRD_TRACE = 0x19A47B  # green: no blend of the page's blues comes near it
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def api(command):
+    connection = http.client.HTTPConnection("127.0.0.1", 4336, timeout=15)
+    connection.request("GET", "/" + command)
+    reply = json.loads(connection.getresponse().read().decode("utf-8"))
+    connection.close()
+    return reply
+
+
+def port_open(port):
+    with socket.socket() as s:
+        s.settimeout(0.5)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def window_pixels(display, window, width, height):
+    """Every pixel of the window as rows of 0xRRGGBB."""
+    x = display.x
+    image = x.XGetImage(display.display, window, 0, 0, width, height, 0xFFFFFFFF, Z_PIXMAP)
+    rows = [[x.XGetPixel(image, column, row) & 0xFFFFFF for column in range(width)] for row in range(height)]
+    x.XDestroyImage.argtypes = [ctypes.c_void_p]
+    x.XDestroyImage(image)
+    return rows
+
+
+def write_png(path, rows):
+    raw = b"".join(b"\x00" + b"".join(struct.pack(">I", p)[1:] for p in row) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def near(colour, wanted, tolerance=12):
+    return all(abs((colour >> s & 255) - (wanted >> s & 255)) <= tolerance for s in (0, 8, 16))
+
+
+def node(*arguments):
+    run = subprocess.run(["node", os.path.join(HERE, "program_cases.js"), *arguments], timeout=400)
+    return run.returncode == 0
+
+
+def page_files_are_no_commands(program):
+    commands = {entry["command"] for entry in api("help")["commands"]}
+    folder = os.path.join(program.data, "http")
+    clashes = []
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.relpath(os.path.join(root, name), folder)
+            if path.replace(os.sep, "").replace("/", "").lower() in commands:
+                clashes.append(path)
+    check(not clashes and len(commands) > 10, "no file of the page has a command's name (%s)" % clashes)
+
+
+def main():
+    executable, screenshot = sys.argv[1:3]
+    display = Display()
+    program = Program(executable, settings=SETTINGS)
+    try:
+        up = wait_for(lambda: port_open(4336) and port_open(1336), 90)
+        check(bool(up), "the program listens")
+        window = wait_for(lambda: main_window(display), 90)
+        check(window is not None, "the main window opens")
+        if not up or window is None:
+            return 1
+        wid, _, width, height = window
+        for key, value in GENERATOR.items():
+            check(api("setsettings?type=VirtualDevices&key=%s&value=%s" % (key, value)).get("result") is True,
+                  "generator setting %s = %s" % (key, value))
+        page_files_are_no_commands(program)
+
+        print("-- the main window", flush=True)
+        places = [((10, 10), MENU_BUTTON), ((width - 20, 10), TOP_BAR), ((width // 2, height - 100), PAGE_BACKGROUND)]
+        shown = wait_for(lambda: all(display.pixel(wid, x, y) == c for (x, y), c in places), 60, 0.5)
+        check(bool(shown), "the embedded view shows the page: menu button, top bar and page at their places (%s)"
+              % [hex(display.pixel(wid, x, y) or 0) for (x, y), _ in places])
+
+        # The main window's page would drain the same grab buffer as the page in Chromium: Ctrl+F8
+        # switches its view to the development address, where nothing listens in the test's network.
+        display.press(wid, CONTROL_L, F8)
+        away = wait_for(lambda: display.pixel(wid, 10, 10) != MENU_BUTTON, 20, 0.5)
+        check(bool(away), "Ctrl+F8 takes the main window's view away from the page")
+
+        print("-- the page in Chromium", flush=True)
+        check(node("browse", program.data, "records/from-api"), "the page's cases in Chromium")
+
+        print("-- the main window with the generator", flush=True)
+        display.press(wid, CONTROL_L, F8)
+        def traces_shown():
+            rows = window_pixels(display, wid, width, height)
+            signal_area = [p for row in rows[100:height - 70] for p in row]
+            green = sum(1 for p in signal_area if near(p, THIRD_TRACE))
+            return rows if green > 50 and signal_area.count(0xFFFFFF) > len(signal_area) // 4 else None
+        rows = wait_for(traces_shown, 30, 1)
+        write_png(screenshot, rows or window_pixels(display, wid, width, height))
+        print("screenshot: " + screenshot, flush=True)
+        check(rows is not None, "the main window's signal area shows the grid's white and trace colours")
+
+        print("-- Закрыть", flush=True)
+        check(node("close"), "Закрыть is clicked in the side menu")
+        code = program.finish(10)
+        check(code == 0, "the program ends with exit code 0 within 10 s (%s)" % code)
+        check(not port_open(4336) and not port_open(1336), "ports 4336 and 1336 are free afterwards")
+    finally:
+        if failures:
+            print(program.output()[-3000:], flush=True)
+        program.cleanup()
+    print("%d failure(s)" % len(failures), flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
