@@ -45,9 +45,11 @@ const XlsxWriterLibrary &xlsxWriter()
 {
     static const XlsxWriterLibrary library = [] {
         XlsxWriterLibrary l;
-        void *handle = dlopen("libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        // A link-map namespace of its own: QuaZip, loaded into the program, exports zip functions
+        // of the same names with other arguments, and would otherwise take libxlsxwriter's calls.
+        void *handle = dlmopen(LM_ID_NEWLM, "libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
         if (!handle)
-            handle = dlopen("libxlsxwriter.so", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+            handle = dlmopen(LM_ID_NEWLM, "libxlsxwriter.so", RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             return l;
         l.loaded = resolve(handle, "workbook_new", l.workbookNew)
