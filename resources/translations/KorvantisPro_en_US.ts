@@ -1161,4 +1161,53 @@
         <translation>Favorite devices get automatically started when found</translation>
     </message>
 </context>
+<context>
+    <name>PageDevice</name>
+    <message>
+        <source>DeviceSearch</source>
+        <translation>Device search</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Custom algorithms</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSearchWidget</name>
+    <message>
+        <source>Устройства не найдены</source>
+        <translation>Devices not found</translation>
+    </message>
+    <message>
+        <source>Подключение к устройству</source>
+        <translation>Device connection</translation>
+    </message>
+</context>
+<context>
+    <name>EEGRecordingWidget</name>
+    <message>
+        <source>Запись</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Нажмите для начала записи EDF и KVD файла</source>
+        <translation>Press to start recording EDF file</translation>
+    </message>
+    <message>
+        <source>Файлы сохраняются в папку</source>
+        <translation>Files are save to</translation>
+    </message>
+    <message>
+        <source>Приостановить запись</source>
+        <translation>Pause recording</translation>
+    </message>
+    <message>
+        <source>Продолжить запись</source>
+        <translation>Continue recording</translation>
+    </message>
+    <message>
+        <source>Нажмите, что остановить запись файла:</source>
+        <translation>Press to stop file recording:</translation>
+    </message>
+</context>
 </TS>
