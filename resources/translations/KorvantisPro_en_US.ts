@@ -1164,6 +1164,38 @@
 <context>
     <name>PageDevice</name>
     <message>
+        <source>Signal quality</source>
+        <translation>Signal quality</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>Signals</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>Spectrum</translation>
+    </message>
+    <message>
+        <source>Rhythms</source>
+        <translation>Rhythms</translation>
+    </message>
+    <message>
+        <source>Meditation</source>
+        <translation>Meditation</translation>
+    </message>
+    <message>
+        <source>Concentration</source>
+        <translation>Concentration</translation>
+    </message>
+    <message>
+        <source>Mental states</source>
+        <translation>Mental states</translation>
+    </message>
+    <message>
+        <source>Open second data window</source>
+        <translation>Open second data window</translation>
+    </message>
+    <message>
         <source>DeviceSearch</source>
         <translation>Device search</translation>
     </message>
@@ -1174,6 +1206,18 @@
 </context>
 <context>
     <name>DeviceSearchWidget</name>
+    <message>
+        <source>Stop device</source>
+        <translation>Stop device</translation>
+    </message>
+    <message>
+        <source>Searching for devices...</source>
+        <translation>Searching for devices...</translation>
+    </message>
+    <message>
+        <source>Start searching</source>
+        <translation>Start searching</translation>
+    </message>
     <message>
         <source>Устройства не найдены</source>
         <translation>Devices not found</translation>
@@ -1208,6 +1252,21 @@
     <message>
         <source>Нажмите, что остановить запись файла:</source>
         <translation>Press to stop file recording:</translation>
+    </message>
+</context>
+<context>
+    <name>Generic</name>
+    <message>
+        <source>Filter...</source>
+        <translation>Filter...</translation>
+    </message>
+    <message>
+        <source>Filter found devices by name</source>
+        <translation>Filter found devices by name</translation>
+    </message>
+    <message>
+        <source>Generator settings</source>
+        <translation>Generator settings</translation>
     </message>
 </context>
 </TS>

@@ -51,7 +51,8 @@ private:
 
 void PageDeviceTest::initTestCase()
 {
-    m_model = ViewsFixture::makeModel("<DeviceDebug>true</DeviceDebug>");
+    m_model = ViewsFixture::makeModel(
+        "<DeviceDebug>true</DeviceDebug><StartDeviceSearchOnStartup>false</StartDeviceSearchOnStartup>");
     VirtualDevicesSettings *generator = m_model->settings()->virtualDevicesSettings();
     generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
     generator->setGeneratorBaseFrequency(10.0f);
@@ -146,6 +147,7 @@ void PageDeviceTest::ctrlF1OpensSearchPage()
 
 void PageDeviceTest::generatorFoundStartedAndShown()
 {
+    LanguageContext::setLanguage(QStringLiteral("en_US"));
     PageDevice *page = openPage();
     QVERIFY(page);
     DeviceSearchWidget *search = page->deviceSearchView();
@@ -251,12 +253,16 @@ void PageDeviceTest::lengthTexts()
 
 void PageDeviceTest::historyAndGoBack()
 {
+    // Without a running device the page starts on the search page; a new search stops the device.
+    if (m_model->core()->isDeviceStarted())
+        m_model->startDeviceSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isDeviceStarted(), 5000);
     PageDevice page(m_model);
     QList<QPushButton *> buttons = page.pageButtons();
     for (QPushButton *button : buttons)
         button->setEnabled(true);
-    // Construction showed the search page (index 0) after nothing (-1).
-    QCOMPARE(page.history(), QList<int>({-1}));
+    // The stack made its first view (the search page, index 0) current, and construction showed it.
+    QCOMPARE(page.history(), QList<int>({0}));
     struct Step {
         int click; // page button to click, or -1 for goBack
         QList<int> history;
@@ -264,12 +270,12 @@ void PageDeviceTest::historyAndGoBack()
         bool wentBack;
     };
     const QList<Step> steps = {
-        {2, {-1, 0}, 2, false},
-        {2, {-1, 0, 2}, 2, false},
-        {2, {-1, 0, 2}, 2, false},
-        {3, {-1, 0, 2}, 3, false},
-        {-1, {-1, 0}, 2, true},
-        {-1, {-1}, 0, true},
+        {2, {0}, 2, false},
+        {2, {0, 2}, 2, false},
+        {2, {0, 2}, 2, false},
+        {3, {0, 2}, 3, false},
+        {-1, {0}, 2, true},
+        {-1, {}, 0, true},
     };
     for (const Step &step : steps) {
         if (step.click >= 0) {
@@ -281,8 +287,8 @@ void PageDeviceTest::historyAndGoBack()
         QCOMPARE(page.stack()->currentIndex(), step.current);
         QVERIFY(buttons[step.current]->isChecked());
     }
-    QVERIFY(page.goBack()); // back to the "nothing" index
     QVERIFY(!page.goBack());
+    QCOMPARE(page.stack()->currentIndex(), 0);
     QVERIFY(page.history().isEmpty());
 }
 
@@ -293,10 +299,12 @@ void PageDeviceTest::viewsPauseAndFilterChannelsTogether()
     for (DeviceHeaderedWidget *view : page.synchronisedViews())
         view->setChannels(names);
     QCOMPARE(page.synchronisedViews().size(), 4);
-    page.signalView()->setPaused(true);
+    // A view announces its pause as its pause button does.
+    emit page.signalView()->paused(true);
+    // The quality view has no pause; every other synchronised view follows.
     for (DeviceHeaderedWidget *view : page.synchronisedViews())
-        QVERIFY(view->isPaused());
-    page.spectrumView()->setPaused(false);
+        QCOMPARE(view->isPaused(), view->isPausable());
+    emit page.spectrumView()->paused(false);
     for (DeviceHeaderedWidget *view : page.synchronisedViews())
         QVERIFY(!view->isPaused());
     page.qualityView()->setVisibleChannels({"O1", "Fp1"});
@@ -307,6 +315,7 @@ void PageDeviceTest::viewsPauseAndFilterChannelsTogether()
 void PageDeviceTest::nameFilter()
 {
     DeviceSearchWidget view(m_model);
+    const int found = view.entries().size();
     for (const char *name : {"Abc", "xAB", "Tavlix-6", "Mind"}) {
         DeviceInfo info;
         info.name = QString::fromLatin1(name);
@@ -315,13 +324,15 @@ void PageDeviceTest::nameFilter()
     DeviceInfo twice;
     twice.name = QStringLiteral("Abc");
     view.addDevice(twice);
-    QCOMPARE(view.entries().size(), 4);
+    QCOMPARE(view.entries().size(), found + 4);
 
     view.nameFilter()->setText(QStringLiteral("ab"));
     QStringList shown;
     for (KorvantisDeviceButton *entry : view.entries())
         if (!entry->isHidden())
             shown << entry->deviceName();
+    if (m_model->core()->isDeviceStarted())
+        shown.removeAll(m_model->core()->getCurrentDevice().name);
     QCOMPARE(shown, QStringList({"Abc", "xAB"}));
     view.nameFilter()->clear();
     for (KorvantisDeviceButton *entry : view.entries())
