@@ -1,4 +1,7 @@
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +12,8 @@
 #include <QtTest>
 
 #include "../desktopviews/ViewsFixture.h"
+#include "common/TestSupport.h"
+#include "desktop/views/DataFiltersWidget.h"
 #include "app/windows/BaseKorvantisMainWindow.h"
 #include "desktop/kit/MenuButton.h"
 #include "desktop/views/DeviceSearchWidget.h"
@@ -32,6 +37,8 @@ private slots:
     void generatorFoundStartedAndShown();
     void recordingFromThePanel();
     void recordingFollowsTheEngine();
+    void filtersApplyOnlyOnApply();
+    void generatorMenuFollowsDevices();
     void lengthTexts_data();
     void lengthTexts();
     void historyAndGoBack();
@@ -56,6 +63,7 @@ void PageDeviceTest::initTestCase()
     VirtualDevicesSettings *generator = m_model->settings()->virtualDevicesSettings();
     generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
     generator->setGeneratorBaseFrequency(10.0f);
+    generator->setGeneratorSamplingRate(250);
     m_window = new BaseKorvantisMainWindow(m_model);
     m_window->resize(400, 300);
     m_window->show();
@@ -220,6 +228,64 @@ void PageDeviceTest::recordingFromThePanel()
             written << file.fileName();
     QVERIFY2(!written.isEmpty(), qPrintable(QDir(m_model->dataFolder()).entryList().join(',')));
     QVERIFY(written.first().startsWith(before.toString(QStringLiteral("yyyy.MM.dd-hh."))));
+
+    QString edf;
+    for (const QString &name : written)
+        if (name.endsWith(QLatin1String(".edf")))
+            edf = QDir(m_model->dataFolder()).filePath(name);
+    QVERIFY2(!edf.isEmpty(), qPrintable(written.join(',')));
+    const auto result = TestSupport::runReference("edf_mne_read.py", {edf});
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QJsonObject read = QJsonDocument::fromJson(result.out).array().at(0).toObject();
+    QCOMPARE(read.value("ch_names").toArray().size(), 6);
+    QCOMPARE(read.value("sfreq").toDouble(), 250.0);
+    // Two seconds and more before the pause, one after it (whole data records of the writer).
+    const double seconds = read.value("n_times").toInt() / 250.0;
+    QVERIFY2(seconds >= 2.0 && seconds <= 6.0, qPrintable(QString::number(seconds)));
+    bool pausedLabel = false;
+    for (const QJsonValue &annotation : read.value("annotations").toArray())
+        pausedLabel |= annotation.toObject().value("description").toString().startsWith(QLatin1String("PAUSED"));
+    QVERIFY(pausedLabel);
+}
+
+void PageDeviceTest::filtersApplyOnlyOnApply()
+{
+    PageDevice page(m_model);
+    float lpf = 0, hpf = 0, bsf = 0, bsf2 = 0;
+    m_model->core()->getFilters(lpf, hpf, bsf, bsf2);
+    const float before = lpf;
+    QVERIFY(before != 30.0f);
+    m_model->settings()->setLPF(30.0f);
+    QCoreApplication::processEvents();
+    m_model->core()->getFilters(lpf, hpf, bsf, bsf2);
+    QCOMPARE(lpf, before);
+    page.signalView()->filters()->applyButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        m_model->core()->getFilters(lpf, hpf, bsf, bsf2);
+        return lpf == 30.0f;
+    }(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ViewsFixture::settingsFileText().contains(QStringLiteral("<LPF>30</LPF>")), 5000);
+    m_model->settings()->setLPF(before);
+    page.signalView()->filters()->applyButton()->click();
+}
+
+void PageDeviceTest::generatorMenuFollowsDevices()
+{
+    PageDevice *page = openPage();
+    startGenerator(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->generatorMenu()->isHidden(), 5000);
+    // Another device hides it; stopping leaves it as it is.
+    DeviceInfo other;
+    other.name = QStringLiteral("Tavlix-6 A1");
+    emit m_model->core()->deviceStartedInfo(other);
+    QTRY_VERIFY_WITH_TIMEOUT(page->generatorMenu()->isHidden(), 2000);
+    DeviceInfo generator;
+    generator.name = QStringLiteral("GeneratorDevice");
+    emit m_model->core()->deviceStartedInfo(generator);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->generatorMenu()->isHidden(), 2000);
+    emit m_model->core()->deviceStopped();
+    QCoreApplication::processEvents();
+    QVERIFY(!page->generatorMenu()->isHidden());
 }
 
 void PageDeviceTest::recordingFollowsTheEngine()
