@@ -21,6 +21,7 @@
 #include "desktop/views/HeadQualityWidget.h"
 #include "desktop/views/KorvantisDeviceButton.h"
 #include "desktop/views/PageDevice.h"
+#include "desktop/views/RhythmsViewer.h"
 #include "desktop/views/SignalViewerWidget.h"
 #include "desktop/views/SpectrumViewerWidget.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
@@ -39,6 +40,8 @@ private slots:
     void recordingFollowsTheEngine();
     void filtersApplyOnlyOnApply();
     void generatorMenuFollowsDevices();
+    void sineShowsInSpectrumAndRhythms();
+    void connectingNoticeEndsAfterTenSeconds();
     void lengthTexts_data();
     void lengthTexts();
     void historyAndGoBack();
@@ -438,6 +441,60 @@ void PageDeviceTest::closingDeletesThePage()
     QVERIFY(second != first.data());
     startGenerator(second);
     QVERIFY(second->pageButtons()[3]->isEnabled());
+}
+
+// Rows whose tallest bar is the bin of 10 Hz.
+static int rowsPeakingAt10Hz(SpectrumViewerWidget *view)
+{
+    const float step = view->frequencyStep();
+    int rows = 0;
+    for (const QVector<float> &row : view->spectra()) {
+        if (row.size() < 3 || step <= 0)
+            continue;
+        const int peak = int(std::max_element(row.begin() + 1, row.end()) - row.begin());
+        rows += qAbs(peak * step - 10.0f) <= step / 2;
+    }
+    return rows;
+}
+
+void PageDeviceTest::sineShowsInSpectrumAndRhythms()
+{
+    PageDevice *page = openPage();
+    startGenerator(page);
+    page->pageButtons()[3]->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rowsPeakingAt10Hz(page->spectrumView()), 6, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->rhythmsView()->rhythms().isEmpty(), 15000);
+    for (const auto &rhythms : page->rhythmsView()->rhythms()) {
+        const float alpha = rhythms.value(QStringLiteral("alpha"));
+        for (const QString &key : RhythmsViewer::rhythmKeys())
+            QVERIFY2(key == QLatin1String("alpha") || rhythms.value(key) < alpha, qPrintable(key));
+    }
+    ViewsFixture::saveScreenshot(page, QStringLiteral("spectrum-sine"));
+
+    // The generator menu edits these settings; the running generator takes them at once.
+    VirtualDevicesSettings *generator = m_model->settings()->virtualDevicesSettings();
+    generator->setSignalType(GeneratorSignal::GeneratorType::Random);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsPeakingAt10Hz(page->spectrumView()) <= 2, 15000);
+    ViewsFixture::saveScreenshot(page, QStringLiteral("spectrum-random"));
+    generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
+}
+
+void PageDeviceTest::connectingNoticeEndsAfterTenSeconds()
+{
+    DeviceSearchWidget view(m_model);
+    view.resize(600, 400);
+    view.show();
+    // A device that starts connecting and never delivers data.
+    emit m_model->core()->deviceStarting();
+    QVERIFY(view.connectingNotice()->isVisible());
+    QTest::qWait(9000);
+    QVERIFY(view.connectingNotice()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.connectingNotice()->isVisible(), 3000);
+    // Data ends it at once.
+    emit m_model->core()->deviceStarting();
+    QVERIFY(view.connectingNotice()->isVisible());
+    emit m_model->core()->deviceStarted();
+    QVERIFY(!view.connectingNotice()->isVisible());
 }
 
 QTEST_MAIN(PageDeviceTest)
