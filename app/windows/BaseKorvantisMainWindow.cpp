@@ -48,6 +48,8 @@ BaseKorvantisMainWindow::BaseKorvantisMainWindow(KorvantisModel *model, QWidget 
 
 BaseKorvantisMainWindow::~BaseKorvantisMainWindow()
 {
+    // The device page has no parent and works on the model: it goes first.
+    delete m_secondWindow.data();
     delete m_model;
     m_model = nullptr;
     clearRegisteredThreads();
