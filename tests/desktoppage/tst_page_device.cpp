@@ -104,6 +104,7 @@ void PageDeviceTest::startGenerator(PageDevice *page)
     if (m_model->core()->isDeviceStarted() || m_model->core()->isSearchingDevices()) {
         // A new search stops the running device.
         search->stopButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isDeviceStarted(), 5000);
     } else {
         search->searchButton()->click();
     }
@@ -194,6 +195,10 @@ void PageDeviceTest::generatorFoundStartedAndShown()
     QVERIFY(search->stopButton()->isVisibleTo(search));
     QVERIFY(!search->nameFilter()->isEnabled());
     QCOMPARE(page->qualityView()->channels().size(), 6);
+    // The running device's entry stays whatever the filter says.
+    search->applyNameFilter(QStringLiteral("zzz"));
+    QVERIFY(!generator->isHidden());
+    search->applyNameFilter(QString());
 
     for (int i = 0; i < page->pageButtons().size(); ++i) {
         page->pageButtons()[i]->click();
