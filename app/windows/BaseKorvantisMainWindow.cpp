@@ -2,6 +2,7 @@
 
 #include "app/model/KorvantisModel.h"
 #include "app/settings/KorvantisSettings.h"
+#include "desktop/views/PageDevice.h"
 #include "toolkit/console/GlobalConsoleTotalWidget.h"
 #include "toolkit/helpers/AppHelper.h"
 #include "toolkit/threads/ThreadRegistry.h"
@@ -47,6 +48,8 @@ BaseKorvantisMainWindow::BaseKorvantisMainWindow(KorvantisModel *model, QWidget 
 
 BaseKorvantisMainWindow::~BaseKorvantisMainWindow()
 {
+    // The device page has no parent and works on the model: it goes first.
+    delete m_secondWindow.data();
     delete m_model;
     m_model = nullptr;
     clearRegisteredThreads();
@@ -147,15 +150,14 @@ void BaseKorvantisMainWindow::openSecondWindow(bool open)
     }
     if (QGuiApplication::screens().isEmpty())
         return;
-    // PLUG-IN: the device page of the desktop interface, as a top-level window:
-    //     auto *page = new PageDevice(m_model, nullptr);
-    //     page->setAttribute(Qt::WA_DeleteOnClose);
-    //     page->setCustomRhythmsItemsVisible(false);
-    //     page->setMentalStatesButtonVisible(false);
-    //     page->setSecondWindowButtonVisible(false);
-    //     m_secondWindow = page;   // a QPointer: forgotten when the page closes (PageDevice::closing)
-    if (!m_secondWindow)
-        return;
+    // The page is deleted when its window closes, so the pointer reads null and the next
+    // Ctrl+F1 builds a fresh page; a closed page kept alive would go on serving engine signals.
+    auto *page = new PageDevice(m_model, nullptr);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->setCustomRhythmsItemsVisible(false);
+    page->setMentalStatesButtonVisible(false);
+    page->setSecondWindowButtonVisible(false);
+    m_secondWindow = page;
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (screens.size() >= 2) {
         for (QScreen *other : screens) {

@@ -223,6 +223,18 @@
         <source>Battery</source>
         <translation>Battery</translation>
     </message>
+    <message>
+        <source>Filter...</source>
+        <translation>Filter...</translation>
+    </message>
+    <message>
+        <source>Filter found devices by name</source>
+        <translation>Filter found devices by name</translation>
+    </message>
+    <message>
+        <source>Generator settings</source>
+        <translation>Generator settings</translation>
+    </message>
 </context>
 <context>
     <name>BasePropertyView</name>
@@ -1235,6 +1247,99 @@
     <message>
         <source>Stops recognition</source>
         <translation>Stops recognition</translation>
+    </message>
+</context>
+<context>
+    <name>PageDevice</name>
+    <message>
+        <source>Signal quality</source>
+        <translation>Signal quality</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>Signals</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>Spectrum</translation>
+    </message>
+    <message>
+        <source>Rhythms</source>
+        <translation>Rhythms</translation>
+    </message>
+    <message>
+        <source>Meditation</source>
+        <translation>Meditation</translation>
+    </message>
+    <message>
+        <source>Concentration</source>
+        <translation>Concentration</translation>
+    </message>
+    <message>
+        <source>Mental states</source>
+        <translation>Mental states</translation>
+    </message>
+    <message>
+        <source>Open second data window</source>
+        <translation>Open second data window</translation>
+    </message>
+    <message>
+        <source>DeviceSearch</source>
+        <translation>Device search</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Custom algorithms</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSearchWidget</name>
+    <message>
+        <source>Stop device</source>
+        <translation>Stop device</translation>
+    </message>
+    <message>
+        <source>Searching for devices...</source>
+        <translation>Searching for devices...</translation>
+    </message>
+    <message>
+        <source>Start searching</source>
+        <translation>Start searching</translation>
+    </message>
+    <message>
+        <source>Устройства не найдены</source>
+        <translation>Devices not found</translation>
+    </message>
+    <message>
+        <source>Подключение к устройству</source>
+        <translation>Device connection</translation>
+    </message>
+</context>
+<context>
+    <name>EEGRecordingWidget</name>
+    <message>
+        <source>Запись</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Нажмите для начала записи EDF и KVD файла</source>
+        <translation>Press to start recording EDF file</translation>
+    </message>
+    <message>
+        <source>Файлы сохраняются в папку</source>
+        <translation>Files are save to</translation>
+    </message>
+    <message>
+        <source>Приостановить запись</source>
+        <translation>Pause recording</translation>
+    </message>
+    <message>
+        <source>Продолжить запись</source>
+        <translation>Continue recording</translation>
+    </message>
+    <message>
+        <source>Нажмите, что остановить запись файла:</source>
+        <translation>Press to stop file recording:</translation>
     </message>
 </context>
 </TS>

@@ -227,6 +227,18 @@
         <source>Battery</source>
         <translation>Батарея</translation>
     </message>
+    <message>
+        <source>Filter...</source>
+        <translation>Фильтр...</translation>
+    </message>
+    <message>
+        <source>Filter found devices by name</source>
+        <translation>Фильтрация найденных устройств по имени</translation>
+    </message>
+    <message>
+        <source>Generator settings</source>
+        <translation>Настройки генератора</translation>
+    </message>
 </context>
 <context>
     <name>BasePropertyView</name>
@@ -1239,6 +1251,75 @@
     <message>
         <source>Stops recognition</source>
         <translation>Останавливает распознавание</translation>
+    </message>
+</context>
+<context>
+    <name>PageDevice</name>
+    <message>
+        <source>DeviceSearch</source>
+        <translation>Поиск устройств</translation>
+    </message>
+    <message>
+        <source>Signal quality</source>
+        <translation>Качество сигнала</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>Сигналы</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>Спектр</translation>
+    </message>
+    <message>
+        <source>Rhythms</source>
+        <translation>Ритмы</translation>
+    </message>
+    <message>
+        <source>Meditation</source>
+        <translation>Медитация</translation>
+    </message>
+    <message>
+        <source>Concentration</source>
+        <translation>Концентрация</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Настраиваемые алгоритмы</translation>
+    </message>
+    <message>
+        <source>Mental states</source>
+        <translation>Ментальные состояния</translation>
+    </message>
+    <message>
+        <source>Open second data window</source>
+        <translation>Открыть второе окно данных</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSearchWidget</name>
+    <message>
+        <source>Stop device</source>
+        <translation>Остановить опрос</translation>
+    </message>
+    <message>
+        <source>Searching for devices...</source>
+        <translation>Поиск устройств...</translation>
+    </message>
+    <message>
+        <source>Start searching</source>
+        <translation>Начать поиск</translation>
+    </message>
+</context>
+<context>
+    <name>EEGRecordingWidget</name>
+    <message>
+        <source>Нажмите для начала записи EDF и KVD файла</source>
+        <translation>Нажмите для начала записи EDF</translation>
+    </message>
+    <message>
+        <source>Нажмите, что остановить запись файла:</source>
+        <translation>Нажмите, чтобы остановить запись файла:</translation>
     </message>
 </context>
 </TS>

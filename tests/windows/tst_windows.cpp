@@ -182,10 +182,15 @@ void WindowsTest::otherKeysGoToListeners()
     QVERIFY(release(&window, Qt::Key_F1)); // F1 without Ctrl is not the second window's key
     QCOMPARE(seen.size(), 3);
     QCOMPARE(seen.first(), qMakePair(int(Qt::Key_A), true));
-    // Ctrl+F1 opens the second data window, which the program does not have yet: nothing opens.
+    // Ctrl+F1 opens the second data window and goes to no listener.
     QVERIFY(!release(&window, Qt::Key_F1, Qt::ControlModifier));
     QCOMPARE(seen.size(), 3);
-    QVERIFY(!window.secondWindow());
+    QPointer<QWidget> page = window.secondWindow();
+    QVERIFY(page);
+    QVERIFY(page->isVisible());
+    // A second Ctrl+F1 keeps the same page.
+    release(&window, Qt::Key_F1, Qt::ControlModifier);
+    QCOMPARE(window.secondWindow(), page.data());
 }
 
 void WindowsTest::closingClosesCompanions()
@@ -194,10 +199,14 @@ void WindowsTest::closingClosesCompanions()
     window.show();
     window.openConsole();
     QPointer<GlobalConsoleTotalWidget> console = window.consoleWindow();
+    window.openSecondWindow(true);
+    QPointer<QWidget> page = window.secondWindow();
+    QVERIFY(page);
     QSignalSpy closing(&window, &BaseKorvantisMainWindow::closing);
     QVERIFY(window.close());
     QCOMPARE(closing.count(), 1);
     QTRY_VERIFY(!console);
+    QTRY_VERIFY(!page); // closed, hence deleted
 }
 
 void WindowsTest::viewerShowsPageAfterLoad()
