@@ -178,7 +178,7 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
             QByteArray body;
             bool complete;
             if (request.is_multipart_form_data()) {
-                // Parts are not read: commands see an empty body.
+                // Multipart sections are not read: commands see an empty body.
                 complete = reader([](const httplib::MultipartFormData &) { return true; },
                                   [](const char *, size_t) { return true; });
             } else {

@@ -98,7 +98,7 @@ int liveWindows(int samples)
     return windows;
 }
 
-struct FileSpec {
+struct StateFileRow {
     QString name;
     int channels;
     int seconds;
@@ -106,7 +106,7 @@ struct FileSpec {
 
 } // namespace
 
-Q_DECLARE_METATYPE(QVector<FileSpec>)
+Q_DECLARE_METATYPE(QVector<StateFileRow>)
 
 class PortalTest : public QObject
 {
@@ -135,33 +135,33 @@ void PortalTest::cleanup()
 void PortalTest::checkOfTheRecordings_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::addColumn<QVector<FileSpec>>("files");
+    QTest::addColumn<QVector<StateFileRow>>("files");
     QTest::addColumn<int>("deviceChannels");
     QTest::addColumn<double>("deviceRate");
     QTest::addColumn<QList<int>>("states");
     QTest::addColumn<QStringList>("errors");
 
-    const QVector<FileSpec> oneAndThree{{"1.edf", 4, 10}, {"3.edf", 4, 10}};
+    const QVector<StateFileRow> oneAndThree{{"1.edf", 4, 10}, {"3.edf", 4, 10}};
     const QString atLeast = QStringLiteral("At least 2 states are required for recognition");
     const QString press = QStringLiteral("Press on a state circle to start recording");
     QTest::newRow("1 and 3") << "en_US" << oneAndThree << 4 << 125.0 << QList<int>{1, 3} << QStringList{};
-    QTest::newRow("2 alone") << "en_US" << QVector<FileSpec>{{"2.edf", 4, 10}} << 4 << 125.0 << QList<int>{2}
+    QTest::newRow("2 alone") << "en_US" << QVector<StateFileRow>{{"2.edf", 4, 10}} << 4 << 125.0 << QList<int>{2}
                              << QStringList{atLeast, press};
     QTest::newRow("2 alone, Russian")
-        << "ru_RU" << QVector<FileSpec>{{"2.edf", 4, 10}} << 4 << 125.0 << QList<int>{2}
+        << "ru_RU" << QVector<StateFileRow>{{"2.edf", 4, 10}} << 4 << 125.0 << QList<int>{2}
         << QStringList{QStringLiteral("Необходимо не менее 2 состояний для распознавания"),
                        QStringLiteral("Нажмите на кружок состояния для начала записи")};
     QTest::newRow("other names ignored")
         << "en_US"
-        << (oneAndThree + QVector<FileSpec>{{"5.edf", 4, 10}, {"abc.edf", 4, 10}, {"01.edf", 4, 10},
+        << (oneAndThree + QVector<StateFileRow>{{"5.edf", 4, 10}, {"abc.edf", 4, 10}, {"01.edf", 4, 10},
                                             {"+1.edf", 4, 10}, {"0.edf", 4, 10}})
         << 4 << 125.0 << QList<int>{1, 3} << QStringList{};
-    QTest::newRow("9 s") << "en_US" << QVector<FileSpec>{{"1.edf", 4, 9}, {"3.edf", 4, 10}} << 4 << 125.0
+    QTest::newRow("9 s") << "en_US" << QVector<StateFileRow>{{"1.edf", 4, 9}, {"3.edf", 4, 10}} << 4 << 125.0
                          << QList<int>{3}
                          << QStringList{QStringLiteral("Duration should be at least 10 seconds: '1.edf' -> 9s"),
                                         atLeast, press};
     QTest::newRow("9 s, Russian")
-        << "ru_RU" << QVector<FileSpec>{{"1.edf", 4, 9}, {"3.edf", 4, 10}} << 4 << 125.0 << QList<int>{3}
+        << "ru_RU" << QVector<StateFileRow>{{"1.edf", 4, 9}, {"3.edf", 4, 10}} << 4 << 125.0 << QList<int>{3}
         << QStringList{QStringLiteral("Длительность записи должна быть не менее 10 секунд: '1.edf' -> 9с"),
                        QStringLiteral("Необходимо не менее 2 состояний для распознавания"),
                        QStringLiteral("Нажмите на кружок состояния для начала записи")};
@@ -169,21 +169,21 @@ void PortalTest::checkOfTheRecordings_data()
     QTest::newRow("126.5 Hz") << "en_US" << oneAndThree << 4 << 126.5 << QList<int>{}
                               << QStringList{rateText.arg("1.edf"), rateText.arg("3.edf"), atLeast, press};
     QTest::newRow("126.5 Hz, Russian")
-        << "ru_RU" << QVector<FileSpec>{{"1.edf", 4, 10}} << 4 << 126.5 << QList<int>{}
+        << "ru_RU" << QVector<StateFileRow>{{"1.edf", 4, 10}} << 4 << 126.5 << QList<int>{}
         << QStringList{QStringLiteral("Частота дискретизации должна быть такой же, как и у текущего устройства: "
                                       "'1.edf' -> 125Гц"),
                        QStringLiteral("Необходимо не менее 2 состояний для распознавания"),
                        QStringLiteral("Нажмите на кружок состояния для начала записи")};
     QTest::newRow("126.0 Hz") << "en_US" << oneAndThree << 4 << 126.0 << QList<int>{1, 3} << QStringList{};
     QTest::newRow("4 against 8 channels")
-        << "en_US" << QVector<FileSpec>{{"1.edf", 4, 10}, {"3.edf", 8, 10}} << 8 << 125.0 << QList<int>{3}
+        << "en_US" << QVector<StateFileRow>{{"1.edf", 4, 10}, {"3.edf", 8, 10}} << 8 << 125.0 << QList<int>{3}
         << QStringList{QStringLiteral("Channel amount doesn't match other files: '1.edf' -> 4ch"), atLeast, press};
     QTest::newRow("4 against 8 channels, Russian")
-        << "ru_RU" << QVector<FileSpec>{{"1.edf", 4, 10}, {"3.edf", 8, 10}} << 8 << 125.0 << QList<int>{3}
+        << "ru_RU" << QVector<StateFileRow>{{"1.edf", 4, 10}, {"3.edf", 8, 10}} << 8 << 125.0 << QList<int>{3}
         << QStringList{QStringLiteral("Количество каналов не соответствует другим файлам: '1.edf' -> 4ch"),
                        QStringLiteral("Необходимо не менее 2 состояний для распознавания"),
                        QStringLiteral("Нажмите на кружок состояния для начала записи")};
-    QTest::newRow("unreadable") << "en_US" << QVector<FileSpec>{{"1.edf", 0, 0}, {"3.edf", 4, 10}, {"4.edf", 4, 10}}
+    QTest::newRow("unreadable") << "en_US" << QVector<StateFileRow>{{"1.edf", 0, 0}, {"3.edf", 4, 10}, {"4.edf", 4, 10}}
                                 << 4 << 125.0 << QList<int>{3, 4}
                                 << QStringList{QStringLiteral("Cannot open file for reading: '1.edf'")};
 }
@@ -191,7 +191,7 @@ void PortalTest::checkOfTheRecordings_data()
 void PortalTest::checkOfTheRecordings()
 {
     QFETCH(QString, language);
-    QFETCH(QVector<FileSpec>, files);
+    QFETCH(QVector<StateFileRow>, files);
     QFETCH(int, deviceChannels);
     QFETCH(double, deviceRate);
     QFETCH(QList<int>, states);
@@ -199,15 +199,15 @@ void PortalTest::checkOfTheRecordings()
 
     LanguageContext::setLanguage(language);
     Rig rig(deviceChannels, float(deviceRate));
-    for (const FileSpec &spec : files) {
-        if (spec.channels == 0) {
-            QFile garbage(rig.file(spec.name));
+    for (const StateFileRow &row : files) {
+        if (row.channels == 0) {
+            QFile garbage(rig.file(row.name));
             QVERIFY(garbage.open(QIODevice::WriteOnly));
             garbage.write("no EDF header here");
             continue;
         }
-        QVERIFY(writeStateFile(rig.file(spec.name), sineChannels(QVector<double>(spec.channels, 10.0),
-                                                                spec.seconds * Rate, Rate, 1.0, 1),
+        QVERIFY(writeStateFile(rig.file(row.name), sineChannels(QVector<double>(row.channels, 10.0),
+                                                                row.seconds * Rate, Rate, 1.0, 1),
                                Rate));
     }
     QSignalSpy canTrain(&rig.portal, &Portal::canTrainChanged);
