@@ -221,9 +221,13 @@ async function browse(browser, probe) {
 async function close(browser) {
   const page = await browser.newPage();
   await page.goto(PAGE);
+  // The page drops what it sends before its socket opens, as a user's early click would be lost.
+  await page.waitForFunction(() => window.Tavlix.isConnected(), null, { timeout: 20000 });
   await page.click("#menuButton");
   await page.click("text=Закрыть");
-  check(true, "Закрыть clicked");
+  // Closing the browser at once could drop the message still on its way; the program's exit ends the socket.
+  const ended = await waitUntil(async () => !(await page.evaluate(() => window.Tavlix.isConnected())), 20);
+  check(ended, "Закрыть clicked and the program closes the page's connection");
 }
 
 (async () => {
