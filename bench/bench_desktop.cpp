@@ -1,16 +1,23 @@
 // The signal view's sweep: one frame of new samples drawn into the persistent trace image and the
-// trace layer updated, as 25 frames per second of a running device would ask. Counts the heap
-// allocations of a frame (a global operator new that counts).
+// trace layer updated, as 25 frames per second of a running device would ask; and one paint of the
+// spectrum view with new spectra. Counts the heap allocations of a frame (a global operator new that
+// counts).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "app/model/KorvantisModel.h"
+#include "app/settings/KorvantisSettings.h"
+#include "app/startup/AppConfig.h"
 #include "desktop/views/SignalGraphic.h"
+#include "desktop/views/SpectrumViewerWidget.h"
 
 namespace {
 
@@ -90,13 +97,78 @@ BENCHMARK(SignalGraphicFrame)
     ->Args({64, 1000, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// The application model the spectrum view reads its settings from, with its data folder in a
+// scratch home (the model starts no services).
+KorvantisModel *benchModel()
+{
+    static AppConfig config;
+    static KorvantisModel *model = [] {
+        config.prepareDataFolder();
+        for (const char *style : {"Regular", "Bold", "Light"})
+            QFontDatabase::addApplicationFont(QStringLiteral(":/Fonts/RobotoCondensed-%1.ttf").arg(QLatin1String(style)));
+        return new KorvantisModel(config.dataPath(), config.port());
+    }();
+    return model;
+}
+
+// channels: one paint of the spectrum view (1280 x 900) after new spectra of 0.25 Hz bins up to
+// 60 Hz (240 bars per row); the layout stays as computed by the first paint.
+void SpectrumViewerPaint(benchmark::State &state)
+{
+    const int channels = int(state.range(0));
+    KorvantisModel *model = benchModel();
+    KorvantisSettings *settings = model->settings();
+    settings->setSpectrumVisualRange(60);
+    settings->setSpectrumVisualAutoAmplitude(state.range(1) != 0);
+    settings->setSpectrumVisualAmplitude(50);
+    SpectrumViewerWidget view(model);
+    QStringList names;
+    for (int c = 0; c < channels; ++c)
+        names << QStringLiteral("C%1").arg(c);
+    view.setChannels(names);
+    view.setSampleRate(250);
+    view.setFrequencyStep(0.25f);
+    view.resize(1280, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    const int bins = 4 * 125;
+    QVector<QVector<float>> spectra(channels, QVector<float>(bins));
+    for (int c = 0; c < channels; ++c)
+        for (int b = 0; b < bins; ++b)
+            spectra[c][b] = float((b * 7 + c * 13) % 41);
+    view.setSpectra(spectra);
+    view.repaint();
+    long allocated = 0;
+    for (auto _ : state) {
+        const long before = allocations.load();
+        view.setSpectra(spectra);
+        view.repaint();
+        allocated += allocations.load() - before;
+    }
+    state.counters["allocations_per_paint"] =
+        benchmark::Counter(double(allocated) / double(state.iterations()));
+    state.counters["bars_per_row"] = double(view.binCount());
+}
+
+BENCHMARK(SpectrumViewerPaint)
+    ->ArgNames({"channels", "automatic"})
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Args({64, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    // The spectrum view's model keeps its settings in the home folder: a scratch one.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tavlix"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -454,6 +454,8 @@ private:
     bool startDeviceAttempt(const DeviceInfo &info, const QList<MontageChannel> &montage,
                             int channelCount, quint64 attempt);
     bool runStartLoop(KorvantisDevice *device, float rate, quint64 attempt);
+    // Keeps the running device's battery level and tells it.
+    void noteBatteryLevel(int level);
     void restartWhenNoStartRuns(const DeviceInfo &record, const QList<MontageChannel> &montage, int channelCount);
     void stopSearchAtTeardown();
 

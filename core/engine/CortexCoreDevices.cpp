@@ -423,12 +423,10 @@ bool CortexCore::runStartLoop(KorvantisDevice *device, float rate, quint64 attem
             qDebug() << "Dev started";
             m_searching.store(false);
             emit deviceStarted();
-            m_batteryLevel.store(target->getCurrentBatteryLevel());
+            // A level read while connecting is told now, or views would wait for the next read.
+            noteBatteryLevel(target->getCurrentBatteryLevel());
             m_deviceConnections << connect(target, &KorvantisDevice::batteryLevelUpdated, target,
-                                           [this](int value) {
-                                               m_batteryLevel.store(value);
-                                               emit deviceBatteryLevelUpdated(value);
-                                           }, Qt::DirectConnection);
+                                           [this](int value) { noteBatteryLevel(value); }, Qt::DirectConnection);
             emit deviceStartedInfo(getCurrentDevice());
             if (m_isRecording)
                 continueRecord(QStringLiteral("DISCONNECT"));
@@ -436,6 +434,17 @@ bool CortexCore::runStartLoop(KorvantisDevice *device, float rate, quint64 attem
         }
     }
     return false;
+}
+
+void CortexCore::noteBatteryLevel(int level)
+{
+    m_batteryLevel.store(level);
+    {
+        // The running device's record carries it too, for views and replies made later.
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        m_currentDeviceInfo.battery = level;
+    }
+    emit deviceBatteryLevelUpdated(level);
 }
 
 void CortexCore::stopDevice()

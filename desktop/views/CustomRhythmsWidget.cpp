@@ -71,7 +71,9 @@ CustomRhythmsWidget::CustomRhythmsWidget(KorvantisModel *model, QWidget *parent)
     m_toggle->setFlat(true);
     m_toggle->setCheckable(true);
     m_toggle->setToolTip(exampleText());
-    m_toggle->setStyleSheet(QStringLiteral("text-align: left; background: transparent"));
+    // "border: none" too: otherwise the default style draws the checked button as a black panel
+    // that hides its text.
+    m_toggle->setStyleSheet(QStringLiteral("text-align: left; background: transparent; border: none"));
     connect(m_toggle, &QPushButton::toggled, this, &CustomRhythmsWidget::showEditor);
     m_grid->addWidget(m_toggle, 1, 0);
     m_grid->addWidget(m_editor, 2, 0);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -34,14 +35,15 @@ HeadQualityWidget::HeadQualityWidget(KorvantisModel *model, QWidget *parent) : D
     if (CortexCore *core = model ? model->core() : nullptr) {
         qRegisterMetaType<QList<int>>("QList<int>");
         qRegisterMetaType<QList<double>>("QList<double>");
-        m_connections << connect(core, &CortexCore::deviceStarted, this, &HeadQualityWidget::refreshMontage);
-        m_connections << connect(core, &CortexCore::dataRecreated, this, &HeadQualityWidget::refreshMontage);
-        m_connections << connect(core, &CortexCore::deviceStopped, this, &HeadQualityWidget::refreshMontage);
+        m_connections << connect(core, &CortexCore::deviceStarted, this, [this] { refreshMontage(true); });
+        m_connections << connect(core, &CortexCore::dataRecreated, this, [this] { refreshMontage(true); });
+        // The engine still names the stopped device as current while it tells of the stop.
+        m_connections << connect(core, &CortexCore::deviceStopped, this, [this] { refreshMontage(false); });
         m_connections << connect(core, &CortexCore::newSignalQuality, this, &HeadQualityWidget::showQuality,
                                  Qt::QueuedConnection);
         m_connections << connect(core, &CortexCore::newImpedances, this, &HeadQualityWidget::showImpedances,
                                  Qt::QueuedConnection);
-        refreshMontage();
+        refreshMontage(true);
     }
     qualityIndicator()->hide();
 }
@@ -55,15 +57,21 @@ double HeadQualityWidget::kiloOhms(double ohms)
     return std::floor(ohms / 1000 + 0.5);
 }
 
-void HeadQualityWidget::refreshMontage()
+void HeadQualityWidget::refreshMontage(bool running)
 {
     CortexCore *core = model()->core();
     const QStringList names = core->getCurrentMontageChannelNames();
     if (!names.isEmpty())
         m_head->setHeadView(names.size() == 6 ? HeadEEGWidget::Band : HeadEEGWidget::Classic1020);
     m_head->setChannels(names);
-    KorvantisDevice *device = core->currentDevice();
-    m_impedanceButton->setVisible(device && device->canMeasureImpedance());
+    KorvantisDevice *device = running ? core->currentDevice() : nullptr;
+    const bool measures = device && device->canMeasureImpedance();
+    if (!measures) {
+        // A device that is gone measures nothing: the next one starts with the button off.
+        const QSignalBlocker quiet(m_impedanceButton);
+        m_impedanceButton->setChecked(false);
+    }
+    m_impedanceButton->setVisible(measures);
 }
 
 void HeadQualityWidget::showQuality(const QList<int> &quality)

@@ -19,7 +19,8 @@ public:
     static double kiloOhms(double ohms);
 
 private:
-    void refreshMontage();
+    // `running` false: the device has stopped.
+    void refreshMontage(bool running);
     void showQuality(const QList<int> &quality);
     void showImpedances(const QList<double> &impedances);
 

@@ -215,6 +215,7 @@ void SpectrumViewerWidget::computeLayout(QPainter &painter)
 void SpectrumViewerWidget::paintEvent(QPaintEvent *)
 {
     m_hoverLines.clear();
+    m_hoverBox = QRect();
     QPainter painter(this);
     painter.setFont(font());
     painter.translate(0, HeaderHeight);
@@ -391,6 +392,7 @@ void SpectrumViewerWidget::drawHoverBox(QPainter &painter)
     painter.setPen(Qt::black);
     painter.setBrush(Qt::white);
     painter.drawRect(left, top, widest + 10, 3 * lineHeight + 10);
+    m_hoverBox = QRect(left, top + HeaderHeight, widest + 10, 3 * lineHeight + 10);
     QFont font = painter.font();
     font.setPixelSize(12);
     painter.setFont(font);

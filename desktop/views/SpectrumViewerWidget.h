@@ -37,6 +37,8 @@ public:
     QVector<QVector<float>> displayCopy() const { return m_display; }
     // The three lines of the hover box the last paint drew; empty when none.
     QStringList hoverLines() const { return m_hoverLines; }
+    // Where the last paint drew the hover box, in widget coordinates; empty when none.
+    QRect hoverBox() const { return m_hoverBox; }
     // The rhythm colour of a bin's frequency.
     static QColor binColor(float frequency);
     // The full scale for a largest value (ceil to the next 10, 100, 1000, ... step).
@@ -90,5 +92,6 @@ private:
     bool m_pointerInside = false;
     float m_fullScale = 0;
     QStringList m_hoverLines;
+    QRect m_hoverBox;
     PropertyListControl *m_amplitudeRow = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "desktop/views/KorvantisDeviceButton.h"
 #include "desktop/views/RecordLabelsWidget.h"
 #include "desktop/views/SignalQualityWidget.h"
+#include "desktop/views/SpectrumViewerWidget.h"
 #include "records/RecordLabelsModel.h"
 #include "toolkit/platform/GlobalKeyboard.h"
 
@@ -47,6 +48,7 @@ private slots:
     void clickCancelsCountdownFirst();
     void batteryBar();
     void qualityDots();
+    void qualityDotsOpenedWhileRunning();
     void recordLabelHotKey();
 
 private:
@@ -190,7 +192,34 @@ void DeviceEntryTest::qualityDots()
     QCoreApplication::processEvents();
     QCOMPARE(dots.size(), QSize(0, 0));
     QVERIFY(dots.quality().isEmpty());
+}
 
+// The second window is usually opened while a device runs: its dots and every view header's show
+// the running channels at once and follow the next quality values.
+void DeviceEntryTest::qualityDotsOpenedWhileRunning()
+{
+    CortexCore *core = m_model->core();
+    ViewsFixture::startMadeUpDevice(core, numbered(3));
+    SignalQualityWidget dots(m_model);
+    SpectrumViewerWidget view(m_model);
+    SignalQualityWidget *header = view.qualityIndicator();
+    for (SignalQualityWidget *shown : {&dots, header}) {
+        QCOMPARE(shown->size(), QSize(3 * 22 + 2, 22));
+        QCOMPARE(shown->quality(), core->getSignalQuality());
+    }
+
+    emit core->newSignalQuality({95, 10, -1});
+    QCoreApplication::processEvents();
+    const QList<QColor> colours{QColor(0x8bcb25), QColor(0xfd533d), QColor(0x999999)};
+    for (SignalQualityWidget *shown : {&dots, header}) {
+        QCOMPARE(shown->quality(), (QList<int>{95, 10, -1}));
+        const QImage picture = shown->grab().toImage();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(QColor(picture.pixel(i * 23 + 4, 11)), colours.at(i));
+    }
+    core->stopDevice();
+    emit core->deviceStopped();
+    QCoreApplication::processEvents();
 }
 
 void DeviceEntryTest::recordLabelHotKey()

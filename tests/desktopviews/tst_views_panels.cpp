@@ -268,6 +268,12 @@ void PanelsTest::customEditorStoresSetting()
     CustomRhythmsWidget expanded(m_model);
     QVERIFY(!expanded.editor()->isHidden());
     QVERIFY(expanded.toggleButton()->isChecked());
+    // The checked toggle stays see-through, its text readable (no dark pressed panel).
+    expanded.resize(500, 300);
+    const QImage picture = expanded.grab().toImage();
+    QPushButton *toggle = expanded.toggleButton();
+    const QPoint probe = toggle->mapTo(&expanded, QPoint(toggle->width() - 3, toggle->height() / 2));
+    QCOMPARE(QColor(picture.pixel(probe)), expanded.palette().window().color());
     expanded.setItemsVisible(false);
     QVERIFY(expanded.toggleButton()->isHidden());
 }

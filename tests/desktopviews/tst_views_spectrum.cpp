@@ -48,6 +48,7 @@ private slots:
 private:
     std::unique_ptr<SpectrumViewerWidget> makeView(const QSize &size = QSize(1280, 900));
     QJsonObject readWorkbook(const QString &path);
+    void checkHoverBox(SpectrumViewerWidget *view, const QPoint &p);
 
     KorvantisModel *m_model = nullptr;
     QString m_savePath;
@@ -215,10 +216,20 @@ void SpectrumViewTest::legendAndHover()
     QCOMPARE(view->hoverLines(),
              (QStringList{QString::number(knownSpectra().at(1).at(20), 'f', 2) + QStringLiteral(" uV"),
                           QStringLiteral("@10.00Hz"), QStringLiteral("O2")}));
+    checkHoverBox(view.get(), QPoint(x, y));
+    // At the last bin, and at the top of the first row (the box would leave the view there).
+    for (const QPoint &p : {QPoint(view->plotLeft() + 119 * view->binWidth() + 1, y),
+                            QPoint(x, SpectrumViewerWidget::HeaderHeight + 2)}) {
+        QCursor::setPos(view->mapToGlobal(p));
+        QVERIFY(!view->grab().isNull());
+        QVERIFY(!view->hoverLines().isEmpty());
+        checkHoverBox(view.get(), p);
+    }
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(view.get(), &leave);
     view->grab();
     QVERIFY(view->hoverLines().isEmpty());
+    QVERIFY(view->hoverBox().isEmpty());
 
     // Lower than one pixel per row: nothing is drawn and no hover box, without a failure.
     QStringList many;
@@ -235,6 +246,56 @@ void SpectrumViewTest::legendAndHover()
     view->resize(300, 400);
     view->grab();
     QVERIFY(!view->legendShown());
+}
+
+// The box the pointer at `p` shows: black frame on white, above and right of the pointer unless it
+// would leave the view; its three lines in dark ink, each as wide as its text at 12 px.
+void SpectrumViewTest::checkHoverBox(SpectrumViewerWidget *view, const QPoint &p)
+{
+    const QImage picture = view->grab().toImage();
+    const QRect box = view->hoverBox();
+    const QStringList lines = view->hoverLines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(!box.isEmpty());
+    // The box is measured with the view's condensed font; the lines are drawn at 12 px.
+    QFont measured(view->font());
+    measured.setFamily(QStringLiteral("Roboto Condensed"));
+    measured.setPixelSize(QFontInfo(measured).pixelSize());
+    const QFontMetrics measuring(measured);
+    const int lineHeight = measuring.height();
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = qMax(widest, measuring.horizontalAdvance(line));
+    QCOMPARE(box.size(), QSize(widest + 10, 3 * lineHeight + 10));
+    QFont font(QStringLiteral("Roboto Condensed"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const bool moved = p.y() - SpectrumViewerWidget::HeaderHeight - 3 * lineHeight - 10 < 0 && p.x() > box.width() - 10;
+    if (moved || p.x() + box.width() - 10 > view->width()) {
+        QCOMPARE(box.left(), p.x() - box.width());
+        QCOMPARE(box.top(), qMax(p.y() - 3 * lineHeight - 10, SpectrumViewerWidget::HeaderHeight));
+    } else {
+        QCOMPARE(box.topLeft(), QPoint(p.x(), p.y() - 3 * lineHeight - 10));
+    }
+
+    for (const QPoint &corner : {box.topLeft(), box.topRight() + QPoint(1, 0), box.bottomLeft() + QPoint(0, 1)})
+        QCOMPARE(QColor(picture.pixel(corner)), QColor(Qt::black));
+    QCOMPARE(QColor(picture.pixel(box.left() + 2, box.top() + 2)), QColor(Qt::white));
+    auto dark = [&picture](int x, int y) { return qGray(picture.pixel(x, y)) < 128; };
+    for (int k = 0; k < 3; ++k) {
+        int first = -1;
+        int last = -1;
+        const int baseline = box.top() + 10 + int((k + 0.5) * lineHeight);
+        for (int y = baseline - metrics.ascent(); y <= baseline + metrics.descent() && y < box.bottom(); ++y)
+            for (int x = box.left() + 1; x < box.right(); ++x)
+                if (dark(x, y)) {
+                    first = first < 0 ? x : qMin(first, x);
+                    last = qMax(last, x);
+                }
+        const QString where = QStringLiteral("line %1 \"%2\" ink %3..%4").arg(k).arg(lines.at(k)).arg(first).arg(last);
+        QVERIFY2(first >= 0 && first - box.left() <= 7, qPrintable(where));
+        QVERIFY2(qAbs(last - first + 1 - metrics.horizontalAdvance(lines.at(k))) <= 3, qPrintable(where));
+    }
 }
 
 void SpectrumViewTest::pauseKeepsSpectra()

@@ -1,0 +1,210 @@
+#include "ViewsFixture.h"
+
+#include <QSet>
+
+#include <cmath>
+
+#include "desktop/views/CustomRhythmsWidget.h"
+#include "desktop/views/DataFiltersWidget.h"
+#include "desktop/views/GaugeViewer.h"
+#include "desktop/views/HeadQualityWidget.h"
+#include "desktop/views/KorvantisDeviceButton.h"
+#include "desktop/views/RecordLabelsWidget.h"
+#include "desktop/views/RhythmsViewer.h"
+#include "desktop/views/SignalQualityWidget.h"
+#include "desktop/views/SignalViewerWidget.h"
+#include "desktop/views/SpectrumViewerWidget.h"
+
+// Every view at known data on a real X display (run by CTest under xvfb-run): the pictures are kept
+// as test output for a person to look at. Each must be the widget's size and show something.
+namespace {
+
+const QStringList EightChannels{"Fp1", "Fp2", "C3", "C4", "P3", "P4", "O1", "O2"};
+constexpr float Rate = 250;
+
+// Channel c: a sine of (4 + 3c) Hz and 20 + 5c uV from sample `first` on.
+ChannelDataVector sines(int channels, int first, int count)
+{
+    ChannelDataVector block(channels, QVector<float>(count));
+    for (int c = 0; c < channels; ++c)
+        for (int s = 0; s < count; ++s)
+            block[c][s] = float((20 + 5 * c) * std::sin(2 * M_PI * (4 + 3 * c) * (first + s) / Rate));
+    return block;
+}
+
+// A spectrum per channel with a peak at that channel's frequency over a falling floor.
+QVector<QVector<float>> peakedSpectra(int channels, float step, int bins)
+{
+    QVector<QVector<float>> spectra(channels, QVector<float>(bins));
+    for (int c = 0; c < channels; ++c)
+        for (int b = 0; b < bins; ++b) {
+            const float f = b * step;
+            spectra[c][b] = 30.0f / (1.0f + f) + 40.0f * std::exp(-std::pow(f - float(4 + 3 * c), 2.0f));
+        }
+    return spectra;
+}
+
+} // namespace
+
+class ScreenshotsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void signalView();
+    void spectrumView();
+    void headMaps();
+    void rhythmsAndGauges();
+    void customView();
+    void deviceEntryAndDots();
+    void recordLabelsAndFilters();
+
+private:
+    // Shows the widget at the size, lets it paint, saves the grab and checks it.
+    void keep(QWidget *widget, const QString &name, const QSize &size = QSize());
+
+    KorvantisModel *m_model = nullptr;
+};
+
+void ScreenshotsTest::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    // The pointer off every view, so no hover box shows.
+    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+    m_model = ViewsFixture::makeModel();
+    LanguageContext::setLanguage(QStringLiteral("en_US"));
+    ViewsFixture::startMadeUpDevice(m_model->core(), EightChannels);
+}
+
+void ScreenshotsTest::cleanupTestCase()
+{
+    m_model->core()->stopDevice();
+}
+
+void ScreenshotsTest::keep(QWidget *widget, const QString &name, const QSize &size)
+{
+    if (size.isValid())
+        widget->resize(size);
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget));
+    QCoreApplication::processEvents();
+    const QImage picture = widget->grab().toImage();
+    QCOMPARE(picture.size(), widget->size() * widget->devicePixelRatioF());
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 3)
+        for (int x = 0; x < picture.width(); x += 3)
+            colours.insert(picture.pixel(x, y));
+    QVERIFY2(colours.size() > 3, qPrintable(name));
+    const QString path = ViewsFixture::screenshotPath(name);
+    QVERIFY(picture.save(path));
+    QCOMPARE(QImage(path).size(), picture.size());
+}
+
+void ScreenshotsTest::signalView()
+{
+    SignalViewerWidget view(m_model);
+    view.setChannels(EightChannels);
+    view.setSampleRate(Rate);
+    view.setTimeScale(30);
+    view.setAmplitudeScale(10);
+    view.resize(1000, 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Four seconds in blocks of 10 samples, painted as they come.
+    for (int first = 0; first < 4 * int(Rate); first += 10) {
+        view.addData(sines(EightChannels.size(), first, 10));
+        QCoreApplication::processEvents();
+    }
+    keep(&view, QStringLiteral("xvfb_signal_view"));
+}
+
+void ScreenshotsTest::spectrumView()
+{
+    SpectrumViewerWidget view(m_model);
+    view.setChannels(EightChannels.mid(0, 4));
+    view.setSampleRate(Rate);
+    view.setFrequencyStep(0.25f);
+    view.setSpectra(peakedSpectra(4, 0.25f, 500));
+    keep(&view, QStringLiteral("xvfb_spectrum_view"), QSize(1280, 700));
+}
+
+void ScreenshotsTest::headMaps()
+{
+    CortexCore *core = m_model->core();
+    HeadQualityWidget quality(m_model);
+    emit core->newSignalQuality({10, 19, 20, 50, 89, 90, 100, -1});
+    QCoreApplication::processEvents();
+    keep(&quality, QStringLiteral("xvfb_head_quality"), QSize(320, 360));
+
+    HeadQualityWidget impedance(m_model);
+    emit core->newImpedances({0, 456, 12345, 19499, 19500, 49499, 49500, 80000});
+    QCoreApplication::processEvents();
+    keep(&impedance, QStringLiteral("xvfb_head_impedance"), QSize(320, 360));
+}
+
+void ScreenshotsTest::rhythmsAndGauges()
+{
+    RhythmsViewer rhythms(m_model);
+    rhythms.setChannels(EightChannels.mid(0, 3));
+    rhythms.setRhythms({{{"delta", 33.9f}, {"theta", 20}, {"alpha", 60}, {"beta", 12.5f}, {"gamma", 4}},
+                        {{"delta", 10}, {"theta", 45}, {"alpha", 25}, {"beta", 30}, {"gamma", 8}},
+                        {{"delta", 70}, {"theta", 5}, {"alpha", 15}, {"beta", 9}}});
+    keep(&rhythms, QStringLiteral("xvfb_rhythms"), QSize(700, 360));
+
+    for (bool meditation : {true, false}) {
+        GaugeViewer gauge(m_model, meditation);
+        for (int i = 0; i < 120; ++i) {
+            CortexDataResult result;
+            const float level = float(50 + 30 * std::sin(i / 10.0));
+            RhythmNormSample sample{level + 5, level - 10, level + 20, level, 0};
+            if (meditation) {
+                result.hasMeditation = true;
+                result.meditation = sample;
+            } else {
+                result.hasConcentration = true;
+                result.concentration = sample;
+            }
+            gauge.takeResult(result);
+        }
+        keep(&gauge, meditation ? QStringLiteral("xvfb_gauge_meditation") : QStringLiteral("xvfb_gauge_concentration"),
+             QSize(500, 360));
+    }
+}
+
+void ScreenshotsTest::customView()
+{
+    m_model->settings()->setCustomAlgorithms(QStringLiteral(
+        "{\"name\":\"attention\",\"type\":\"Math\",\"color\":\"#a11cdf\",\"func\":\"3\"}\n"
+        "{\"name\":\"calm\",\"type\":\"Math\",\"color\":\"#5b2\",\"func\":\"1.25\"}"));
+    QCoreApplication::processEvents();
+    CustomRhythmsWidget view(m_model);
+    m_model->core()->addDataChannelWise(sines(EightChannels.size(), 0, 25));
+    QCoreApplication::processEvents();
+    keep(&view, QStringLiteral("xvfb_custom_view"), QSize(500, 300));
+}
+
+void ScreenshotsTest::deviceEntryAndDots()
+{
+    DeviceInfo info;
+    info.name = QStringLiteral("Korvantis-8 (5A1E)");
+    KorvantisDeviceButton entry(info);
+    keep(&entry, QStringLiteral("xvfb_device_entry"), entry.sizeHint());
+
+    SignalQualityWidget dots(m_model);
+    emit m_model->core()->newSignalQuality({10, 19, 20, 50, 89, 90, 100, -1});
+    QCoreApplication::processEvents();
+    keep(&dots, QStringLiteral("xvfb_quality_dots"));
+}
+
+void ScreenshotsTest::recordLabelsAndFilters()
+{
+    RecordLabelsWidget labels(m_model);
+    keep(&labels, QStringLiteral("xvfb_record_labels"), labels.sizeHint());
+    DataFiltersWidget filters(m_model->settings());
+    keep(&filters, QStringLiteral("xvfb_filter_panel"), filters.sizeHint());
+}
+
+QTEST_MAIN(ScreenshotsTest)
+#include "tst_views_screenshots.moc"
