@@ -111,11 +111,13 @@ KorvantisModel *benchModel()
     return model;
 }
 
-// channels: one paint of the spectrum view (1280 x 900) after new spectra of 0.25 Hz bins up to
-// 60 Hz (240 bars per row); the layout stays as computed by the first paint.
+// channels, automatic full scale, relayout: one paint of the spectrum view (1280 x 900) after new
+// spectra of 0.25 Hz bins up to 60 Hz (240 bars per row). The layout stays as computed by the
+// first paint unless relayout marks it dirty before every paint (for comparison).
 void SpectrumViewerPaint(benchmark::State &state)
 {
     const int channels = int(state.range(0));
+    const bool relayout = state.range(2) != 0;
     KorvantisModel *model = benchModel();
     KorvantisSettings *settings = model->settings();
     settings->setSpectrumVisualRange(60);
@@ -141,6 +143,8 @@ void SpectrumViewerPaint(benchmark::State &state)
     long allocated = 0;
     for (auto _ : state) {
         const long before = allocations.load();
+        if (relayout)
+            view.setFrequencyStep(0.25f);
         view.setSpectra(spectra);
         view.repaint();
         allocated += allocations.load() - before;
@@ -151,10 +155,11 @@ void SpectrumViewerPaint(benchmark::State &state)
 }
 
 BENCHMARK(SpectrumViewerPaint)
-    ->ArgNames({"channels", "automatic"})
-    ->Args({16, 0})
-    ->Args({16, 1})
-    ->Args({64, 1})
+    ->ArgNames({"channels", "automatic", "relayout"})
+    ->Args({16, 0, 0})
+    ->Args({16, 1, 0})
+    ->Args({16, 1, 1})
+    ->Args({64, 1, 0})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -219,6 +219,9 @@ void SpectrumViewerWidget::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setFont(font());
     painter.translate(0, HeaderHeight);
+    // Below the header the clip is one rectangle: the header's buttons make the widget's own clip
+    // a region, which the raster engine checks pixel by pixel along every grid line.
+    painter.setClipRect(QRect(0, 0, width(), height() - HeaderHeight), Qt::IntersectClip);
     const QStringList allChannels = channels();
     const QStringList visible = visibleChannels();
     if (visible.isEmpty() || m_spectra.size() != allChannels.size() || m_frequencyStep <= 0)
