@@ -13,6 +13,8 @@
 #include "desktop/views/HeadQualityWidget.h"
 #include "desktop/views/RhythmsViewer.h"
 #include "desktop/views/SignalQualityWidget.h"
+#include "stubs/MakerServicesStub.h"
+#include "toolkit/net/ServiceConfig.h"
 
 class PanelsTest : public QObject
 {
@@ -28,6 +30,7 @@ private slots:
     void gaugeHistories();
     void customValueTable();
     void customEditorStoresSetting();
+    void customNamesFromTheServiceShowAsText();
 
 private:
     KorvantisModel *m_model = nullptr;
@@ -174,6 +177,16 @@ void PanelsTest::rhythmBars()
     for (int x = 500; x < picture.width(); ++x)
         QVERIFY(QColor(picture.pixel(x, bottom - 5)) != QColor(colours.at(1)));
 
+    // 33.9 % is drawn as 33 % (bar and label "33%"): the picture of 33.0, not that of 34.0.
+    auto drawn = [&view, &values](float delta) {
+        QMap<QString, float> changed = values;
+        changed[QStringLiteral("delta")] = delta;
+        view.setRhythms({changed});
+        return view.grab().toImage();
+    };
+    QCOMPARE(drawn(33.9f), drawn(33.0f));
+    QVERIFY(drawn(33.9f) != drawn(34.0f));
+
     // An empty visible list draws nothing.
     view.setVisibleChannels({QStringLiteral("unknown")});
     QVERIFY(view.visibleChannels().isEmpty());
@@ -276,6 +289,35 @@ void PanelsTest::customEditorStoresSetting()
     QCOMPARE(QColor(picture.pixel(probe)), expanded.palette().window().color());
     expanded.setItemsVisible(false);
     QVERIFY(expanded.toggleButton()->isHidden());
+}
+
+// The maker's service (its stand-in here) sends a definition whose name holds markup and whose
+// colour is no colour: the label shows the name as text and no style from it.
+void PanelsTest::customNamesFromTheServiceShowAsText()
+{
+    MakerServicesStub stub;
+    QVERIFY(stub.isRunning());
+    ServiceConfig::setBaseAddress(ServiceConfig::Service::Update, stub.baseAddress());
+    const QString name = QStringLiteral("<i>zen</i><img src=x>");
+    const QByteArray lines = "{\"name\":\"<i>zen</i><img src=x>\",\"type\":\"Math\",\"color\":\"blue;font-size:40px\","
+                             "\"func\":\"2\"}\n";
+    QVERIFY(stub.setMode(QString::fromLatin1(ServiceConfig::AlgorithmsPath), QStringLiteral("body"),
+                         {{QStringLiteral("body"), QString::fromLatin1(lines)}}));
+    CustomRhythmsWidget view(m_model);
+    m_model->fetchCustomAlgorithms();
+    QTRY_VERIFY(m_model->settings()->getCustomAlgorithms().contains(QStringLiteral("zen")));
+    ServiceConfig::setBaseAddress(ServiceConfig::Service::Update, QString());
+    QVERIFY(!stub.requests(QString::fromLatin1(ServiceConfig::AlgorithmsPath)).isEmpty());
+
+    ViewsFixture::startMadeUpDevice(m_model->core(), {"O1", "O2"});
+    QTRY_VERIFY(view.valueLabel()->text().contains(QStringLiteral("zen")));
+    const QString html = view.valueLabel()->text();
+    QTextDocument document;
+    document.setHtml(html);
+    QVERIFY2(document.toPlainText().contains(name), qPrintable(html));
+    QVERIFY(!html.contains(QStringLiteral("<img")));
+    QVERIFY(!html.contains(QStringLiteral("font-size")));
+    m_model->core()->stopDevice();
 }
 
 QTEST_MAIN(PanelsTest)

@@ -196,6 +196,16 @@ void SpectrumViewTest::squaredEverywhere()
             largest = qMax(largest, spectra.at(c).at(b) * spectra.at(c).at(b));
         }
     QCOMPARE(view->fullScale(), SpectrumViewerWidget::automaticFullScale(largest));
+
+    // The hover box tells the squared value too (bin 20 of the second row).
+    const int x = view->plotLeft() + 20 * view->binWidth() + 1;
+    const int y = SpectrumViewerWidget::HeaderHeight + view->rowHeight() + view->rowHeight() / 2;
+    QCursor::setPos(view->mapToGlobal(QPoint(x, y)));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(view.get(), &enter);
+    view->grab();
+    const float value = spectra.at(1).at(20);
+    QCOMPARE(view->hoverLines().value(0), QString::number(value * value, 'f', 2) + QStringLiteral(" uV²"));
 }
 
 void SpectrumViewTest::legendAndHover()
