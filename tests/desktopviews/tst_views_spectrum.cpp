@@ -49,6 +49,7 @@ private:
     std::unique_ptr<SpectrumViewerWidget> makeView(const QSize &size = QSize(1280, 900));
     QJsonObject readWorkbook(const QString &path);
     void checkHoverBox(SpectrumViewerWidget *view, const QPoint &p);
+    QPoint hoverOverBin(SpectrumViewerWidget *view, int bin);
 
     KorvantisModel *m_model = nullptr;
     QString m_savePath;
@@ -198,12 +199,7 @@ void SpectrumViewTest::squaredEverywhere()
     QCOMPARE(view->fullScale(), SpectrumViewerWidget::automaticFullScale(largest));
 
     // The hover box tells the squared value too (bin 20 of the second row).
-    const int x = view->plotLeft() + 20 * view->binWidth() + 1;
-    const int y = SpectrumViewerWidget::HeaderHeight + view->rowHeight() + view->rowHeight() / 2;
-    QCursor::setPos(view->mapToGlobal(QPoint(x, y)));
-    QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(view.get(), &enter);
-    view->grab();
+    hoverOverBin(view.get(), 20);
     const float value = spectra.at(1).at(20);
     QCOMPARE(view->hoverLines().value(0), QString::number(value * value, 'f', 2) + QStringLiteral(" uV²"));
 }
@@ -217,12 +213,9 @@ void SpectrumViewTest::legendAndHover()
     QVERIFY(view->legendShown());
 
     // The pointer over bin 20 (10 Hz) of the second row.
-    const int x = view->plotLeft() + 20 * view->binWidth() + 1;
-    const int y = SpectrumViewerWidget::HeaderHeight + view->rowHeight() + view->rowHeight() / 2;
-    QCursor::setPos(view->mapToGlobal(QPoint(x, y)));
-    QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(view.get(), &enter);
-    view->grab();
+    const QPoint pointer = hoverOverBin(view.get(), 20);
+    const int x = pointer.x();
+    const int y = pointer.y();
     QCOMPARE(view->hoverLines(),
              (QStringList{QString::number(knownSpectra().at(1).at(20), 'f', 2) + QStringLiteral(" uV"),
                           QStringLiteral("@10.00Hz"), QStringLiteral("O2")}));
@@ -249,6 +242,7 @@ void SpectrumViewTest::legendAndHover()
     view->setSpectra(QVector<QVector<float>>(16, QVector<float>(120, 3.0f)));
     view->resize(1280, 50);
     QCursor::setPos(view->mapToGlobal(QPoint(x, 40)));
+    QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(view.get(), &enter);
     view->grab();
     QVERIFY(view->hoverLines().isEmpty());
@@ -256,6 +250,19 @@ void SpectrumViewTest::legendAndHover()
     view->resize(300, 400);
     view->grab();
     QVERIFY(!view->legendShown());
+}
+
+// Puts the pointer over a bin in the middle of the second row and lets the view paint; returns the
+// pointer's position in the view.
+QPoint SpectrumViewTest::hoverOverBin(SpectrumViewerWidget *view, int bin)
+{
+    const QPoint pointer(view->plotLeft() + bin * view->binWidth() + 1,
+                         SpectrumViewerWidget::HeaderHeight + view->rowHeight() + view->rowHeight() / 2);
+    QCursor::setPos(view->mapToGlobal(pointer));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(view, &enter);
+    view->grab();
+    return pointer;
 }
 
 // The box the pointer at `p` shows: black frame on white, above and right of the pointer unless it
