@@ -120,6 +120,7 @@ void SimulatedDevicesTest::headsetBatteryEverywhere()
     QTRY_VERIFY_WITH_TIMEOUT(entry.battery() && entry.battery()->value() == 57, WaitMs);
     QVERIFY(!entry.battery()->isHidden());
     QTRY_COMPARE_WITH_TIMEOUT(batteryLevels(before), expectedLevels(before, 57), WaitMs);
+    QCOMPARE(core->getCurrentDevice().battery, 57);
     const auto after = everyHeaderedView(m_model);
     QCOMPARE(batteryLevels(after), expectedLevels(after, 57));
     entry.resize(entry.sizeHint());
