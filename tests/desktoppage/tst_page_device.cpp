@@ -271,6 +271,13 @@ void PageDeviceTest::generatorFoundStartedAndShown()
         QTest::qWait(700);
         ViewsFixture::saveScreenshot(page, QStringLiteral("page-%1").arg(i + 1));
     }
+
+    // The stop button starts a new search, which stops the device.
+    QSignalSpy newSearch(m_model->core(), &CortexCore::deviceSearchStarted);
+    search->stopButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(newSearch.count(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isDeviceStarted(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->stack()->currentWidget(), static_cast<QWidget *>(search), 5000);
 }
 
 void PageDeviceTest::recordingFromThePanel()
@@ -329,7 +336,12 @@ void PageDeviceTest::filtersApplyOnlyOnApply()
     m_model->core()->getFilters(lpf, hpf, bsf, bsf2);
     const float before = lpf;
     QVERIFY(before != 30.0f);
-    m_model->settings()->setLPF(30.0f);
+    // Typed into the panel's low-pass editor, which stores the setting at once.
+    auto *box = qobject_cast<QDoubleSpinBox *>(page.signalView()->filters()->editor(1)->getWidgetInfo(0).view->getEditor());
+    QVERIFY(box);
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("30"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->settings()->getLPF(), 30.0f, 2000);
     QCoreApplication::processEvents();
     m_model->core()->getFilters(lpf, hpf, bsf, bsf2);
     QCOMPARE(lpf, before);
@@ -543,8 +555,16 @@ void PageDeviceTest::sineShowsInSpectrumAndRhythms()
     ViewsFixture::saveScreenshot(page, QStringLiteral("spectrum-sine"));
 
     // The generator menu edits these settings; the running generator takes them at once.
+    auto *editor = page->generatorMenu()->menuPanel()->findChild<PropertyListControl *>();
+    QVERIFY(editor);
+    for (const char *hidden : {"GeneratorSamplingRate", "GeneratorChannelNames", "EDFPath"})
+        QVERIFY2(editor->getWidgetInfo(QString::fromLatin1(hidden)).view->isHidden(), hidden);
+    auto *type = qobject_cast<QComboBox *>(editor->getWidgetInfo(QStringLiteral("SignalType")).view->getEditor());
+    QVERIFY(type);
+    QVERIFY(!type->isHidden());
+    type->setCurrentIndex(type->findData(int(GeneratorSignal::GeneratorType::Random)));
     VirtualDevicesSettings *generator = m_model->settings()->virtualDevicesSettings();
-    generator->setSignalType(GeneratorSignal::GeneratorType::Random);
+    QCOMPARE(generator->getSignalType(), GeneratorSignal::GeneratorType::Random);
     QTRY_VERIFY_WITH_TIMEOUT(rowsPeakingAt10Hz(page->spectrumView()) <= 2, 15000);
     ViewsFixture::saveScreenshot(page, QStringLiteral("spectrum-random"));
     generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
