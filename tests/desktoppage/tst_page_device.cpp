@@ -721,7 +721,10 @@ void PageDeviceTest::silentHeadsetLeavesTheNoticeTenSeconds()
         m_model->startDeviceSearch();
         seen->done = true;
     });
+    const QPointer<KorvantisDeviceButton> entry(silent);
     QTRY_VERIFY_WITH_TIMEOUT(seen->done, 30000);
+    // The new search deleted the entry while its click was still starting the headset.
+    QTRY_VERIFY_WITH_TIMEOUT(entry.isNull(), 5000);
     QVERIFY(seen->early);
     QVERIFY(seen->afterNine);
     QVERIFY(!seen->afterEleven);
