@@ -18,7 +18,9 @@ from x11_windows import Display, write_png  # noqa: E402
 
 F1 = 0xFFBE
 CONTROL_L = 0xFFE3
-SETTINGS = "<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug></KorvantisSettings>\n"
+# No search at start-up: the generator is listed only after the click on "Start searching".
+SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug>"
+            "<StartDeviceSearchOnStartup>false</StartDeviceSearchOnStartup></KorvantisSettings>\n")
 CHECKED_PAGE_BUTTON = 0xB3D5F8
 # Page buttons: 24 px icons, 2 px padding and 1 px border each side, 4 px apart, from the left edge.
 PAGE_BUTTON_PITCH, PAGE_BUTTON_CENTRE, BUTTON_BAR_HEIGHT = 34, 15, 34
@@ -118,6 +120,7 @@ def main():
               "the search page's button is checked")
         save(display, page, folder, "page-program-search")
 
+        check(first_entry(display.pixels(wid, page[2], page[3])) is None, "the list is empty before the search")
         display.click(wid, *SEARCH_BUTTON)
         searched = wait_for(lambda: "START DEVICE SEARCH" in program.output(), 20, 0.2)
         check(bool(searched), "a click on \"Start searching\" starts a search")
