@@ -506,6 +506,16 @@ void PageDeviceTest::deviceStopDisablesButtons()
     emit m_model->core()->deviceStarted();
     QTRY_COMPARE_WITH_TIMEOUT(page->stack()->currentWidget(), static_cast<QWidget *>(page->qualityView()), 2000);
     QVERIFY(page->pageButtons()[1]->isEnabled());
+    QVERIFY(!page->recordingPanel()->isHidden());
+
+    // A lost device turns the buttons off at once too, and leaves the page where it is.
+    page->pageButtons()[3]->click();
+    emit m_model->core()->deviceLost(m_model->core()->getCurrentDevice());
+    for (int i = 1; i < page->pageButtons().size(); ++i)
+        QVERIFY(!page->pageButtons()[i]->isEnabled());
+    QVERIFY(page->recordingPanel()->isHidden());
+    QCoreApplication::processEvents();
+    QCOMPARE(page->stack()->currentIndex(), 3);
 }
 
 void PageDeviceTest::closingDeletesThePage()
