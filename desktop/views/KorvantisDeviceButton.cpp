@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -125,10 +126,15 @@ void KorvantisDeviceButton::startDevice()
 {
     if (m_model->favoriteDevice() != m_deviceName)
         m_model->manualCancelFavoriteDeviceAutoStart();
+    // A Bluetooth start runs the event loop until the device answers; a new search meanwhile
+    // deletes this entry, which must not be touched after the start then.
+    const QPointer<KorvantisDeviceButton> alive(this);
+    const QString name = m_deviceName;
     if (CortexCore *core = m_model->core())
         QMetaObject::invokeMethod(core, "startDevice", Qt::AutoConnection, Q_ARG(DeviceInfo, m_device),
                                   Q_ARG(QList<MontageChannel>, QList<MontageChannel>()), Q_ARG(int, m_channelCount));
-    emit selected(m_deviceName);
+    if (alive)
+        emit selected(name);
 }
 
 void KorvantisDeviceButton::showCountdown(int seconds)

@@ -1,4 +1,6 @@
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QtTest>
 
 #include "../desktopviews/ViewsFixture.h"
@@ -16,14 +19,21 @@
 #include "desktop/views/DataFiltersWidget.h"
 #include "app/windows/BaseKorvantisMainWindow.h"
 #include "desktop/kit/MenuButton.h"
+#include "desktop/properties/BasePropertyView.h"
+#include "desktop/properties/PropertyListControl.h"
+#include "desktop/views/CustomRhythmsWidget.h"
 #include "desktop/views/DeviceSearchWidget.h"
 #include "desktop/views/EEGRecordingWidget.h"
+#include "desktop/views/GaugeViewer.h"
 #include "desktop/views/HeadQualityWidget.h"
 #include "desktop/views/KorvantisDeviceButton.h"
 #include "desktop/views/PageDevice.h"
 #include "desktop/views/RhythmsViewer.h"
+#include "desktop/views/SignalGraphic.h"
 #include "desktop/views/SignalViewerWidget.h"
 #include "desktop/views/SpectrumViewerWidget.h"
+#include "devices/ble/backend/BleBackend.h"
+#include "devices/ble/sim/SimulatedDeviceKinds.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 
 // The second data window on the real model and main window, with the signal generator as device.
@@ -34,6 +44,7 @@ class PageDeviceTest : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void fewFrequenciesChangeNoView();
     void ctrlF1OpensSearchPage();
     void generatorFoundStartedAndShown();
     void recordingFromThePanel();
@@ -41,7 +52,12 @@ private slots:
     void filtersApplyOnlyOnApply();
     void generatorMenuFollowsDevices();
     void sineShowsInSpectrumAndRhythms();
+    void sineTraceHeightFollowsTheFilters();
+    void gaugeAndCustomPagesUpdate();
+    void simulatedHeadsetHidesTheGeneratorMenu();
+    void silentHeadsetLeavesTheNoticeTenSeconds();
     void connectingNoticeEndsAfterTenSeconds();
+    void newSearchEmptiesTheList();
     void lengthTexts_data();
     void lengthTexts();
     void historyAndGoBack();
@@ -53,20 +69,32 @@ private slots:
 private:
     PageDevice *openPage();
     void startGenerator(PageDevice *page);
+    KorvantisDeviceButton *searchFor(PageDevice *page, const QString &name);
     static bool pressCtrlF1(QWidget *window);
 
     KorvantisModel *m_model = nullptr;
     BaseKorvantisMainWindow *m_window = nullptr;
 };
 
+// The generator's sine in microvolts: a signal of good quality, so the indexes take it.
+static constexpr float SineAmplitude = 50.0f;
+static const QString HeadsetName = QStringLiteral("Korvantis-8 (5A1E)");
+static const QString SilentHeadsetName = QStringLiteral("Korvantis-8 (5A1F)");
+
 void PageDeviceTest::initTestCase()
 {
+    // Simulated headsets in range instead of the radio, as the program takes them: one that streams
+    // and one that never answers.
+    registerSimulatedDeviceKinds();
+    qputenv(BleBackend::SimulationVariable, TestSupport::fixturePath(QStringLiteral("simulation/page_headsets.json")).toUtf8());
+    BleBackend::reset();
     m_model = ViewsFixture::makeModel(
         "<DeviceDebug>true</DeviceDebug><StartDeviceSearchOnStartup>false</StartDeviceSearchOnStartup>");
     VirtualDevicesSettings *generator = m_model->settings()->virtualDevicesSettings();
     generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
     generator->setGeneratorBaseFrequency(10.0f);
     generator->setGeneratorSamplingRate(250);
+    generator->setGeneratorAmplitude(SineAmplitude);
     m_window = new BaseKorvantisMainWindow(m_model);
     m_window->resize(400, 300);
     m_window->show();
@@ -97,29 +125,63 @@ PageDevice *PageDeviceTest::openPage()
     return page;
 }
 
-// Searches, waits for the generator's entry and clicks it; returns once data flows.
-void PageDeviceTest::startGenerator(PageDevice *page)
+// Starts a new search (which stops a running device) and returns the entry of that name once the
+// search lists it, or null.
+KorvantisDeviceButton *PageDeviceTest::searchFor(PageDevice *page, const QString &name)
 {
     DeviceSearchWidget *search = page->deviceSearchView();
-    if (m_model->core()->isDeviceStarted() || m_model->core()->isSearchingDevices()) {
-        // A new search stops the running device.
+    QSignalSpy searches(m_model->core(), &CortexCore::deviceSearchStarted);
+    if (m_model->core()->isDeviceStarted() || m_model->core()->isSearchingDevices())
         search->stopButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isDeviceStarted(), 5000);
-    } else {
+    else
         search->searchButton()->click();
-    }
-    KorvantisDeviceButton *generator = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            for (KorvantisDeviceButton *entry : search->entries())
-                if (entry->deviceName() == QLatin1String("GeneratorDevice"))
-                    generator = entry;
-            return generator != nullptr;
-        }(),
-        15000);
+    if (!QTest::qWaitFor([&] { return !searches.isEmpty(); }, 5000))
+        return nullptr;
+    // The new search empties the list first; entries of the old one are gone after that.
+    QCoreApplication::processEvents();
+    KorvantisDeviceButton *found = nullptr;
+    const bool listed = QTest::qWaitFor([&] {
+        for (KorvantisDeviceButton *entry : search->entries())
+            if (entry->deviceName() == name)
+                found = entry;
+        return found != nullptr;
+    }, 20000);
+    return listed ? found : nullptr;
+}
+
+// Searches, clicks the generator's entry and returns once data flow.
+void PageDeviceTest::startGenerator(PageDevice *page)
+{
+    KorvantisDeviceButton *generator = searchFor(page, QStringLiteral("GeneratorDevice"));
+    QVERIFY(generator);
     generator->mainButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_model->core()->isDeviceStarted(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(page->stack()->currentWidget(), static_cast<QWidget *>(page->qualityView()), 5000);
+}
+
+void PageDeviceTest::fewFrequenciesChangeNoView()
+{
+    // No device has run in this process yet: the engine offers fewer than two spectrum frequencies.
+    QVERIFY(m_model->core()->getCurrentSpectrumFrequencies().size() < 2);
+    PageDevice page(m_model);
+    const QStringList names = {"A", "B"};
+    for (DeviceHeaderedWidget *view : page.synchronisedViews())
+        view->setChannels(names);
+    page.spectrumView()->setFrequencyStep(0.25f);
+    page.signalView()->setSampleRate(100.0f);
+    page.signalView()->setTimeScale(50.0f);
+    page.signalView()->setAmplitudeScale(20.0f);
+    SignalGraphic *graphic = page.signalView()->graphic();
+    const float perSample = graphic->pixelsPerSample();
+    const float perMicrovolt = graphic->pixelsPerMicrovolt();
+    page.applySpectrumSettings();
+    emit m_model->core()->montageChanged();
+    QCoreApplication::processEvents();
+    for (DeviceHeaderedWidget *view : page.synchronisedViews())
+        QCOMPARE(view->channels(), names);
+    QCOMPARE(page.spectrumView()->frequencyStep(), 0.25f);
+    QCOMPARE(graphic->pixelsPerSample(), perSample);
+    QCOMPARE(graphic->pixelsPerMicrovolt(), perMicrovolt);
 }
 
 void PageDeviceTest::ctrlF1OpensSearchPage()
@@ -182,10 +244,14 @@ void PageDeviceTest::generatorFoundStartedAndShown()
     for (KorvantisDeviceButton *entry : search->entries())
         if (entry->deviceName() == QLatin1String("GeneratorDevice"))
             generator = entry;
-    QSignalSpy starting(m_model->core(), &CortexCore::deviceStarting);
+    // The notice covers the view from the start's first step until data flow.
+    bool noticeWhileStarting = false;
+    const QMetaObject::Connection starting = connect(m_model->core(), &CortexCore::deviceStarting, this,
+        [&] { noticeWhileStarting = search->connectingNotice()->isVisible(); });
     generator->mainButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(starting.count() > 0 || m_model->core()->isDeviceStarted(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(m_model->core()->isDeviceStarted(), 15000);
+    disconnect(starting);
+    QVERIFY(noticeWhileStarting);
     QTRY_COMPARE_WITH_TIMEOUT(page->stack()->currentWidget(), static_cast<QWidget *>(page->qualityView()), 5000);
     QVERIFY(!search->connectingNotice()->isVisible());
     for (QPushButton *button : page->pageButtons())
@@ -205,6 +271,13 @@ void PageDeviceTest::generatorFoundStartedAndShown()
         QTest::qWait(700);
         ViewsFixture::saveScreenshot(page, QStringLiteral("page-%1").arg(i + 1));
     }
+
+    // The stop button starts a new search, which stops the device.
+    QSignalSpy newSearch(m_model->core(), &CortexCore::deviceSearchStarted);
+    search->stopButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(newSearch.count(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isDeviceStarted(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->stack()->currentWidget(), static_cast<QWidget *>(search), 5000);
 }
 
 void PageDeviceTest::recordingFromThePanel()
@@ -263,7 +336,12 @@ void PageDeviceTest::filtersApplyOnlyOnApply()
     m_model->core()->getFilters(lpf, hpf, bsf, bsf2);
     const float before = lpf;
     QVERIFY(before != 30.0f);
-    m_model->settings()->setLPF(30.0f);
+    // Typed into the panel's low-pass editor, which stores the setting at once.
+    auto *box = qobject_cast<QDoubleSpinBox *>(page.signalView()->filters()->editor(1)->getWidgetInfo(0).view->getEditor());
+    QVERIFY(box);
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("30"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_model->settings()->getLPF(), 30.0f, 2000);
     QCoreApplication::processEvents();
     m_model->core()->getFilters(lpf, hpf, bsf, bsf2);
     QCOMPARE(lpf, before);
@@ -428,6 +506,16 @@ void PageDeviceTest::deviceStopDisablesButtons()
     emit m_model->core()->deviceStarted();
     QTRY_COMPARE_WITH_TIMEOUT(page->stack()->currentWidget(), static_cast<QWidget *>(page->qualityView()), 2000);
     QVERIFY(page->pageButtons()[1]->isEnabled());
+    QVERIFY(!page->recordingPanel()->isHidden());
+
+    // A lost device turns the buttons off at once too, and leaves the page where it is.
+    page->pageButtons()[3]->click();
+    emit m_model->core()->deviceLost(m_model->core()->getCurrentDevice());
+    for (int i = 1; i < page->pageButtons().size(); ++i)
+        QVERIFY(!page->pageButtons()[i]->isEnabled());
+    QVERIFY(page->recordingPanel()->isHidden());
+    QCoreApplication::processEvents();
+    QCOMPARE(page->stack()->currentIndex(), 3);
 }
 
 void PageDeviceTest::closingDeletesThePage()
@@ -477,11 +565,210 @@ void PageDeviceTest::sineShowsInSpectrumAndRhythms()
     ViewsFixture::saveScreenshot(page, QStringLiteral("spectrum-sine"));
 
     // The generator menu edits these settings; the running generator takes them at once.
+    auto *editor = page->generatorMenu()->menuPanel()->findChild<PropertyListControl *>();
+    QVERIFY(editor);
+    for (const char *hidden : {"GeneratorSamplingRate", "GeneratorChannelNames", "EDFPath"})
+        QVERIFY2(editor->getWidgetInfo(QString::fromLatin1(hidden)).view->isHidden(), hidden);
+    auto *type = qobject_cast<QComboBox *>(editor->getWidgetInfo(QStringLiteral("SignalType")).view->getEditor());
+    QVERIFY(type);
+    QVERIFY(!type->isHidden());
+    type->setCurrentIndex(type->findData(int(GeneratorSignal::GeneratorType::Random)));
     VirtualDevicesSettings *generator = m_model->settings()->virtualDevicesSettings();
-    generator->setSignalType(GeneratorSignal::GeneratorType::Random);
+    QCOMPARE(generator->getSignalType(), GeneratorSignal::GeneratorType::Random);
     QTRY_VERIFY_WITH_TIMEOUT(rowsPeakingAt10Hz(page->spectrumView()) <= 2, 15000);
     ViewsFixture::saveScreenshot(page, QStringLiteral("spectrum-random"));
     generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
+}
+
+// The rows between the highest and the lowest pixel of a trace row (its band around the baseline)
+// in the columns [from, to); the pixels of an antialiased line count from half coverage.
+static int traceHeight(const QImage &trace, float baseline, float rowHeight, int from, int to)
+{
+    int top = trace.height();
+    int bottom = -1;
+    const int first = qMax(0, int(baseline - rowHeight / 2));
+    const int last = qMin(trace.height(), int(baseline + rowHeight / 2));
+    for (int y = first; y < last; ++y) {
+        for (int x = qMax(0, from); x < qMin(to, trace.width()); ++x) {
+            if (qAlpha(trace.pixel(x, y)) >= 128) {
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    return bottom < 0 ? -1 : bottom - top;
+}
+
+void PageDeviceTest::sineTraceHeightFollowsTheFilters()
+{
+    // At 5 uV/mm the sine fills most of a row.
+    m_model->settings()->setVisualYScale(5.0);
+    PageDevice *page = openPage();
+    startGenerator(page);
+    page->pageButtons()[2]->click();
+    CortexCore *core = m_model->core();
+    float lpf = 0, hpf = 0, bsf = 0, bsf2 = 0;
+    core->getFilters(lpf, hpf, bsf, bsf2);
+    QCOMPARE(QVector<float>({hpf, lpf, bsf, bsf2}), QVector<float>({2.0f, 40.0f, 50.0f, 0.0f}));
+    const double scale = m_model->settings()->getVisualYScale();
+    const auto reference = TestSupport::runReference(
+        "trace_height.py", {"250", "10", QString::number(double(SineAmplitude)), QString::number(double(hpf)),
+                            QString::number(core->getHPFOrder()), QString::number(double(lpf)),
+                            QString::number(core->getLPFOrder()), QString::number(double(bsf)),
+                            QString::number(double(bsf2)), QString::number(double(CortexCore::NotchBandwidthHz)),
+                            QString::number(ViewsFixture::screenDpi(), 'g', 10), QString::number(scale)});
+    QVERIFY2(reference.exitCode == 0, reference.err.constData());
+    const double expected = QJsonDocument::fromJson(reference.out).object().value("pixels").toDouble();
+    QVERIFY2(expected > 50, qPrintable(QString::number(expected)));
+
+    // The high-pass filter's answer to the start has died away after a few seconds; the last second
+    // drawn behind the cursor is measured.
+    QTest::qWait(4000);
+    SignalGraphic *graphic = page->signalView()->graphic();
+    const int second = int(250 * graphic->pixelsPerSample());
+    QVector<int> heights;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        const int cursor = int(graphic->cursor());
+        if (cursor < second + 2)
+            return false;
+        const QImage trace = graphic->traceImage();
+        heights.clear();
+        for (float baseline : graphic->baselines())
+            heights << traceHeight(trace, baseline, graphic->rowHeight(), cursor - second, cursor - 1);
+        return true;
+    }(), 15000);
+    ViewsFixture::saveScreenshot(page, QStringLiteral("signals-sine"));
+    QCOMPARE(heights.size(), 6);
+    for (int height : qAsConst(heights))
+        QVERIFY2(qAbs(height - expected) <= 2.0,
+                 qPrintable(QStringLiteral("%1 px drawn, %2 px expected").arg(height).arg(expected)));
+    m_model->settings()->setVisualYScale(10.0);
+}
+
+// The number after the name in the custom page's value table.
+static double customValue(CustomRhythmsWidget *view, const QString &name)
+{
+    QTextDocument document;
+    document.setHtml(view->valueLabel()->text());
+    const QStringList cells = document.toPlainText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const int at = cells.indexOf(name);
+    return at >= 0 && at + 1 < cells.size() ? cells.at(at + 1).toDouble() : -1;
+}
+
+void PageDeviceTest::gaugeAndCustomPagesUpdate()
+{
+    KorvantisSettings *settings = m_model->settings();
+    settings->setCustomAlgorithms(QStringLiteral(
+        "{\"name\":\"AlphaO1\",\"type\":\"Rhythm\",\"frequencyLow\":8,\"frequencyHigh\":12,\"color\":\"#b7d107\","
+        "\"channels\":\"O1\",\"mode\":\"Average\"}\n"
+        "{\"name\":\"BetaO1\",\"type\":\"Rhythm\",\"frequencyLow\":18,\"frequencyHigh\":25,\"color\":\"#a11cdf\","
+        "\"channels\":\"O1\",\"mode\":\"Average\"}"));
+    PageDevice *page = openPage();
+    // A fresh page's gauges hold empty histories of a fixed length; every result shifts them.
+    const QVector<float> empty = page->meditationView()->rawHistory();
+    QCOMPARE(empty, QVector<float>(GaugeViewer::HistoryLength, 0.0f));
+    startGenerator(page);
+    for (GaugeViewer *gauge : {page->meditationView(), page->concentrationView()}) {
+        page->pageButton(gauge)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(gauge->rawHistory() != empty || gauge->topHistory() != empty, 15000);
+        QCOMPARE(gauge->shownValue(), gauge->smoothedHistory().last());
+        ViewsFixture::saveScreenshot(page, gauge == page->meditationView() ? QStringLiteral("gauge-meditation")
+                                                                           : QStringLiteral("gauge-concentration"));
+    }
+    // The meditation index follows the alpha band of O1 and O2, where the whole sine lies.
+    QTRY_VERIFY_WITH_TIMEOUT(page->meditationView()->rawHistory().last() > 90, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->meditationView()->shownValue() > 90, 15000);
+    CustomRhythmsWidget *custom = page->customView();
+    page->pageButton(custom)->click();
+    // The 10 Hz sine puts O1's power in its alpha band, none in beta.
+    QTRY_VERIFY_WITH_TIMEOUT(customValue(custom, QStringLiteral("AlphaO1")) > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(customValue(custom, QStringLiteral("AlphaO1")) > 10 * customValue(custom, QStringLiteral("BetaO1")),
+                             15000);
+    ViewsFixture::saveScreenshot(page, QStringLiteral("custom-values"));
+    settings->setCustomAlgorithms(QString());
+}
+
+void PageDeviceTest::simulatedHeadsetHidesTheGeneratorMenu()
+{
+    PageDevice *page = openPage();
+    startGenerator(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->generatorMenu()->isHidden(), 5000);
+    KorvantisDeviceButton *headset = searchFor(page, HeadsetName);
+    QVERIFY(headset);
+    // Its start runs the event loop until the headset streams, so the click comes from the loop.
+    QTimer::singleShot(0, headset->mainButton(), &QPushButton::click);
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->core()->isDeviceStarted() && m_model->core()->getCurrentDevice().name == HeadsetName,
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->generatorMenu()->isHidden(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->stack()->currentWidget(), static_cast<QWidget *>(page->qualityView()), 5000);
+    ViewsFixture::saveScreenshot(page, QStringLiteral("quality-headset"));
+    m_model->startDeviceSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isDeviceStarted(), 5000);
+    QCoreApplication::processEvents();
+    QVERIFY(page->generatorMenu()->isHidden());
+}
+
+void PageDeviceTest::silentHeadsetLeavesTheNoticeTenSeconds()
+{
+    PageDevice *page = openPage();
+    KorvantisDeviceButton *silent = searchFor(page, SilentHeadsetName);
+    QVERIFY(silent);
+    QLabel *notice = page->deviceSearchView()->connectingNotice();
+    // The start waits for the headset's answer inside the click, running the event loop meanwhile:
+    // the notice is looked at from timers inside that loop, and a new search ends the start.
+    struct Seen {
+        bool early = false;
+        bool afterNine = false;
+        bool afterEleven = true;
+        bool done = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    QTimer::singleShot(0, silent->mainButton(), &QPushButton::click);
+    QTimer::singleShot(500, notice, [seen, notice] { seen->early = notice->isVisible(); });
+    QTimer::singleShot(9000, notice, [seen, notice] { seen->afterNine = notice->isVisible(); });
+    QTimer::singleShot(11000, notice, [this, seen, notice] {
+        seen->afterEleven = notice->isVisible();
+        m_model->startDeviceSearch();
+        seen->done = true;
+    });
+    const QPointer<KorvantisDeviceButton> entry(silent);
+    QTRY_VERIFY_WITH_TIMEOUT(seen->done, 30000);
+    // The new search deleted the entry while its click was still starting the headset.
+    QTRY_VERIFY_WITH_TIMEOUT(entry.isNull(), 5000);
+    QVERIFY(seen->early);
+    QVERIFY(seen->afterNine);
+    QVERIFY(!seen->afterEleven);
+    QVERIFY(!m_model->core()->isDeviceStarted());
+}
+
+void PageDeviceTest::newSearchEmptiesTheList()
+{
+    DeviceSearchWidget view(m_model);
+    DeviceInfo madeUp;
+    madeUp.name = QStringLiteral("Abc");
+    view.addDevice(madeUp);
+    // What the list holds when the search's first result reaches it.
+    QStringList atFirstResult;
+    bool first = true;
+    connect(m_model->core(), &CortexCore::deviceFound, &view, [&] {
+        if (!first)
+            return;
+        first = false;
+        for (KorvantisDeviceButton *entry : view.entries())
+            atFirstResult << entry->deviceName();
+    }, Qt::QueuedConnection);
+    m_model->startDeviceSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!first, 15000);
+    QCOMPARE(atFirstResult.size(), 1);
+    QVERIFY(!atFirstResult.contains(QStringLiteral("Abc")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isSearchingDevices(), 30000);
+    QStringList listed;
+    for (KorvantisDeviceButton *entry : view.entries())
+        listed << entry->deviceName();
+    QVERIFY(!listed.contains(QStringLiteral("Abc")));
+    QVERIFY(listed.contains(QStringLiteral("GeneratorDevice")));
+    QVERIFY(listed.contains(HeadsetName));
+    QCOMPARE(listed.removeDuplicates(), 0);
 }
 
 void PageDeviceTest::connectingNoticeEndsAfterTenSeconds()

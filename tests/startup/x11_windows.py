@@ -1,9 +1,11 @@
 """A few X11 calls through ctypes, for driving the program under a virtual display: its top-level
-windows with their names and sizes, their pixels, typed keys, and the close request a window manager
-sends."""
+windows with their names and sizes, their pixels, typed keys, mouse clicks, and the close request a
+window manager sends."""
 
 import ctypes
+import struct
 import time
+import zlib
 from ctypes import POINTER, byref, c_char_p, c_int, c_long, c_uint, c_ulong, c_void_p
 
 Window = c_ulong
@@ -85,6 +87,16 @@ class Display:
             return None
         return self.x.XGetPixel(image, 0, 0) & 0xFFFFFF
 
+    def pixels(self, window, width, height):
+        """Every pixel of the window as rows of 0xRRGGBB."""
+        image = self.x.XGetImage(self.display, window, 0, 0, width, height, 0xFFFFFFFF, Z_PIXMAP)
+        if not image:
+            return None
+        rows = [[self.x.XGetPixel(image, column, row) & 0xFFFFFF for column in range(width)] for row in range(height)]
+        self.x.XDestroyImage.argtypes = [c_void_p]
+        self.x.XDestroyImage(image)
+        return rows
+
     def press(self, window, *keysyms):
         """Types the keys together (held down in order, released in reverse) into the window, through
         the XTEST extension, as a keyboard would."""
@@ -100,6 +112,24 @@ class Display:
             self.x.XFlush(self.display)
             time.sleep(0.05)
 
+    def click(self, window, x, y):
+        """A left click at the window's point (x, y), through the XTEST extension, as a mouse would."""
+        xtest = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        xtest.XTestFakeMotionEvent.argtypes = [c_void_p, c_int, c_int, c_int, c_ulong]
+        xtest.XTestFakeButtonEvent.argtypes = [c_void_p, c_uint, c_int, c_ulong]
+        self.x.XTranslateCoordinates.argtypes = [c_void_p, Window, Window, c_int, c_int, POINTER(c_int),
+                                                 POINTER(c_int), POINTER(Window)]
+        root_x, root_y, child = c_int(), c_int(), Window()
+        self.x.XTranslateCoordinates(self.display, window, self.root, x, y, byref(root_x), byref(root_y),
+                                     byref(child))
+        xtest.XTestFakeMotionEvent(self.display, -1, root_x.value, root_y.value, 0)
+        self.x.XFlush(self.display)
+        time.sleep(0.1)
+        for down in (1, 0):
+            xtest.XTestFakeButtonEvent(self.display, 1, down, 0)
+            self.x.XFlush(self.display)
+            time.sleep(0.05)
+
     def close(self, window):
         """What a window manager sends when the user closes the window."""
         event = Event()
@@ -110,3 +140,14 @@ class Display:
         event.xclient.data[0] = self.x.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
         self.x.XSendEvent(self.display, window, 0, 0, byref(event))
         self.x.XFlush(self.display)
+
+
+def write_png(path, rows):
+    """Rows of 0xRRGGBB as an RGB picture."""
+    raw = b"".join(b"\x00" + b"".join(struct.pack(">I", p)[1:] for p in row) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))

@@ -4,21 +4,18 @@ window's embedded view, the page in Chromium (program_cases.js), and "Закры
 
 Usage: program_tests.py <Tavlix executable> <screenshot file>"""
 
-import ctypes
 import http.client
 import json
 import os
 import socket
-import struct
 import subprocess
 import sys
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
 from startup_scenarios import Program, main_window, wait_for  # noqa: E402
-from x11_windows import CONTROL_L, F8, Z_PIXMAP, Display  # noqa: E402
+from x11_windows import CONTROL_L, F8, Display, write_png  # noqa: E402
 
 SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug></KorvantisSettings>\n")
 GENERATOR = {"SignalType": "Sine", "GeneratorBaseFrequency": "10", "GeneratorAmplitude": "100",
@@ -46,26 +43,6 @@ def port_open(port):
     with socket.socket() as s:
         s.settimeout(0.5)
         return s.connect_ex(("127.0.0.1", port)) == 0
-
-
-def window_pixels(display, window, width, height):
-    """Every pixel of the window as rows of 0xRRGGBB."""
-    x = display.x
-    image = x.XGetImage(display.display, window, 0, 0, width, height, 0xFFFFFFFF, Z_PIXMAP)
-    rows = [[x.XGetPixel(image, column, row) & 0xFFFFFF for column in range(width)] for row in range(height)]
-    x.XDestroyImage.argtypes = [ctypes.c_void_p]
-    x.XDestroyImage(image)
-    return rows
-
-
-def write_png(path, rows):
-    raw = b"".join(b"\x00" + b"".join(struct.pack(">I", p)[1:] for p in row) for row in rows)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 def near(colour, wanted, tolerance=12):
@@ -124,12 +101,12 @@ def main():
         print("-- the main window with the generator", flush=True)
         display.press(wid, CONTROL_L, F8)
         def traces_shown():
-            rows = window_pixels(display, wid, width, height)
+            rows = display.pixels(wid, width, height)
             signal_area = [p for row in rows[100:height - 70] for p in row]
             green = sum(1 for p in signal_area if near(p, THIRD_TRACE))
             return rows if green > 50 and signal_area.count(0xFFFFFF) > len(signal_area) // 4 else None
         rows = wait_for(traces_shown, 30, 1)
-        write_png(screenshot, rows or window_pixels(display, wid, width, height))
+        write_png(screenshot, rows or display.pixels(wid, width, height))
         print("screenshot: " + screenshot, flush=True)
         check(rows is not None, "the main window's signal area shows the grid's white and trace colours")
 
