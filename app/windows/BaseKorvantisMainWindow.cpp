@@ -167,6 +167,10 @@ void BaseKorvantisMainWindow::openSecondWindow(bool open)
             m_secondWindow->setWindowState(Qt::WindowMaximized);
             break;
         }
+    } else {
+        // On the main window's own screen the page's size hint alone gives rows too low to read.
+        const QSize available = screen()->availableGeometry().size();
+        m_secondWindow->resize(m_secondWindow->sizeHint().expandedTo(available * 0.7).boundedTo(available));
     }
     m_secondWindow->show();
 }

@@ -188,6 +188,10 @@ void WindowsTest::otherKeysGoToListeners()
     QPointer<QWidget> page = window.secondWindow();
     QVERIFY(page);
     QVERIFY(page->isVisible());
+    // With one screen the page opens at most screen-sized, yet high enough for its rows.
+    const QSize available = window.screen()->availableGeometry().size();
+    QVERIFY2(page->height() >= available.height() * 7 / 10 && page->size().boundedTo(available) == page->size(),
+             qPrintable(QStringLiteral("%1x%2").arg(page->width()).arg(page->height())));
     // A second Ctrl+F1 keeps the same page.
     release(&window, Qt::Key_F1, Qt::ControlModifier);
     QCOMPARE(window.secondWindow(), page.data());
