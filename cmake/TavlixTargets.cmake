@@ -32,14 +32,20 @@ function(tavlix_attach_resources target)
   endif()
 endfunction()
 
-# tavlix_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One QtTest executable per area, run by CTest in a fresh headless environment.
+# tavlix_add_test(<name> [XVFB] SOURCES <files...> LIBS <targets...>)
+# One QtTest executable per area, run by CTest in a fresh headless environment; with XVFB on a
+# virtual X display instead of the offscreen platform (for screenshots as a real display draws).
 function(tavlix_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(tst_${name} ${ARG_SOURCES})
   target_link_libraries(tst_${name} PRIVATE testsupport Qt5::Test ${ARG_LIBS})
   tavlix_attach_resources(tst_${name})
-  add_test(NAME ${name} COMMAND "${CMAKE_SOURCE_DIR}/scripts/headless" $<TARGET_FILE:tst_${name}>)
+  if(ARG_XVFB)
+    add_test(NAME ${name} COMMAND "${CMAKE_SOURCE_DIR}/scripts/headless" xvfb-run -a -s "-screen 0 1280x1024x24"
+             $<TARGET_FILE:tst_${name}> -platform xcb)
+  else()
+    add_test(NAME ${name} COMMAND "${CMAKE_SOURCE_DIR}/scripts/headless" $<TARGET_FILE:tst_${name}>)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

@@ -20,6 +20,7 @@
 #include "desktop/views/EEGRecordingWidget.h"
 #include "desktop/views/HeadQualityWidget.h"
 #include "desktop/views/KorvantisDeviceButton.h"
+#include "desktop/views/MentalStateWidget.h"
 #include "desktop/views/PageDevice.h"
 #include "desktop/views/RhythmsViewer.h"
 #include "desktop/views/SignalViewerWidget.h"
@@ -131,8 +132,12 @@ void PageDeviceTest::ctrlF1OpensSearchPage()
     QVERIFY(page->testAttribute(Qt::WA_DeleteOnClose));
     const QList<QPushButton *> buttons = page->pageButtons();
     const QStringList russian = {"Поиск устройств", "Качество сигнала", "Сигналы", "Спектр", "Ритмы",
-                                 "Медитация", "Концентрация", "Настраиваемые алгоритмы"};
+                                 "Медитация", "Концентрация", "Настраиваемые алгоритмы", "Ментальные состояния"};
     QCOMPARE(buttons.size(), russian.size());
+    // The mental-state page is built, but its button is hidden in this window.
+    QCOMPARE(buttons.last(), page->mentalStatesButton());
+    QVERIFY(buttons.last()->isHidden());
+    QCOMPARE(page->stack()->indexOf(page->mentalStateView()), 8);
     for (int i = 0; i < buttons.size(); ++i) {
         QCOMPARE(buttons[i]->toolTip(), russian[i]);
         QCOMPARE(buttons[i]->isEnabled(), i == 0);
@@ -151,8 +156,9 @@ void PageDeviceTest::ctrlF1OpensSearchPage()
     page = openPage();
     QVERIFY(page);
     const QStringList english = {"Device search", "Signal quality", "Signals", "Spectrum", "Rhythms",
-                                 "Meditation", "Concentration", "Custom algorithms"};
+                                 "Meditation", "Concentration", "Custom algorithms", "Mental states"};
     const QList<QPushButton *> englishButtons = page->pageButtons();
+    QCOMPARE(englishButtons.size(), english.size());
     for (int i = 0; i < englishButtons.size(); ++i)
         QCOMPARE(englishButtons[i]->toolTip(), english[i]);
 }
@@ -372,10 +378,12 @@ void PageDeviceTest::viewsPauseAndFilterChannelsTogether()
     const QStringList names = {"O1", "T3", "Fp1"};
     for (DeviceHeaderedWidget *view : page.synchronisedViews())
         view->setChannels(names);
-    QCOMPARE(page.synchronisedViews().size(), 4);
+    const QList<DeviceHeaderedWidget *> inOrder{page.rhythmsView(), page.signalView(), page.spectrumView(),
+                                                page.mentalStateView(), page.qualityView()};
+    QCOMPARE(page.synchronisedViews(), inOrder);
     // A view announces its pause as its pause button does.
     emit page.signalView()->paused(true);
-    // The quality view has no pause; every other synchronised view follows.
+    // The quality and mental-state views have no pause; every other synchronised view follows.
     for (DeviceHeaderedWidget *view : page.synchronisedViews())
         QCOMPARE(view->isPaused(), view->isPausable());
     emit page.spectrumView()->paused(false);
