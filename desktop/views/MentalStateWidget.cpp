@@ -50,7 +50,9 @@ MentalStateWidget::MentalStateWidget(KorvantisModel *model, QWidget *parent)
     m_recognitionButton->setIconSize(QSize(67, 40));
     m_recognitionButton->setCursor(Qt::PointingHandCursor);
     m_recognitionButton->setFlat(true);
-    m_recognitionButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; padding-left: 8px; }"));
+    // Without a border of its own a checked flat button is drawn black on a real display.
+    m_recognitionButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; padding-left: 8px; border: none; }"));
     m_recognitionButton->setEnabled(m_portal->canBeTrained());
     connect(m_recognitionButton, &QPushButton::toggled, this, [this](bool checked) {
         m_recognitionButton->setIcon(QIcon(checked ? QStringLiteral(":/Images/bci-recognize.svg")
@@ -146,6 +148,7 @@ QWidget *MentalStateWidget::makeStateRow()
         m_deleteButtons.append(erase);
     }
     layout->addStretch(0);
+    refreshStateColumns();
     m_connections << connect(m_portal, &Portal::recordsChanged, [this] { refreshStateColumns(); });
     return row;
 }

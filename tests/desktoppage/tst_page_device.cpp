@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "../desktopviews/ViewsFixture.h"
+#include "SecondWindowFixture.h"
 #include "common/TestSupport.h"
 #include "desktop/views/DataFiltersWidget.h"
 #include "app/windows/BaseKorvantisMainWindow.h"
@@ -54,7 +55,6 @@ private slots:
 private:
     PageDevice *openPage();
     void startGenerator(PageDevice *page);
-    static bool pressCtrlF1(QWidget *window);
 
     KorvantisModel *m_model = nullptr;
     BaseKorvantisMainWindow *m_window = nullptr;
@@ -82,45 +82,14 @@ void PageDeviceTest::cleanup()
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->secondWindow(), 5000);
 }
 
-bool PageDeviceTest::pressCtrlF1(QWidget *window)
-{
-    QKeyEvent event(QEvent::KeyRelease, Qt::Key_F1, Qt::ControlModifier);
-    QCoreApplication::sendEvent(window, &event);
-    return event.isAccepted();
-}
-
 PageDevice *PageDeviceTest::openPage()
 {
-    pressCtrlF1(m_window);
-    auto *page = qobject_cast<PageDevice *>(m_window->secondWindow());
-    if (page)
-        page->resize(900, 700);
-    return page;
+    return SecondWindowFixture::openPage(m_window);
 }
 
-// Searches, waits for the generator's entry and clicks it; returns once data flows.
 void PageDeviceTest::startGenerator(PageDevice *page)
 {
-    DeviceSearchWidget *search = page->deviceSearchView();
-    if (m_model->core()->isDeviceStarted() || m_model->core()->isSearchingDevices()) {
-        // A new search stops the running device.
-        search->stopButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isDeviceStarted(), 5000);
-    } else {
-        search->searchButton()->click();
-    }
-    KorvantisDeviceButton *generator = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            for (KorvantisDeviceButton *entry : search->entries())
-                if (entry->deviceName() == QLatin1String("GeneratorDevice"))
-                    generator = entry;
-            return generator != nullptr;
-        }(),
-        15000);
-    generator->mainButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_model->core()->isDeviceStarted(), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(page->stack()->currentWidget(), static_cast<QWidget *>(page->qualityView()), 5000);
+    QVERIFY(SecondWindowFixture::startGenerator(m_model, page));
 }
 
 void PageDeviceTest::ctrlF1OpensSearchPage()

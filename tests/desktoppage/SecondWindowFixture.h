@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include "app/model/KorvantisModel.h"
+#include "app/windows/BaseKorvantisMainWindow.h"
+#include "core/engine/CortexCore.h"
+#include "desktop/views/DeviceSearchWidget.h"
+#include "desktop/views/HeadQualityWidget.h"
+#include "desktop/views/KorvantisDeviceButton.h"
+#include "desktop/views/PageDevice.h"
+
+// The second data window of a test's main window: opened with Ctrl+F1, the signal generator
+// found and started from its device search page.
+namespace SecondWindowFixture {
+
+inline bool pressCtrlF1(QWidget *window)
+{
+    QKeyEvent event(QEvent::KeyRelease, Qt::Key_F1, Qt::ControlModifier);
+    QCoreApplication::sendEvent(window, &event);
+    return event.isAccepted();
+}
+
+inline PageDevice *openPage(BaseKorvantisMainWindow *window)
+{
+    pressCtrlF1(window);
+    auto *page = qobject_cast<PageDevice *>(window->secondWindow());
+    if (page)
+        page->resize(900, 700);
+    return page;
+}
+
+// Searches (a new search stops a running device), clicks the generator's entry and waits until
+// data flows and the quality page shows; false when that does not happen in time.
+inline bool startGenerator(KorvantisModel *model, PageDevice *page)
+{
+    CortexCore *core = model->core();
+    DeviceSearchWidget *search = page->deviceSearchView();
+    if (core->isDeviceStarted() || core->isSearchingDevices()) {
+        search->stopButton()->click();
+        if (!QTest::qWaitFor([&] { return !core->isDeviceStarted(); }, 5000))
+            return false;
+    } else {
+        search->searchButton()->click();
+    }
+    KorvantisDeviceButton *generator = nullptr;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            for (KorvantisDeviceButton *entry : search->entries())
+                if (entry->deviceName() == QLatin1String("GeneratorDevice"))
+                    generator = entry;
+            return generator != nullptr;
+        },
+        15000);
+    if (!found)
+        return false;
+    generator->mainButton()->click();
+    return QTest::qWaitFor([&] { return core->isDeviceStarted(); }, 15000)
+           && QTest::qWaitFor([&] { return page->stack()->currentWidget() == page->qualityView(); }, 5000);
+}
+
+} // namespace SecondWindowFixture
