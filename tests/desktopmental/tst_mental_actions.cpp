@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QPointer>
@@ -430,6 +431,7 @@ void MentalActionsTest::actionEditors()
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page));
     QVERIFY(!page->actionGrid()->isVisible());
+    QCOMPARE(page->recognitionButton()->text(), QStringLiteral(" Recognition"));
 
     // The switch in the actions bar shows the grid and writes the file.
     auto *toggle = editorOf<QCheckBox>(page, QStringLiteral("MentalStatesActions"));
@@ -490,6 +492,18 @@ void MentalActionsTest::actionEditors()
     sound = editorOf<QComboBox>(page, QStringLiteral("MentalState1ActionSound"));
     QCOMPARE(sound->itemText(4), QStringLiteral("Сигнал 5"));
     QCOMPARE(sound->itemText(6), QStringLiteral("Мелодия"));
+    QCOMPARE(page->recognitionButton()->text(), QStringLiteral(" Распознавание"));
+    QStringList texts;
+    for (const QLabel *label : page->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY(texts.contains(QStringLiteral("Ментальные состояния")));
+    QVERIFY(texts.contains(QStringLiteral("Обучение классификатора")));
+    QVERIFY(texts.contains(QStringLiteral("Кол-во повторов состояния для действия")));
+    QVERIFY(texts.contains(QStringLiteral("Повтор того же действия")));
+    QStringList buttons;
+    for (const QPushButton *button : page->findChildren<QPushButton *>())
+        buttons << button->text();
+    QVERIFY(buttons.contains(QStringLiteral("Действия")));
     LanguageContext::setLanguage(QStringLiteral("en_US"));
 }
 

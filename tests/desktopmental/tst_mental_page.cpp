@@ -80,16 +80,9 @@ private:
 void MentalPageTest::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    m_model = ViewsFixture::makeModel(
-        "<DeviceDebug>true</DeviceDebug><StartDeviceSearchOnStartup>false</StartDeviceSearchOnStartup>");
+    m_model = SecondWindowFixture::makeModelWithGenerator();
     m_portal = m_model->portal();
-    VirtualDevicesSettings *generator = m_model->settings()->virtualDevicesSettings();
-    generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
-    generator->setGeneratorBaseFrequency(10.0f);
-    generator->setGeneratorSamplingRate(250);
-    m_window = new BaseKorvantisMainWindow(m_model);
-    m_window->resize(400, 300);
-    m_window->show();
+    m_window = SecondWindowFixture::showMainWindow(m_model);
     LanguageContext::setLanguage(QStringLiteral("en_US"));
     MentalStateTrigger::shared().clear();
 }

@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include "../desktopviews/ViewsFixture.h"
 #include "app/model/KorvantisModel.h"
 #include "app/windows/BaseKorvantisMainWindow.h"
 #include "core/engine/CortexCore.h"
@@ -12,10 +13,33 @@
 #include "desktop/views/HeadQualityWidget.h"
 #include "desktop/views/KorvantisDeviceButton.h"
 #include "desktop/views/PageDevice.h"
+#include "devices/virtual/VirtualDevicesSettings.h"
 
 // The second data window of a test's main window: opened with Ctrl+F1, the signal generator
 // found and started from its device search page.
 namespace SecondWindowFixture {
+
+// The model with the debugging devices on and no search at start-up, its generator set to a
+// 10 Hz sine at 250 Hz.
+inline KorvantisModel *makeModelWithGenerator()
+{
+    KorvantisModel *model = ViewsFixture::makeModel(
+        "<DeviceDebug>true</DeviceDebug><StartDeviceSearchOnStartup>false</StartDeviceSearchOnStartup>");
+    VirtualDevicesSettings *generator = model->settings()->virtualDevicesSettings();
+    generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
+    generator->setGeneratorBaseFrequency(10.0f);
+    generator->setGeneratorSamplingRate(250);
+    return model;
+}
+
+// The main window, shown, whose Ctrl+F1 opens the second window.
+inline BaseKorvantisMainWindow *showMainWindow(KorvantisModel *model)
+{
+    auto *window = new BaseKorvantisMainWindow(model);
+    window->resize(400, 300);
+    window->show();
+    return window;
+}
 
 inline bool pressCtrlF1(QWidget *window)
 {

@@ -62,15 +62,8 @@ private:
 
 void PageDeviceTest::initTestCase()
 {
-    m_model = ViewsFixture::makeModel(
-        "<DeviceDebug>true</DeviceDebug><StartDeviceSearchOnStartup>false</StartDeviceSearchOnStartup>");
-    VirtualDevicesSettings *generator = m_model->settings()->virtualDevicesSettings();
-    generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
-    generator->setGeneratorBaseFrequency(10.0f);
-    generator->setGeneratorSamplingRate(250);
-    m_window = new BaseKorvantisMainWindow(m_model);
-    m_window->resize(400, 300);
-    m_window->show();
+    m_model = SecondWindowFixture::makeModelWithGenerator();
+    m_window = SecondWindowFixture::showMainWindow(m_model);
 }
 
 void PageDeviceTest::cleanup()
