@@ -13,6 +13,7 @@
 #include "desktop/views/EEGRecordingWidget.h"
 #include "desktop/views/GaugeViewer.h"
 #include "desktop/views/HeadQualityWidget.h"
+#include "desktop/views/MentalStateWidget.h"
 #include "desktop/views/RhythmsViewer.h"
 #include "desktop/views/SharedIcons.h"
 #include "desktop/views/SignalViewerWidget.h"
@@ -68,7 +69,7 @@ PageDevice::PageDevice(KorvantisModel *model, QWidget *parent)
     m_deviceSearchView = new DeviceSearchWidget(model, this);
     m_meditationView = new GaugeViewer(model, true, this);
     m_concentrationView = new GaugeViewer(model, false, this);
-    // PLUG-IN: m_mentalStateView = new MentalStateWidget(model, this);
+    m_mentalStateView = new MentalStateWidget(model, this);
     m_qualityView = new HeadQualityWidget(model, this);
 
     synchroniseViews();
@@ -145,7 +146,7 @@ void PageDevice::synchroniseViews()
     for (DeviceHeaderedWidget *view : {static_cast<DeviceHeaderedWidget *>(m_rhythmsView),
                                        static_cast<DeviceHeaderedWidget *>(m_signalView),
                                        static_cast<DeviceHeaderedWidget *>(m_spectrumView),
-                                       static_cast<DeviceHeaderedWidget *>(nullptr), // PLUG-IN: mental-state view
+                                       static_cast<DeviceHeaderedWidget *>(m_mentalStateView),
                                        static_cast<DeviceHeaderedWidget *>(m_qualityView)}) {
         if (view)
             m_synchronisedViews.append(view);

@@ -10,6 +10,7 @@ class DeviceSearchWidget;
 class EEGRecordingWidget;
 class GaugeViewer;
 class HeadQualityWidget;
+class MentalStateWidget;
 class MenuButton;
 class QHBoxLayout;
 class QIcon;
@@ -50,6 +51,8 @@ public:
     GaugeViewer *concentrationView() const { return m_concentrationView; }
     CustomRhythmsWidget *customView() const { return m_customView; }
     HeadQualityWidget *qualityView() const { return m_qualityView; }
+    MentalStateWidget *mentalStateView() const { return m_mentalStateView; }
+    QPushButton *mentalStatesButton() const { return m_mentalStatesButton; }
     QList<DeviceHeaderedWidget *> synchronisedViews() const { return m_synchronisedViews; }
 
 signals:
@@ -79,9 +82,7 @@ private:
     GaugeViewer *m_meditationView = nullptr;
     GaugeViewer *m_concentrationView = nullptr;
     CustomRhythmsWidget *m_customView = nullptr;
-    // PLUG-IN: the mental-state page (MentalStateWidget) arrives with its own issue; until then the
-    // page has no such view and no page button 9.
-    QWidget *m_mentalStateView = nullptr;
+    MentalStateWidget *m_mentalStateView = nullptr;
     MenuButton *m_generatorMenu = nullptr;
     QHBoxLayout *m_buttonBar = nullptr;
     EEGRecordingWidget *m_recordingPanel = nullptr;

@@ -4,6 +4,18 @@
 <context>
     <name>Generic</name>
     <message>
+        <source>Mental states</source>
+        <translation>Mental states</translation>
+    </message>
+    <message>
+        <source>MentalStateTriggerAmount</source>
+        <translation>State repeats for action triggering</translation>
+    </message>
+    <message>
+        <source>MentalStateAcceptRepeat</source>
+        <translation>Repeat same action</translation>
+    </message>
+    <message>
         <source>e.g.</source>
         <translation>e.g.</translation>
     </message>
@@ -1340,6 +1352,79 @@
     <message>
         <source>Нажмите, что остановить запись файла:</source>
         <translation>Press to stop file recording:</translation>
+    </message>
+</context>
+<context>
+    <name>MentalStateWidget</name>
+    <message>
+        <source>Распознавание</source>
+        <translation>Recognition</translation>
+    </message>
+    <message>
+        <source>Training classifier</source>
+        <translation>Training classifier</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>Recording state</source>
+        <translation>Recording state</translation>
+    </message>
+</context>
+<context>
+    <name>MentalStateActionType</name>
+    <message>
+        <source>Sound</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>CustomSound</source>
+        <translation>Audio file</translation>
+    </message>
+    <message>
+        <source>HTTPRequest</source>
+        <translation>HTTP request</translation>
+    </message>
+    <message>
+        <source>UDPPacket</source>
+        <translation>UDP packet</translation>
+    </message>
+</context>
+<context>
+    <name>MentalStateSound</name>
+    <message>
+        <source>Notify1</source>
+        <translation>Notification 1</translation>
+    </message>
+    <message>
+        <source>Notify2</source>
+        <translation>Notification 2</translation>
+    </message>
+    <message>
+        <source>Notify3</source>
+        <translation>Notification 3</translation>
+    </message>
+    <message>
+        <source>Notify4</source>
+        <translation>Notification 4</translation>
+    </message>
+    <message>
+        <source>Notify5</source>
+        <translation>Notification 5</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>Success</translation>
+    </message>
+    <message>
+        <source>Melodic</source>
+        <translation>Melodic</translation>
+    </message>
+    <message>
+        <source>Beep</source>
+        <translation>Beep</translation>
     </message>
 </context>
 </TS>

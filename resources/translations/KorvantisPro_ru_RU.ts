@@ -4,6 +4,18 @@
 <context>
     <name>Generic</name>
     <message>
+        <source>Mental states</source>
+        <translation>Ментальные состояния</translation>
+    </message>
+    <message>
+        <source>MentalStateTriggerAmount</source>
+        <translation>Кол-во повторов состояния для действия</translation>
+    </message>
+    <message>
+        <source>MentalStateAcceptRepeat</source>
+        <translation>Повтор того же действия</translation>
+    </message>
+    <message>
         <source>e.g.</source>
         <translation>напр.</translation>
     </message>
@@ -1320,6 +1332,79 @@
     <message>
         <source>Нажмите, что остановить запись файла:</source>
         <translation>Нажмите, чтобы остановить запись файла:</translation>
+    </message>
+</context>
+<context>
+    <name>MentalStateWidget</name>
+    <message>
+        <source>Распознавание</source>
+        <translation>Распознавание</translation>
+    </message>
+    <message>
+        <source>Training classifier</source>
+        <translation>Обучение классификатора</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Действия</translation>
+    </message>
+    <message>
+        <source>Recording state</source>
+        <translation>Запись состояния</translation>
+    </message>
+</context>
+<context>
+    <name>MentalStateActionType</name>
+    <message>
+        <source>Sound</source>
+        <translation>Звук</translation>
+    </message>
+    <message>
+        <source>CustomSound</source>
+        <translation>Аудиофайл</translation>
+    </message>
+    <message>
+        <source>HTTPRequest</source>
+        <translation>HTTP-запрос</translation>
+    </message>
+    <message>
+        <source>UDPPacket</source>
+        <translation>UDP пакет</translation>
+    </message>
+</context>
+<context>
+    <name>MentalStateSound</name>
+    <message>
+        <source>Notify1</source>
+        <translation>Сигнал 1</translation>
+    </message>
+    <message>
+        <source>Notify2</source>
+        <translation>Сигнал 2</translation>
+    </message>
+    <message>
+        <source>Notify3</source>
+        <translation>Сигнал 3</translation>
+    </message>
+    <message>
+        <source>Notify4</source>
+        <translation>Сигнал 4</translation>
+    </message>
+    <message>
+        <source>Notify5</source>
+        <translation>Сигнал 5</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>Успех</translation>
+    </message>
+    <message>
+        <source>Melodic</source>
+        <translation>Мелодия</translation>
+    </message>
+    <message>
+        <source>Beep</source>
+        <translation>Гудок</translation>
     </message>
 </context>
 </TS>

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "../desktopviews/ViewsFixture.h"
+#include "SecondWindowFixture.h"
 #include "common/TestSupport.h"
 #include "desktop/views/DataFiltersWidget.h"
 #include "app/windows/BaseKorvantisMainWindow.h"
@@ -27,6 +28,7 @@
 #include "desktop/views/GaugeViewer.h"
 #include "desktop/views/HeadQualityWidget.h"
 #include "desktop/views/KorvantisDeviceButton.h"
+#include "desktop/views/MentalStateWidget.h"
 #include "desktop/views/PageDevice.h"
 #include "desktop/views/RhythmsViewer.h"
 #include "desktop/views/SignalGraphic.h"
@@ -70,7 +72,6 @@ private:
     PageDevice *openPage();
     void startGenerator(PageDevice *page);
     KorvantisDeviceButton *searchFor(PageDevice *page, const QString &name);
-    static bool pressCtrlF1(QWidget *window);
 
     KorvantisModel *m_model = nullptr;
     BaseKorvantisMainWindow *m_window = nullptr;
@@ -109,54 +110,19 @@ void PageDeviceTest::cleanup()
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->secondWindow(), 5000);
 }
 
-bool PageDeviceTest::pressCtrlF1(QWidget *window)
-{
-    QKeyEvent event(QEvent::KeyRelease, Qt::Key_F1, Qt::ControlModifier);
-    QCoreApplication::sendEvent(window, &event);
-    return event.isAccepted();
-}
-
 PageDevice *PageDeviceTest::openPage()
 {
-    pressCtrlF1(m_window);
-    auto *page = qobject_cast<PageDevice *>(m_window->secondWindow());
-    if (page)
-        page->resize(900, 700);
-    return page;
+    return SecondWindowFixture::openPage(m_window);
 }
 
-// Starts a new search (which stops a running device) and returns the entry of that name once the
-// search lists it, or null.
 KorvantisDeviceButton *PageDeviceTest::searchFor(PageDevice *page, const QString &name)
 {
-    DeviceSearchWidget *search = page->deviceSearchView();
-    QSignalSpy searches(m_model->core(), &CortexCore::deviceSearchStarted);
-    if (m_model->core()->isDeviceStarted() || m_model->core()->isSearchingDevices())
-        search->stopButton()->click();
-    else
-        search->searchButton()->click();
-    if (!QTest::qWaitFor([&] { return !searches.isEmpty(); }, 5000))
-        return nullptr;
-    // The new search empties the list first; entries of the old one are gone after that.
-    QCoreApplication::processEvents();
-    KorvantisDeviceButton *found = nullptr;
-    const bool listed = QTest::qWaitFor([&] {
-        for (KorvantisDeviceButton *entry : search->entries())
-            if (entry->deviceName() == name)
-                found = entry;
-        return found != nullptr;
-    }, 20000);
-    return listed ? found : nullptr;
+    return SecondWindowFixture::searchFor(m_model, page, name);
 }
 
-// Searches, clicks the generator's entry and returns once data flow.
 void PageDeviceTest::startGenerator(PageDevice *page)
 {
-    KorvantisDeviceButton *generator = searchFor(page, QStringLiteral("GeneratorDevice"));
-    QVERIFY(generator);
-    generator->mainButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_model->core()->isDeviceStarted(), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(page->stack()->currentWidget(), static_cast<QWidget *>(page->qualityView()), 5000);
+    QVERIFY(SecondWindowFixture::startGenerator(m_model, page));
 }
 
 void PageDeviceTest::fewFrequenciesChangeNoView()
@@ -193,8 +159,12 @@ void PageDeviceTest::ctrlF1OpensSearchPage()
     QVERIFY(page->testAttribute(Qt::WA_DeleteOnClose));
     const QList<QPushButton *> buttons = page->pageButtons();
     const QStringList russian = {"Поиск устройств", "Качество сигнала", "Сигналы", "Спектр", "Ритмы",
-                                 "Медитация", "Концентрация", "Настраиваемые алгоритмы"};
+                                 "Медитация", "Концентрация", "Настраиваемые алгоритмы", "Ментальные состояния"};
     QCOMPARE(buttons.size(), russian.size());
+    // The mental-state page is built, but its button is hidden in this window.
+    QCOMPARE(buttons.last(), page->mentalStatesButton());
+    QVERIFY(buttons.last()->isHidden());
+    QCOMPARE(page->stack()->indexOf(page->mentalStateView()), 8);
     for (int i = 0; i < buttons.size(); ++i) {
         QCOMPARE(buttons[i]->toolTip(), russian[i]);
         QCOMPARE(buttons[i]->isEnabled(), i == 0);
@@ -213,8 +183,9 @@ void PageDeviceTest::ctrlF1OpensSearchPage()
     page = openPage();
     QVERIFY(page);
     const QStringList english = {"Device search", "Signal quality", "Signals", "Spectrum", "Rhythms",
-                                 "Meditation", "Concentration", "Custom algorithms"};
+                                 "Meditation", "Concentration", "Custom algorithms", "Mental states"};
     const QList<QPushButton *> englishButtons = page->pageButtons();
+    QCOMPARE(englishButtons.size(), english.size());
     for (int i = 0; i < englishButtons.size(); ++i)
         QCOMPARE(englishButtons[i]->toolTip(), english[i]);
 }
@@ -450,10 +421,12 @@ void PageDeviceTest::viewsPauseAndFilterChannelsTogether()
     const QStringList names = {"O1", "T3", "Fp1"};
     for (DeviceHeaderedWidget *view : page.synchronisedViews())
         view->setChannels(names);
-    QCOMPARE(page.synchronisedViews().size(), 4);
+    const QList<DeviceHeaderedWidget *> inOrder{page.rhythmsView(), page.signalView(), page.spectrumView(),
+                                                page.mentalStateView(), page.qualityView()};
+    QCOMPARE(page.synchronisedViews(), inOrder);
     // A view announces its pause as its pause button does.
     emit page.signalView()->paused(true);
-    // The quality view has no pause; every other synchronised view follows.
+    // The quality and mental-state views have no pause; every other synchronised view follows.
     for (DeviceHeaderedWidget *view : page.synchronisedViews())
         QCOMPARE(view->isPaused(), view->isPausable());
     emit page.spectrumView()->paused(false);

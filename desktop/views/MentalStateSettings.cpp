@@ -1,0 +1,11 @@
+#include "desktop/views/MentalStateSettings.h"
+
+MentalStateSettings::MentalStateSettings(const QString &path, QObject *parent)
+    : WVSettings(path, true, parent, XML)
+{
+    // The change signals name the enums unqualified; queued connections need both spellings.
+    qRegisterMetaType<MentalStateActionType>("MentalStateActionType");
+    qRegisterMetaType<MentalStateActionType>("MentalStateSettings::MentalStateActionType");
+    qRegisterMetaType<MentalStateSound>("MentalStateSound");
+    qRegisterMetaType<MentalStateSound>("MentalStateSettings::MentalStateSound");
+}
