@@ -89,16 +89,9 @@ void PageDeviceTest::initTestCase()
     registerSimulatedDeviceKinds();
     qputenv(BleBackend::SimulationVariable, TestSupport::fixturePath(QStringLiteral("simulation/page_headsets.json")).toUtf8());
     BleBackend::reset();
-    m_model = ViewsFixture::makeModel(
-        "<DeviceDebug>true</DeviceDebug><StartDeviceSearchOnStartup>false</StartDeviceSearchOnStartup>");
-    VirtualDevicesSettings *generator = m_model->settings()->virtualDevicesSettings();
-    generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
-    generator->setGeneratorBaseFrequency(10.0f);
-    generator->setGeneratorSamplingRate(250);
-    generator->setGeneratorAmplitude(SineAmplitude);
-    m_window = new BaseKorvantisMainWindow(m_model);
-    m_window->resize(400, 300);
-    m_window->show();
+    m_model = SecondWindowFixture::makeModelWithGenerator();
+    m_model->settings()->virtualDevicesSettings()->setGeneratorAmplitude(SineAmplitude);
+    m_window = SecondWindowFixture::showMainWindow(m_model);
 }
 
 void PageDeviceTest::cleanup()
