@@ -259,7 +259,9 @@ void PageDeviceTest::recordingFromThePanel()
     QTRY_COMPARE_WITH_TIMEOUT(panel->pauseStack()->currentWidget(), static_cast<QWidget *>(panel->continueButton()), 5000);
     panel->continueButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(panel->pauseStack()->currentWidget(), static_cast<QWidget *>(panel->pauseButton()), 5000);
-    QTest::qWait(1000);
+    // The pause's label lies at about 2 s of the record; the file keeps whole seconds only, so the
+    // record goes on until the fourth is written and the label lies inside what a reader shows.
+    QTRY_COMPARE_WITH_TIMEOUT(panel->stopButton()->text(), QStringLiteral("00:04"), 5000);
     panel->stopButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(panel->recordStack()->currentWidget(), static_cast<QWidget *>(panel->recordButton()), 5000);
     QCOMPARE(panel->stopButton()->text(), QString());
@@ -284,13 +286,13 @@ void PageDeviceTest::recordingFromThePanel()
     const QJsonObject read = QJsonDocument::fromJson(result.out).array().at(0).toObject();
     QCOMPARE(read.value("ch_names").toArray().size(), 6);
     QCOMPARE(read.value("sfreq").toDouble(), 250.0);
-    // Two seconds and more before the pause, one after it (whole data records of the writer).
+    // Two seconds and more before the pause, two after it (whole data records of the writer).
     const double seconds = read.value("n_times").toInt() / 250.0;
     QVERIFY2(seconds >= 2.0 && seconds <= 6.0, qPrintable(QString::number(seconds)));
     bool pausedLabel = false;
     for (const QJsonValue &annotation : read.value("annotations").toArray())
         pausedLabel |= annotation.toObject().value("description").toString().startsWith(QLatin1String("PAUSED"));
-    QVERIFY(pausedLabel);
+    QVERIFY2(pausedLabel, QJsonDocument(read.value("annotations").toArray()).toJson().constData());
 }
 
 void PageDeviceTest::filtersApplyOnlyOnApply()
@@ -689,13 +691,17 @@ void PageDeviceTest::silentHeadsetLeavesTheNoticeTenSeconds()
         bool done = false;
     };
     auto seen = std::make_shared<Seen>();
-    QTimer::singleShot(0, silent->mainButton(), &QPushButton::click);
-    QTimer::singleShot(500, notice, [seen, notice] { seen->early = notice->isVisible(); });
-    QTimer::singleShot(9000, notice, [seen, notice] { seen->afterNine = notice->isVisible(); });
-    QTimer::singleShot(11000, notice, [this, seen, notice] {
-        seen->afterEleven = notice->isVisible();
-        m_model->startDeviceSearch();
-        seen->done = true;
+    // The looks are timed from the click itself, however late a loaded machine runs it.
+    QTimer::singleShot(0, silent->mainButton(), [this, seen, notice, button = silent->mainButton()] {
+        QTimer::singleShot(500, notice, [seen, notice] { seen->early = notice->isVisible(); });
+        // Precise timers: a coarse one may fire 5 % early, as the notice's own 10-second timer may.
+        QTimer::singleShot(9000, Qt::PreciseTimer, notice, [seen, notice] { seen->afterNine = notice->isVisible(); });
+        QTimer::singleShot(11000, Qt::PreciseTimer, notice, [this, seen, notice] {
+            seen->afterEleven = notice->isVisible();
+            m_model->startDeviceSearch();
+            seen->done = true;
+        });
+        button->click();
     });
     const QPointer<KorvantisDeviceButton> entry(silent);
     QTRY_VERIFY_WITH_TIMEOUT(seen->done, 30000);
