@@ -370,6 +370,17 @@ void MentalActionsTest::httpRequestDoesNotWait()
     stub.clearRequests();
     recognise({2});
     QTRY_COMPARE_WITH_TIMEOUT(stub.requests(QStringLiteral("/s2")).size(), 1, 5000);
+
+    // A request still held when its page goes is given up with the page: its time-out, past the
+    // page's end, reaches nothing (the sanitizer build would see a freed page touched).
+    QVERIFY(stub.setMode(QStringLiteral("/s2"), QStringLiteral("never")));
+    stub.clearRequests();
+    recognise({2});
+    QTRY_COMPARE_WITH_TIMEOUT(stub.requests(QStringLiteral("/s2")).size(), 1, 5000);
+    delete m_page;
+    emit m_portal->stateRecognized(2);
+    QTest::qWait(3500);
+    QCOMPARE(stub.requests(QStringLiteral("/s2")).size(), 1);
 }
 
 void MentalActionsTest::builtInSounds_data()

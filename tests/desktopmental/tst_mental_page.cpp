@@ -199,6 +199,8 @@ void MentalPageTest::trainingAndRecognition()
     bool trainingViewShown = false;
     bool buttonHidden = false;
     bool busyShown = false;
+    QRect buttonArea;
+    QRect busyArea;
     QMetaObject::Connection grab =
         connect(m_portal, &Portal::recognitionStateChanged, this, [&](Portal::RecognitionState state) {
             if (state != Portal::Training || !training.isNull())
@@ -207,6 +209,10 @@ void MentalPageTest::trainingAndRecognition()
             buttonHidden = view()->recognitionButton()->isHidden();
             const auto *busy = view()->stateView(Portal::Training)->findChild<QProgressBar *>();
             busyShown = busy && busy->isVisible() && busy->maximum() == 0;
+            QPushButton *button = view()->recognitionButton();
+            buttonArea = QRect(button->mapTo(view(), QPoint(0, 0)), button->size());
+            if (busy)
+                busyArea = QRect(busy->mapTo(view(), QPoint(0, 0)), busy->size());
             training = view()->grab().toImage();
             training.save(ViewsFixture::screenshotPath(QStringLiteral("mental-training")));
         });
@@ -218,6 +224,14 @@ void MentalPageTest::trainingAndRecognition()
     QVERIFY(trainingViewShown);
     QVERIFY(buttonHidden);
     QVERIFY(busyShown);
+    // In the picture: the busy bar's middle is drawn, the hidden button's place shows only the page.
+    QVERIFY(training.pixelColor(busyArea.center()) != QColor(Qt::white));
+    const QColor page = training.pixelColor(buttonArea.topLeft());
+    bool buttonPlaceEmpty = true;
+    for (int y = buttonArea.top(); y <= buttonArea.bottom(); ++y)
+        for (int x = buttonArea.left(); x <= buttonArea.right(); ++x)
+            buttonPlaceEmpty = buttonPlaceEmpty && training.pixelColor(x, y) == page;
+    QVERIFY(buttonPlaceEmpty);
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
     QVERIFY2(finished.first().first().toBool(), qPrintable(m_portal->trainingErrors().join(' ')));
     QCOMPARE(m_portal->recognitionState(), Portal::Recognizing);
