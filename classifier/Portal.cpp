@@ -322,7 +322,7 @@ void Portal::abandonStateRecording(quint64 recording)
 
 bool Portal::eraseStateRecording(int state)
 {
-    const QString path = m_folder + QLatin1Char('/') + QString::number(state);
+    const QString path = m_folder + QString::number(state);
     if (!QFile::exists(path + QStringLiteral(".edf")))
         return false;
     const bool removed = QFile::remove(path + QStringLiteral(".edf"));

@@ -44,7 +44,11 @@ QString dataFolder()
 
 QString resolveBase(const QString &folder, const QString &name)
 {
-    const QString path = SafePath::resolveInside(folder, name);
+    // A full path that begins with the data folder names the same place as the rest of it does;
+    // that rest then meets the same rules as any relative name.
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
+    const QString relative = QDir::isAbsolutePath(name) && name.startsWith(root) ? name.mid(root.size()) : name;
+    const QString path = SafePath::resolveInside(folder, relative);
     if (path.isEmpty() || !staysInside(folder, path))
         return QString();
     return path;

@@ -157,8 +157,9 @@ double CustomMathAlgorithm::internalProcessSpectrum(QVector<QVector<float>> &, f
 {
     const QString expression = substitute(m_formula, currentValues());
     if (!isPlainArithmetic(expression)) {
+        // The formula as written: with the values filled in, the text would differ every block.
         reportOnce(QStringLiteral("Formula of \"%1\" refused: %2 is not plain arithmetic")
-                       .arg(m_name, expression));
+                       .arg(m_name, m_formula));
         return 0.0;
     }
     if (!m_engine) {

@@ -137,7 +137,7 @@ void DeviceHeaderedWidget::setPausable(bool on, const QString &pauseToolTip, con
     m_pausable = on;
     if (on && !m_pauseButton) {
         m_pauseText = pauseToolTip.isEmpty() ? generic("Pause visual data") : pauseToolTip;
-        m_continueText = pauseToolTip.isEmpty() ? generic("Continue visual data") : continueToolTip;
+        m_continueText = continueToolTip.isEmpty() ? generic("Continue visual data") : continueToolTip;
         m_pauseButton = makeFlatIconButton(QStringLiteral(":/Images/pause-circle.svg"), this);
         m_pauseButton->setToolTip(m_pauseText);
         m_pauseButton->setEnabled(!isCollectingData());

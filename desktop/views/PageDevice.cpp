@@ -288,7 +288,6 @@ void PageDevice::applySpectrumSettings()
     m_signalView->setSampleRate(rate);
     m_signalView->setTimeScale(float(m_model->settings()->getVisualXSeconds()));
     m_signalView->setAmplitudeScale(float(m_model->settings()->getVisualYScale()));
-    m_spectrumView->setFrequencyStep(step);
 }
 
 void PageDevice::closeEvent(QCloseEvent *event)

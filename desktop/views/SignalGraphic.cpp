@@ -130,8 +130,7 @@ void SignalGraphic::setChannels(const QStringList &names)
 void SignalGraphic::setVisibleChannels(const QStringList &names)
 {
     m_visibleChannels = names;
-    rebuildBackground();
-    resetImages();
+    resetImages(); // rebuilds the background as well
 }
 
 void SignalGraphic::addData(const ChannelDataVector &block)

@@ -283,6 +283,9 @@ void RecordingCommandsTest::startPathsStayInsideTheDataFolder_data()
     QTest::newRow("file link") << "filelink" << refused;
     QTest::newRow("dangling link") << "dangling" << refused;
     QTest::newRow("sub-folders") << "sub/deeper/x" << "sub/deeper/x.edf";
+    // Full paths inside the data folder, as the data folder itself names it.
+    QTest::newRow("full path inside") << "@data@full" << "full.edf";
+    QTest::newRow("full path with parent") << "@data@../x" << refused;
     QTest::newRow("dots inside") << "a/../b" << refused;
     QTest::newRow("no path") << "" << "";
 }
@@ -301,6 +304,7 @@ void RecordingCommandsTest::startPathsStayInsideTheDataFolder()
     const QMap<QString, QByteArray> outside = snapshot(outsideFolder());
     const QMap<QString, QByteArray> home = snapshot(QDir::homePath());
 
+    path.replace("@data@", rig.dataFolder());
     QMap<QString, QString> args;
     if (!path.isEmpty())
         args.insert("path", path);

@@ -157,6 +157,14 @@ void FrameTest::pausingOnlyWhenPausable()
 
     view.setPausable(false);
     QVERIFY(button->isHidden());
+
+    // Each given text stands on its own; a missing one falls back to the generic text.
+    CountingView own(m_model);
+    own.setPausable(true, QStringLiteral("Hold"));
+    own.setPaused(true);
+    QCOMPARE(own.pauseButton()->toolTip(), QStringLiteral("Continue visual data"));
+    own.setPaused(false);
+    QCOMPARE(own.pauseButton()->toolTip(), QStringLiteral("Hold"));
 }
 
 void FrameTest::collectingNoticeDisablesButtons()

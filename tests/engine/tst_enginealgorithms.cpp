@@ -382,12 +382,13 @@ void EngineTest::formulasMatchPython()
                                 .arg(ours[i])
                                 .arg(expected[i].toDouble())));
 
-    // A refused formula says so once, naming its algorithm.
-    const ValueMap values{{"alpha", 1}};
+    // A refused formula says so once, naming its algorithm, though its values change every block.
+    ValueMap values{{"alpha", 1}};
     CustomMathAlgorithm refused(QStringLiteral("Refusing"), "#fff", "alpha = 3");
     refused.setCurrentValues(&values);
     ChannelDataVector spectra;
     QCOMPARE(refused.processSpectrumData(spectra, 1.0f), 0.0);
+    values["alpha"] = 2;
     QCOMPARE(refused.processSpectrumData(spectra, 1.0f), 0.0);
     QCOMPARE(GlobalConsole::currentText().count(QStringLiteral("Formula of \"Refusing\" refused")), 1);
 }
