@@ -20,21 +20,14 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, ServicesStandIn, api_listening, wait_for  # noqa: E402
+from startup_scenarios import Program, ServicesStandIn, api_listening, check, failures, members, wait_for  # noqa: E402
 
 HTTP_PORT = 4336
 WS = "ws://127.0.0.1:1336/"
 ACCOUNTS = "/repo/ajax.php"
 ANNA = {"email": "anna@example.org", "password": "correct horse", "guid": "6f1c2a4e-0b7d-4c55-9a31-2d9e8f7a1b01"}
 BOB = {"email": "bob@example.org", "password": "s3cret&pass=1", "name": "Bob B", "nick": "bobby"}
-failures = []
 replies = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def token(password):
@@ -60,10 +53,6 @@ class WsClient:
         text = self.socket.recv()
         replies.append(text)
         return json.loads(text)
-
-
-def members(reply):
-    return {k: v for k, v in reply.items() if k not in ("command", "time")}
 
 
 def edge_cases(call, transport):

@@ -23,19 +23,12 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, ServicesStandIn, api_listening, wait_for  # noqa: E402
+from startup_scenarios import Program, ServicesStandIn, api_listening, check, failures, members, wait_for  # noqa: E402
 
 HTTP = "http://127.0.0.1:4336"
 WS = "ws://127.0.0.1:1336/"
 MAKE_ZIP = os.path.join(os.path.dirname(HERE), "reference", "make_zip.py")
 GAMES_FIXTURE = os.path.join(os.path.dirname(HERE), "stubs", "fixtures", "games.json")
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def curl(path, *options):
@@ -48,10 +41,6 @@ def curl(path, *options):
 
 def curl_bytes(path):
     return subprocess.run(["curl", "-s", "--max-time", "30", HTTP + path], capture_output=True).stdout
-
-
-def members(reply):
-    return {k: v for k, v in reply.items() if k not in ("command", "time")}
 
 
 def make_zip(folder, name, entries):

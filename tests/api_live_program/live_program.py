@@ -8,7 +8,6 @@ Usage: live_program.py <Tavlix executable>   (under xvfb-run, in a network names
 import http.client
 import json
 import os
-import socket
 import subprocess
 import sys
 import time
@@ -24,7 +23,7 @@ TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
 sys.path.insert(0, os.path.join(TESTS, "reference"))
-from startup_scenarios import Program, main_window, wait_for  # noqa: E402
+from startup_scenarios import Program, check, failures, main_window, members, passes, port_open, wait_for  # noqa: E402
 from x11_windows import CONTROL_L, F8, Display  # noqa: E402
 from spectrum_reference import reference_spectrum  # noqa: E402
 
@@ -42,19 +41,6 @@ GRAB_ERROR = ("For general optimisation this data is available in data grab mode
 GRAB_COMMANDS = {"grabfiltereddata": "data", "grabrawdata": "data", "grabspectrum": "spectrum",
                  "getspectrum": "spectrum", "rhythms": "rhythms", "rhythmshistory": "history",
                  "meditationhistory": "history", "concentrationhistory": "history"}
-failures = []
-passes = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    (passes if condition else failures).append(what)
-
-
-def port_open(port):
-    with socket.socket() as s:
-        s.settimeout(0.5)
-        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 class Http:
@@ -90,11 +76,6 @@ def curl(command, query=""):
     out = subprocess.run(["curl", "-s", "http://127.0.0.1:%d/%s%s" % (HTTP_PORT, command, query)],
                          capture_output=True, text=True, timeout=30).stdout
     return json.loads(out or "{}")
-
-
-def members(reply):
-    """A reply without the two members every reply has."""
-    return {k: v for k, v in reply.items() if k not in ("command", "time")}
 
 
 def sine_fit(samples):

@@ -19,19 +19,12 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, generator_program, api_listening, wait_for  # noqa: E402
+from startup_scenarios import Program, api_listening, check, failures, generator_program, members, wait_for  # noqa: E402
 
 HTTP = "http://127.0.0.1:4336"
 WS = "ws://127.0.0.1:1336/"
 CHANNELS = ["O1", "T3", "Fp1", "Fp2", "T4", "O2"]
 INDEX_ERROR = "Provide 'index' of state between 1 and 4"
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def curl_raw(path, *options):
@@ -44,10 +37,6 @@ def curl(path, *options):
         return json.loads(done.stdout.decode("utf-8"))
     except ValueError:
         return {"curl": done.stdout[:200].decode("latin-1")}
-
-
-def members(reply):
-    return {k: v for k, v in reply.items() if k not in ("command", "time")}
 
 
 def status():

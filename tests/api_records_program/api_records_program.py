@@ -7,7 +7,6 @@ Usage: api_records_program.py <Tavlix executable>   (under xvfb-run, in a networ
 
 import base64
 import csv
-import io
 import json
 import os
 import struct
@@ -22,19 +21,12 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import generator_program, wait_for  # noqa: E402
+from startup_scenarios import check, failures, generator_program, wait_for  # noqa: E402
 
 HTTP = "http://127.0.0.1:4336"
 WS = "ws://127.0.0.1:1336/"
 CHANNELS = ["O1", "T3", "Fp1", "Fp2", "T4", "O2"]
 OUTSIDE_ERROR = "Record path must stay inside the data folder"
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def curl(path, *options):

@@ -7,7 +7,6 @@ Usage: api_program.py <Tavlix executable>   (under xvfb-run, in a network namesp
 import http.client
 import json
 import os
-import socket
 import subprocess
 import sys
 import time
@@ -19,20 +18,13 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, wait_for  # noqa: E402
+from startup_scenarios import Program, check, failures, passes, port_open, wait_for  # noqa: E402
 
 HTTP_PORT = 4336
 WS_PORT = 1336
 CORS = {"access-control-allow-origin": "*", "access-control-allow-headers": "*",
         "access-control-allow-methods": "POST, GET, OPTIONS, DELETE"}
 UNSUPPORTED = "Unsupported command '%s'. Please use 'help' command to see the list of supported commands"
-failures = []
-passes = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    (passes if condition else failures).append(what)
 
 
 def request(method, path, body=None, headers=None, connection=None):
@@ -49,12 +41,6 @@ def request(method, path, body=None, headers=None, connection=None):
 def get_json(path, **kwargs):
     response, data = request("GET", path, **kwargs)
     return json.loads(data.decode("utf-8"))
-
-
-def port_open(port):
-    with socket.socket() as s:
-        s.settimeout(0.5)
-        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 def ws_connect(**options):

@@ -27,12 +27,23 @@ FRAME = 0x115599
 TEXT = 0x5CC6E8
 API_PORT = 4336
 failures = []
+passes = []
 
 
 def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
+    (passes if condition else failures).append(what)
+
+
+def members(reply):
+    """An API reply without the two members every reply has."""
+    return {k: v for k, v in reply.items() if k not in ("command", "time")}
+
+
+def port_open(port):
+    with socket.socket() as s:
+        s.settimeout(0.5)
+        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 def wait_for(probe, timeout, step=0.1):
@@ -146,11 +157,7 @@ def generator_program(executable, environment=None):
 
 def api_listening(ports=(4336, 1336)):
     """True when the program's HTTP and WebSocket ports take connections."""
-    def open_port(port):
-        with socket.socket() as s:
-            s.settimeout(0.5)
-            return s.connect_ex(("127.0.0.1", port)) == 0
-    return all(open_port(port) for port in ports)
+    return all(port_open(port) for port in ports)
 
 
 SIBLINGS = ("Tavlix", "Selqadon", "Korvantis", "KorvantisPro", "Pendrovaleth", "Umbrasil")

@@ -7,14 +7,13 @@ Usage: program_tests.py <Tavlix executable> <screenshot file>"""
 import http.client
 import json
 import os
-import socket
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, main_window, wait_for  # noqa: E402
+from startup_scenarios import Program, check, failures, main_window, port_open, wait_for  # noqa: E402
 from x11_windows import CONTROL_L, F8, Display, write_png  # noqa: E402
 
 SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug></KorvantisSettings>\n")
@@ -22,13 +21,6 @@ GENERATOR = {"SignalType": "Sine", "GeneratorBaseFrequency": "10", "GeneratorAmp
              "GeneratorSamplingRate": "125", "GeneratorChannelNames": "O1,T3,Fp1,Fp2"}
 TOP_BAR, MENU_BUTTON, PAGE_BACKGROUND = 0x0C2F52, 0x0A2744, 0x123F6B
 THIRD_TRACE = 0x19A47B  # green: no blend of the page's blues comes near it
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def api(command):
@@ -37,12 +29,6 @@ def api(command):
     reply = json.loads(connection.getresponse().read().decode("utf-8"))
     connection.close()
     return reply
-
-
-def port_open(port):
-    with socket.socket() as s:
-        s.settimeout(0.5)
-        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 def near(colour, wanted, tolerance=12):
