@@ -400,7 +400,8 @@ def restart(program):
         check(members(http.call("setfilters")) == {"LPF": 40, "HPF": 2, "BSF": 50, "BSF2": 0, "result": True},
               "setfilters restores 40, 2, 50, 0")
         check(bool(wait_for(lambda: settings_value(program, "HPF") == "2", 5)), "and so does Settings.xml")
-        check(http.call("close").get("result") is True and program.finish(20) == 0, "the program closes")
+        check(http.call("close").get("result") is True, "close answers")
+        check(program.finish(20) == 0, "the program closes")
     finally:
         http.close()
 
@@ -439,7 +440,8 @@ def main():
         filters(program, http, ws)
         montage_and_favourite(http, ws)
         search_stops_device(http)
-        check(http.call("close").get("result") is True and program.finish(20) == 0, "the program closes")
+        check(http.call("close").get("result") is True, "close answers")
+        check(program.finish(20) == 0, "the program closes")
         for client in clients:
             client.close()
         clients = []

@@ -97,8 +97,16 @@ class Program:
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
+            self.print_stacks()
             self.kill()
             return None
+
+    def print_stacks(self):
+        """Where each thread of a program that does not end stands, when gdb is at hand."""
+        if shutil.which("gdb"):
+            stacks = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex", "thread apply all bt 25"],
+                                    capture_output=True, text=True, timeout=120).stdout
+            print("-- the threads of the program that did not end\n" + stacks, flush=True)
 
     def kill(self):
         try:
