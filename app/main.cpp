@@ -81,9 +81,9 @@ int main(int argc, char *argv[])
         splash->finish(&window);
         model->setWindow(&window);
         model->finish();
-        // A close that came while the splash waited for the window would otherwise leave the
-        // event loop running without a window.
-        if (window.isVisible())
+        // A close (of the window or through the API) handled while the start-up still ran events
+        // would otherwise leave the event loop running for good.
+        if (window.isVisible() && !AppHelper::quitRequested())
             exitCode = application->exec();
     }
     styleSheet.reset();

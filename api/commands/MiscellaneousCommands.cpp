@@ -103,9 +103,9 @@ bool Close::processCommand(Referrer, QJsonObject &, QMap<QString, QString>)
     if (!application)
         return true;
     if (QThread::currentThread() == application->thread())
-        QCoreApplication::exit(0);
+        AppHelper::quit();
     else
-        QMetaObject::invokeMethod(application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(application, [] { AppHelper::quit(); }, Qt::QueuedConnection);
     return true;
 }
 

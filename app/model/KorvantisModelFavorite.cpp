@@ -111,5 +111,5 @@ void KorvantisModel::showNewVersionDialog(const VersionInfo &info)
     }
     QDesktopServices::openUrl(link);
     m_ready = false;
-    QCoreApplication::quit();
+    AppHelper::quit();
 }

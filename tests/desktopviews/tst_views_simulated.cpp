@@ -98,7 +98,7 @@ DeviceInfo SimulatedDevicesTest::found(const QString &name)
     };
     if (named().name.isEmpty())
         core->startDeviceSearch();
-    QTest::qWaitFor([&named] { return !named().name.isEmpty(); }, WaitMs);
+    (void)QTest::qWaitFor([&named] { return !named().name.isEmpty(); }, WaitMs);
     return named();
 }
 

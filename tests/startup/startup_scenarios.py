@@ -6,8 +6,11 @@ ahead from "Settings.xml"; and the refusal to run beside a sibling application.
 Usage: startup_scenarios.py <Tavlix executable>
 Every run gets a fresh home folder; the maker's services are the stand-in of tests/stubs."""
 
+import atexit
+import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -33,6 +36,27 @@ passes = []
 def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
     (passes if condition else failures).append(what)
+
+
+def our_threads(stacks):
+    """The threads of a gdb backtrace that stand in our sources: where each waits (its first
+    frames) and its frames of ours, each shortened to function and place."""
+    ours = re.compile(r" at \.\./(?!sysdeps/)")
+    kept = []
+    for thread in re.split(r"\n(?=Thread \d+ )", stacks):
+        lines = thread.strip().splitlines()
+        frames = [line for line in lines[1:] if line.startswith("#")]
+        if not lines or not lines[0].startswith("Thread ") or not any(ours.search(f) for f in frames):
+            continue
+        shown = [f for i, f in enumerate(frames) if i < 4 or ours.search(f)]
+        kept.append("\n".join([lines[0]] + [re.sub(r"\(.*\) (at|from) ", r"() \1 ", re.sub(r"^#\d+\s+(0x\w+ in )?", "  ", f))
+                                             for f in shown]))
+    return "\n".join(kept)
+
+
+# Where programs that did not end stood, printed once more when the test ends.
+stalls = []
+atexit.register(lambda: stalls and print("-- where the program that did not end stood\n" + "\n".join(stalls), flush=True))
 
 
 def members(reply):
@@ -102,11 +126,16 @@ class Program:
             return None
 
     def print_stacks(self):
-        """Where each thread of a program that does not end stands, when gdb is at hand."""
-        if shutil.which("gdb"):
-            stacks = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex", "thread apply all bt 25"],
-                                    capture_output=True, text=True, timeout=120).stdout
-            print("-- the threads of the program that did not end\n" + stacks, flush=True)
+        """Where each thread of a program that does not end stands, when gdb is at hand. The threads
+        that stand in our own code are repeated at the very end of the output, where a long log
+        cut in the middle still shows them."""
+        if not shutil.which("gdb"):
+            stalls.append("gdb is not installed")
+            return
+        run = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex", "thread apply all bt 25"],
+                             capture_output=True, text=True, timeout=120)
+        print("-- the threads of the program that did not end\n" + run.stdout, flush=True)
+        stalls.append(our_threads(run.stdout) or "gdb showed no thread: " + run.stderr[-600:])
 
     def kill(self):
         try:
@@ -278,6 +307,32 @@ def language_read_ahead(executable, display):
             program.cleanup()
 
 
+def close_at_once(executable):
+    """A "close" that reaches the program while its start-up still runs (the API answers before
+    the main loop starts) ends it all the same."""
+    print("-- closed through the API as soon as it answers", flush=True)
+
+    def close():
+        # Until the commands are plugged in, the port answers with "result" false.
+        if not port_open(API_PORT):
+            return None
+        connection = http.client.HTTPConnection("127.0.0.1", API_PORT, timeout=30)
+        try:
+            connection.request("GET", "/close")
+            return json.loads(connection.getresponse().read()).get("command") == "close"
+        finally:
+            connection.close()
+
+    for attempt in range(1, 4):
+        program = Program(executable)
+        try:
+            check(bool(wait_for(close, 90, 0.01)), "start %d: close answers" % attempt)
+            code = program.finish(30)
+            check(code == 0, "start %d: and the program ends with exit code 0 (%s)" % (attempt, code))
+        finally:
+            program.cleanup()
+
+
 def sibling_running(executable, display):
     print("-- a sibling application runs", flush=True)
     for name in ("Korvantis", "Tavlix"):
@@ -316,6 +371,7 @@ def main():
     first_start(executable, display)
     language_read_ahead(executable, display)
     sibling_running(executable, display)
+    close_at_once(executable)
     print("%d failure(s)" % len(failures), flush=True)
     return 1 if failures else 0
 

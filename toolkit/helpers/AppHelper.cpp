@@ -27,6 +27,10 @@ namespace {
 
 constexpr int RescanEventsMs = 1000;
 
+// Set by quit(): an exit asked for while no event loop runs yet (events handled during start-up)
+// is lost once the main loop starts, so the start-up asks before it enters the loop.
+bool quitAsked = false;
+
 void setUpBox(QMessageBox &box, const QString &title, const QString &text, QMessageBox::Icon icon)
 {
     box.setModal(true);
@@ -314,12 +318,18 @@ void clearList(QList<QObject *> &list)
 
 void quit()
 {
+    quitAsked = true;
     QCoreApplication::quit();
+}
+
+bool quitRequested()
+{
+    return quitAsked;
 }
 
 void restart(const QStringList &arguments)
 {
-    QCoreApplication::quit();
+    quit();
     QProcess::startDetached(QCoreApplication::arguments().value(0), arguments);
 }
 

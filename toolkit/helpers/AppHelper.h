@@ -58,7 +58,9 @@ QString getFileFilterString(const QString &title, const QStringList &extensions)
 void openExplorer(const QString &path);
 
 void clearList(QList<QObject *> &list);
+// Ends the event loop; asked before the main loop starts, the start-up sees it in quitRequested().
 void quit();
+bool quitRequested();
 void restart(const QStringList &arguments);
 void restart();
 void startApp(const QString &program, const QStringList &arguments, const QString &workingFolder);
