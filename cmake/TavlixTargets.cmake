@@ -32,6 +32,9 @@ function(tavlix_attach_resources target)
   endif()
 endfunction()
 
+# The virtual X display the tests that need a real X server run under.
+set(TAVLIX_XVFB xvfb-run -a -s "-screen 0 1280x1024x24")
+
 # tavlix_add_test(<name> SOURCES <files...> LIBS <targets...> [X11])
 # One QtTest executable per area, run by CTest in a fresh headless environment; with X11 on a
 # virtual X display (xvfb-run, the xcb platform) instead of the offscreen platform.
@@ -43,7 +46,7 @@ function(tavlix_add_test name)
   set(runner "${CMAKE_SOURCE_DIR}/scripts/headless")
   set(platform)
   if(ARG_X11)
-    list(APPEND runner xvfb-run -a -s "-screen 0 1280x1024x24")
+    list(APPEND runner ${TAVLIX_XVFB})
     set(platform -platform xcb)
   endif()
   add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:tst_${name}> ${platform})
