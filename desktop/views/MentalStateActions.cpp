@@ -5,7 +5,6 @@
 #include "toolkit/net/ServiceConfig.h"
 
 #include <QMediaPlayer>
-#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUdpSocket>
@@ -38,25 +37,26 @@ MentalStateActions::~MentalStateActions() = default;
 
 void MentalStateActions::run(MentalStateSettings *settings, int state)
 {
-    const QString prefix = QStringLiteral("MentalState%1Action").arg(state);
-    if (!settings->getValue(prefix + QStringLiteral("Enabled")).toBool())
+    const auto value = [settings, state](const char *field) {
+        return settings->getValue(MentalStateSettings::actionProperty(state, QLatin1String(field)));
+    };
+    if (!value("Enabled").toBool())
         return;
-    switch (settings->getValue(prefix + QStringLiteral("Type")).toInt()) {
-    case MentalStateSettings::Sound: {
-        const QMetaEnum sounds = QMetaEnum::fromType<MentalStateSettings::MentalStateSound>();
-        const char *key = sounds.valueToKey(settings->getValue(prefix + QStringLiteral("Sound")).toInt());
-        if (key)
-            play(QUrl(QStringLiteral("qrc:/sounds/") + QLatin1String(key) + QStringLiteral(".mp3")));
+    switch (value("Type").toInt()) {
+    case MentalStateSettings::Sound:
+        // The sound's key names its file.
+        play(QUrl(QStringLiteral("qrc:/sounds/")
+                  + settings->getTextValue(MentalStateSettings::actionProperty(state, QStringLiteral("Sound")))
+                  + QStringLiteral(".mp3")));
         break;
-    }
     case MentalStateSettings::CustomSound:
-        play(QUrl::fromLocalFile(settings->getValue(prefix + QStringLiteral("CustomSound")).toString()));
+        play(QUrl::fromLocalFile(value("CustomSound").toString()));
         break;
     case MentalStateSettings::HTTPRequest:
-        sendRequest(settings->getValue(prefix + QStringLiteral("Request")).toString());
+        sendRequest(value("Request").toString());
         break;
     case MentalStateSettings::UDPPacket:
-        sendUdpPacket(settings->getValue(prefix + QStringLiteral("UDPPacket")).toString());
+        sendUdpPacket(value("UDPPacket").toString());
         break;
     default:
         break;
@@ -83,14 +83,14 @@ void MentalStateActions::sendRequest(const QString &address)
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
-bool MentalStateActions::sendUdpPacket(const QString &text)
+void MentalStateActions::sendUdpPacket(const QString &text)
 {
     const std::optional<UdpPacket> packet = parseUdpPacket(text);
     if (!packet)
-        return false;
+        return;
     if (!m_socket)
         m_socket = new QUdpSocket(this);
     if (!m_socket->isOpen())
         m_socket->open(QIODevice::WriteOnly);
-    return m_socket->writeDatagram(packet->message, packet->host, packet->port) == packet->message.size();
+    m_socket->writeDatagram(packet->message, packet->host, packet->port);
 }

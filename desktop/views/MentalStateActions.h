@@ -20,6 +20,17 @@ class MentalStateActions : public QObject
 {
     Q_OBJECT
 public:
+    explicit MentalStateActions(QObject *parent = nullptr);
+    ~MentalStateActions() override;
+
+    // The action of `state` as the settings say; nothing when it is off or the state has none.
+    void run(MentalStateSettings *settings, int state);
+
+    // Null before the first sound or packet.
+    QMediaPlayer *player() const { return m_player.get(); }
+    QUdpSocket *udpSocket() const { return m_socket; }
+
+private:
     // "[host]:[port]/[msg]": a numeric host, a port of 1 to 65535, the message as UTF-8.
     struct UdpPacket {
         QHostAddress host;
@@ -29,22 +40,12 @@ public:
     // Nothing for a malformed text.
     static std::optional<UdpPacket> parseUdpPacket(const QString &text);
 
-    explicit MentalStateActions(QObject *parent = nullptr);
-    ~MentalStateActions() override;
-
-    // The action of `state` as the settings say; nothing when it is off or the state has none.
-    void run(MentalStateSettings *settings, int state);
     // A new sound replaces whatever was playing.
     void play(const QUrl &source);
     // The reply is ignored; a request still running when the page goes is aborted.
     void sendRequest(const QString &address);
-    bool sendUdpPacket(const QString &text);
+    void sendUdpPacket(const QString &text);
 
-    // Null before the first sound or packet.
-    QMediaPlayer *player() const { return m_player.get(); }
-    QUdpSocket *udpSocket() const { return m_socket; }
-
-private:
     std::unique_ptr<QMediaPlayer> m_player;
     QNetworkAccessManager *m_network = nullptr;
     QUdpSocket *m_socket = nullptr;

@@ -9,3 +9,8 @@ MentalStateSettings::MentalStateSettings(const QString &path, QObject *parent)
     qRegisterMetaType<MentalStateSound>("MentalStateSound");
     qRegisterMetaType<MentalStateSound>("MentalStateSettings::MentalStateSound");
 }
+
+QString MentalStateSettings::actionProperty(int state, const QString &field)
+{
+    return QStringLiteral("MentalState%1Action").arg(state) + field;
+}

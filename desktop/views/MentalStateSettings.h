@@ -59,4 +59,7 @@ public:
 
 public:
     explicit MentalStateSettings(const QString &path, QObject *parent = nullptr);
+
+    // The name of a state's action property: ("Type", 2) gives "MentalState2ActionType".
+    static QString actionProperty(int state, const QString &field);
 };

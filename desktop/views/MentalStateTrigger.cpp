@@ -8,21 +8,21 @@ MentalStateTrigger &MentalStateTrigger::shared()
 
 bool MentalStateTrigger::recognise(int state, int amount, bool acceptRepeat)
 {
-    m_run.append(state);
-    if (m_run.size() < amount)
-        return false;
-    int inARow = 0;
-    for (int i = m_run.size() - 1; i >= 0 && m_run.at(i) == state; --i)
-        ++inARow;
-    if (inARow < amount || state == m_lastTriggered)
+    if (m_streakLength > 0 && state == m_streakState) {
+        ++m_streakLength;
+    } else {
+        m_streakState = state;
+        m_streakLength = 1;
+    }
+    if (m_streakLength < amount || state == m_lastTriggered)
         return false;
     m_lastTriggered = acceptRepeat ? -1 : state;
-    m_run.clear();
+    m_streakLength = 0;
     return true;
 }
 
 void MentalStateTrigger::clear()
 {
-    m_run.clear();
+    m_streakLength = 0;
     m_lastTriggered = 0;
 }

@@ -28,11 +28,6 @@ constexpr int EditorBulletSize = 20;
 
 const QString BarFrameStyle = QStringLiteral("QProgressBar { border-radius: 10px; border: 2px solid #999; }");
 
-QString actionProperty(int state, const char *field)
-{
-    return QStringLiteral("MentalState%1Action").arg(state) + QLatin1String(field);
-}
-
 } // namespace
 
 MentalStateWidget::MentalStateWidget(KorvantisModel *model, QWidget *parent)
@@ -218,20 +213,25 @@ QWidget *MentalStateWidget::makeActionGrid()
     for (int state = 1; state <= states; ++state) {
         layout->addWidget(new MentalStateBullet(state, EditorBulletSize, true, false), state, 0);
         layout->addWidget(new QLabel(QStringLiteral("→")), state, 1);
-        layout->addWidget(makeEditor(actionProperty(state, "Enabled")), state, 2);
-        layout->addWidget(makeEditor(actionProperty(state, "Type")), state, 3);
+        const QString typeProperty = MentalStateSettings::actionProperty(state, QStringLiteral("Type"));
+        layout->addWidget(makeEditor(MentalStateSettings::actionProperty(state, QStringLiteral("Enabled"))), state, 2);
+        layout->addWidget(makeEditor(typeProperty), state, 3);
         // In the order of the action types, so the type is the index.
         auto *editors = new QStackedLayout();
         editors->setContentsMargins(0, 0, 0, 0);
-        for (const char *field : {"Sound", "CustomSound", "Request", "UDPPacket"}) {
-            PropertyListControl *editor = makeEditor(actionProperty(state, field));
-            if (qstrcmp(field, "Request") == 0 || qstrcmp(field, "UDPPacket") == 0)
+        const struct {
+            const char *field;
+            bool wide; // a text to type: room for an address
+        } editorFields[] = {{"Sound", false}, {"CustomSound", false}, {"Request", true}, {"UDPPacket", true}};
+        for (const auto &entry : editorFields) {
+            PropertyListControl *editor =
+                makeEditor(MentalStateSettings::actionProperty(state, QLatin1String(entry.field)));
+            if (entry.wide)
                 if (BasePropertyView *view = editor->getWidgetInfo(0).view)
                     if (QWidget *input = view->getEditor())
                         input->setMinimumWidth(150);
             editors->addWidget(editor);
         }
-        const QString typeProperty = actionProperty(state, "Type");
         editors->setCurrentIndex(m_settings->getValue(typeProperty).toInt());
         m_connections << connect(m_settings.get(), &AbstractSettings::propertyChanged,
                                  [this, editors, typeProperty](const QString &name) {

@@ -47,10 +47,10 @@ inline void sendPacketsTo(MentalStateSettings *settings, quint16 port, int amoun
     settings->setMentalStateTriggerAmount(amount);
     settings->setMentalStateAcceptRepeat(acceptRepeat);
     for (int n = 1; n <= 4; ++n) {
-        const QString prefix = QStringLiteral("MentalState%1Action").arg(n);
-        settings->setValue(prefix + QStringLiteral("Enabled"), true);
-        settings->setValue(prefix + QStringLiteral("Type"), int(MentalStateSettings::UDPPacket));
-        settings->setValue(prefix + QStringLiteral("UDPPacket"), QStringLiteral("127.0.0.1:%1/s%2").arg(port).arg(n));
+        settings->setValue(MentalStateSettings::actionProperty(n, QStringLiteral("Enabled")), true);
+        settings->setValue(MentalStateSettings::actionProperty(n, QStringLiteral("Type")), int(MentalStateSettings::UDPPacket));
+        settings->setValue(MentalStateSettings::actionProperty(n, QStringLiteral("UDPPacket")),
+                           QStringLiteral("127.0.0.1:%1/s%2").arg(port).arg(n));
     }
 }
 

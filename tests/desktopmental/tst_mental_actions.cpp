@@ -58,6 +58,9 @@ private slots:
     void seededFileOverridesDefaults();
     void triggerRules_data();
     void triggerRules();
+    void bulletStyles_data();
+    void bulletStyles();
+    void countOutlivesThePage();
     void actionsOffStillShowResults();
     void historyOfNineNewestFirst();
     void udpPackets_data();
@@ -141,22 +144,21 @@ void MentalActionsTest::triggerRules_data()
     QTest::addColumn<bool>("repeat");
     QTest::addColumn<QList<int>>("recognitions");
     QTest::addColumn<QList<QByteArray>>("packets");
-    QTest::addColumn<QList<int>>("run");
 
     QTest::newRow("3 with repeats: 2 2 2, then 2 2 2 again")
-        << 3 << true << QList<int>{2, 2, 2, 2, 2, 2} << QList<QByteArray>{"s2", "s2"} << QList<int>{};
+        << 3 << true << QList<int>{2, 2, 2, 2, 2, 2} << QList<QByteArray>{"s2", "s2"};
     QTest::newRow("3 without repeats: 2s wait for another trigger")
-        << 3 << false << QList<int>{2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2, 2}
-        << QList<QByteArray>{"s2", "s3", "s2"} << QList<int>{};
-    QTest::newRow("3: 2 2 3 2 runs nothing, the run grows")
-        << 3 << true << QList<int>{2, 2, 3, 2} << QList<QByteArray>{} << QList<int>{2, 2, 3, 2};
+        << 3 << false << QList<int>{2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2, 2} << QList<QByteArray>{"s2", "s3", "s2"};
+    QTest::newRow("3: 2 2 3 2 runs nothing") << 3 << true << QList<int>{2, 2, 3, 2} << QList<QByteArray>{};
     QTest::newRow("3: a broken row counts again from its end")
-        << 3 << true << QList<int>{1, 1, 4, 4, 4} << QList<QByteArray>{"s4"} << QList<int>{};
+        << 3 << true << QList<int>{1, 1, 4, 4, 4} << QList<QByteArray>{"s4"};
+    QTest::newRow("3: a trigger starts the count anew")
+        << 3 << true << QList<int>{3, 3, 3, 3, 3} << QList<QByteArray>{"s3"};
     QTest::newRow("1 with repeats: every recognition")
-        << 1 << true << QList<int>{2, 2, 3, 3} << QList<QByteArray>{"s2", "s2", "s3", "s3"} << QList<int>{};
+        << 1 << true << QList<int>{2, 2, 3, 3} << QList<QByteArray>{"s2", "s2", "s3", "s3"};
     QTest::newRow("1 without repeats: only changes")
-        << 1 << false << QList<int>{2, 2, 3, 3, 2} << QList<QByteArray>{"s2", "s3", "s2"} << QList<int>{};
-    QTest::newRow("state 5 has no action") << 1 << true << QList<int>{5, 5} << QList<QByteArray>{} << QList<int>{};
+        << 1 << false << QList<int>{2, 2, 3, 3, 2} << QList<QByteArray>{"s2", "s3", "s2"};
+    QTest::newRow("state 5 has no action") << 1 << true << QList<int>{5, 5} << QList<QByteArray>{};
 }
 
 void MentalActionsTest::triggerRules()
@@ -165,16 +167,63 @@ void MentalActionsTest::triggerRules()
     QFETCH(bool, repeat);
     QFETCH(QList<int>, recognitions);
     QFETCH(QList<QByteArray>, packets);
-    QFETCH(QList<int>, run);
 
     UdpListener listener;
     QVERIFY(listener.isBound());
     MentalStateWidget *page = makePage();
     MentalFixture::sendPacketsTo(page->settings(), listener.port(), amount, repeat);
     recognise(recognitions);
-    QCOMPARE(listener.receive(packets.isEmpty() ? 300 : 3000, packets.size() + 1), packets);
-    QCOMPARE(MentalStateTrigger::shared().run(), run);
+    QList<QByteArray> received = listener.receive(3000, packets.size());
+    received += listener.receive(300); // none beyond those
+    QCOMPARE(received, packets);
     QCOMPARE(page->resultBullet()->state(), recognitions.last());
+}
+
+void MentalActionsTest::bulletStyles_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<QString>("style");
+
+    const QString big = QStringLiteral("border-radius: 27px; font-size: 32px; font-weight: bold; text-align: center;");
+    const QString small = QStringLiteral("border-radius: 10px; font-size: 12px; font-weight: bold; text-align: center;");
+    const struct {
+        int state;
+        const char *colour;
+    } colours[] = {{1, "#cc3300"}, {2, "#33cc00"}, {3, "#2266aa"}, {4, "#cccc00"}, {5, "#ff00ff"},
+                   {6, "#00ccff"}, {7, "#ff8800"}, {8, "#ff6688"}, {0, "#cccccc"}, {9, "#cccccc"}};
+    for (const auto &row : colours) {
+        const QString colour = QLatin1String(row.colour);
+        QTest::addRow("state %d filled", row.state)
+            << row.state << 54 << true << big + QStringLiteral("border: 2px solid ") + colour + QStringLiteral(";background: ") + colour;
+    }
+    QTest::newRow("empty bullet") << 3 << 20 << false
+                                  << small + QStringLiteral("border: 2px solid #2266aa;background: white");
+}
+
+void MentalActionsTest::bulletStyles()
+{
+    QFETCH(int, state);
+    QFETCH(int, size);
+    QFETCH(bool, filled);
+    QFETCH(QString, style);
+    const MentalStateBullet bullet(state, size, filled, false);
+    QCOMPARE(bullet.styleSheet(), style);
+    QCOMPARE(bullet.text(), QString::number(state));
+    QCOMPARE(bullet.size(), QSize(size, size));
+}
+
+// The count belongs to the program, not to a page: a page made later goes on with it.
+void MentalActionsTest::countOutlivesThePage()
+{
+    UdpListener listener;
+    MentalFixture::sendPacketsTo(makePage()->settings(), listener.port(), 3, true);
+    recognise({2, 2});
+    delete m_page;
+    MentalFixture::sendPacketsTo(makePage()->settings(), listener.port(), 3, true);
+    recognise({2});
+    QCOMPARE(listener.receive(3000, 1), QList<QByteArray>{"s2"});
 }
 
 void MentalActionsTest::actionsOffStillShowResults()
@@ -185,7 +234,6 @@ void MentalActionsTest::actionsOffStillShowResults()
     page->settings()->setMentalStatesActions(false);
     recognise({2, 3, 3});
     QCOMPARE(listener.receive(300), QList<QByteArray>{});
-    QVERIFY(MentalStateTrigger::shared().run().isEmpty());
     QVERIFY(!page->resultBullet()->isHidden());
     QCOMPARE(page->resultBullet()->state(), 3);
     QCOMPARE(page->history().size(), 2);
