@@ -5,14 +5,12 @@
 #include "app/startup/AppConfig.h"
 #include "app/windows/KorvantisSimpleWindow.h"
 #include "devices/ble/sim/SimulatedDeviceKinds.h"
-#include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/AppHelper.h"
 #include "toolkit/net/ServiceConfig.h"
 #include "toolkit/net/ServiceDeadline.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFontDatabase>
 #include <QSplashScreen>
 #include <QStringList>
 #include <QWebEngineProfile>
@@ -21,20 +19,6 @@
 #include <memory>
 
 namespace {
-
-const char *const Fonts[] = {
-    ":/Fonts/RobotoCondensed-Regular.ttf", ":/Fonts/RobotoCondensed-Italic.ttf",
-    ":/Fonts/RobotoCondensed-Light.ttf",   ":/Fonts/RobotoCondensed-LightItalic.ttf",
-    ":/Fonts/RobotoCondensed-Bold.ttf",    ":/Fonts/RobotoCondensed-BoldItalic.ttf",
-};
-
-void loadFonts()
-{
-    for (const char *font : Fonts) {
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(font)) < 0)
-            GlobalConsole::writeLine(QStringLiteral("Font not loaded: ") + QString::fromLatin1(font));
-    }
-}
 
 } // namespace
 
@@ -68,7 +52,7 @@ int main(int argc, char *argv[])
     auto startupServices = std::make_unique<ServiceDeadline>(QStringLiteral("start-up"), ServiceConfig::startupServicesMs());
     config.deployWebInterface();
 
-    loadFonts();
+    AppConfig::loadFonts();
     auto styleSheet = std::make_unique<QFile>(QStringLiteral(":/KorvantisProStyles.css"));
     if (styleSheet->open(QIODevice::ReadOnly))
         application->setStyleSheet(QString::fromUtf8(styleSheet->readAll()));

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -104,8 +103,7 @@ KorvantisModel *benchModel()
     static AppConfig config;
     static KorvantisModel *model = [] {
         config.prepareDataFolder();
-        for (const char *style : {"Regular", "Bold", "Light"})
-            QFontDatabase::addApplicationFont(QStringLiteral(":/Fonts/RobotoCondensed-%1.ttf").arg(QLatin1String(style)));
+        AppConfig::loadFonts();
         return new KorvantisModel(config.dataPath(), config.port());
     }();
     return model;

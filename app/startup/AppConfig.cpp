@@ -3,6 +3,7 @@
 #include "toolkit/settings/SettingsFile.h"
 
 #include "app/rating/WindowsSystemInfo.h"
+#include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/AppHelper.h"
 #include "toolkit/helpers/FileUtilities.h"
 #include "toolkit/net/ServiceConfig.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFile>
 #include <QPainter>
 #include <QPen>
@@ -106,6 +108,15 @@ QString AppConfig::preReadLanguage(const QString &settingsText)
     if (value.size() != 5 || !value.contains(QLatin1Char('_')) || !LanguageContext::hasLanguage(value))
         return QString();
     return value;
+}
+
+void AppConfig::loadFonts()
+{
+    for (const char *style : {"Regular", "Italic", "Light", "LightItalic", "Bold", "BoldItalic"}) {
+        const QString font = QStringLiteral(":/Fonts/RobotoCondensed-%1.ttf").arg(QLatin1String(style));
+        if (QFontDatabase::addApplicationFont(font) < 0)
+            GlobalConsole::writeLine(QStringLiteral("Font not loaded: ") + font);
+    }
 }
 
 QPixmap AppConfig::paintSplash()

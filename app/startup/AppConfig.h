@@ -46,6 +46,8 @@ public:
     static QString versionCheckAddress();
     static QString webUpdateAddress();
 
+    // The program's own fonts, for every window and view; a font that cannot be loaded is logged.
+    static void loadFonts();
     // The frame, texts and scaling of the splash on a given picture (a null picture stays null).
     static QPixmap paintSplash(QPixmap picture);
     // The "<Language>" value of a settings file's text when it is one the language context knows;

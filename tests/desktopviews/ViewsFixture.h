@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -22,12 +21,6 @@
 // every dialog answered by the test.
 namespace ViewsFixture {
 
-inline void loadFonts()
-{
-    for (const char *style : {"Regular", "Bold", "Light"})
-        QFontDatabase::addApplicationFont(QStringLiteral(":/Fonts/RobotoCondensed-%1.ttf").arg(QLatin1String(style)));
-}
-
 inline KorvantisModel *makeModel(const QByteArray &settingsElements = QByteArray())
 {
     QCoreApplication::setApplicationName(QStringLiteral("Tavlix"));
@@ -41,7 +34,7 @@ inline KorvantisModel *makeModel(const QByteArray &settingsElements = QByteArray
     file.close();
     if (!DialogSeam::hasAnswerer())
         DialogSeam::setAnswerer([](QDialog *) { return 0; });
-    loadFonts();
+    AppConfig::loadFonts();
     return new KorvantisModel(config.dataPath(), config.port());
 }
 

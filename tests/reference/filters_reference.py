@@ -104,4 +104,5 @@ def main():
         raise SystemExit(f"unknown mode {mode}")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -7,24 +7,24 @@ physical dpi and the view's scale in uV/mm. A cut-off of 0 leaves its filter out
 Usage: trace_height.py rate frequency amplitude hpf hpf_order lpf lpf_order bsf bsf2 notch_bw dpi uv_per_mm
 Prints JSON: gain (the chain's magnitude at the frequency) and pixels."""
 import json
+import os
 import sys
 
-import numpy as np
 from scipy import signal
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from filters_reference import butter_sos, notch_ba  # noqa: E402
 
 
 def notch_gain(fs, f0, bw, f):
-    r = 1.0 - 3.0 * abs(bw) / fs
-    w = 2.0 * np.pi * f0 / fs
-    k = (1.0 - 2.0 * r * np.cos(w) + r * r) / (2.0 - 2.0 * np.cos(w))
-    _, h = signal.freqz([k, -2.0 * k * np.cos(w), k], [1.0, -2.0 * r * np.cos(w), r * r], worN=[f], fs=fs)
+    b, a = notch_ba("bandstop", fs, f0, bw)
+    _, h = signal.freqz(b, a, worN=[f], fs=fs)
     return abs(h[0])
 
 
 def butter_gain(kind, order, fc, fs, f):
-    # An odd order designs the next even one, as the engine does.
-    sos = signal.butter(order + order % 2, fc, btype=kind, fs=fs, output="sos")
-    _, h = signal.sosfreqz(sos, worN=[f], fs=fs)
+    _, h = signal.sosfreqz(butter_sos(kind, order, fc, fs), worN=[f], fs=fs)
     return abs(h[0])
 
 
