@@ -36,6 +36,7 @@
 #include "desktop/views/SpectrumViewerWidget.h"
 #include "devices/ble/backend/BleBackend.h"
 #include "devices/ble/sim/SimulatedDeviceKinds.h"
+#include "devices/virtual/GeneratorVirtualDevice.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 
 // The second data window on the real model and main window, with the signal generator as device.
@@ -201,12 +202,12 @@ void PageDeviceTest::generatorFoundStartedAndShown()
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isSearchingDevices(), 30000);
     int generators = 0;
     for (KorvantisDeviceButton *entry : search->entries())
-        generators += entry->deviceName() == QLatin1String("GeneratorDevice");
+        generators += entry->deviceName() == GeneratorVirtualDevice::deviceName;
     QCOMPARE(generators, 1);
 
     KorvantisDeviceButton *generator = nullptr;
     for (KorvantisDeviceButton *entry : search->entries())
-        if (entry->deviceName() == QLatin1String("GeneratorDevice"))
+        if (entry->deviceName() == GeneratorVirtualDevice::deviceName)
             generator = entry;
     // The notice covers the view from the start's first step until data flow.
     bool noticeWhileStarting = false;
@@ -332,7 +333,7 @@ void PageDeviceTest::generatorMenuFollowsDevices()
     emit m_model->core()->deviceStartedInfo(other);
     QTRY_VERIFY_WITH_TIMEOUT(page->generatorMenu()->isHidden(), 2000);
     DeviceInfo generator;
-    generator.name = QStringLiteral("GeneratorDevice");
+    generator.name = GeneratorVirtualDevice::deviceName;
     emit m_model->core()->deviceStartedInfo(generator);
     QTRY_VERIFY_WITH_TIMEOUT(!page->generatorMenu()->isHidden(), 2000);
     emit m_model->core()->deviceStopped();
@@ -738,7 +739,7 @@ void PageDeviceTest::newSearchEmptiesTheList()
     for (KorvantisDeviceButton *entry : view.entries())
         listed << entry->deviceName();
     QVERIFY(!listed.contains(QStringLiteral("Abc")));
-    QVERIFY(listed.contains(QStringLiteral("GeneratorDevice")));
+    QVERIFY(listed.contains(GeneratorVirtualDevice::deviceName));
     QVERIFY(listed.contains(HeadsetName));
     QCOMPARE(listed.removeDuplicates(), 0);
 }
