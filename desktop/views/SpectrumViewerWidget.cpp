@@ -322,6 +322,8 @@ void SpectrumViewerWidget::paintEvent(QPaintEvent *)
     }
 
     drawLegend(painter);
+    // The hover box of the first row may reach up into the header band.
+    painter.setClipping(false);
     if (m_pointerInside)
         drawHoverBox(painter);
 }

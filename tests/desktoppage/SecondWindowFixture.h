@@ -13,6 +13,7 @@
 #include "desktop/views/HeadQualityWidget.h"
 #include "desktop/views/KorvantisDeviceButton.h"
 #include "desktop/views/PageDevice.h"
+#include "devices/virtual/GeneratorVirtualDevice.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 
 // The second data window of a test's main window: opened with Ctrl+F1, the signal generator
@@ -88,7 +89,7 @@ inline KorvantisDeviceButton *searchFor(KorvantisModel *model, PageDevice *page,
 // false when that does not happen in time.
 inline bool startGenerator(KorvantisModel *model, PageDevice *page)
 {
-    KorvantisDeviceButton *generator = searchFor(model, page, QStringLiteral("GeneratorDevice"));
+    KorvantisDeviceButton *generator = searchFor(model, page, GeneratorVirtualDevice::deviceName);
     if (!generator)
         return false;
     generator->mainButton()->click();

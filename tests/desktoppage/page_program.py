@@ -8,6 +8,7 @@ Usage: page_program.py <source folder> <build folder> <screenshot folder>"""
 
 import os
 import sys
+from collections import Counter
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -33,13 +34,26 @@ def near(colour, wanted, tolerance=16):
     return all(abs((colour >> s & 255) - (wanted >> s & 255)) <= tolerance for s in (0, 8, 16))
 
 
-def count(rows, colours, top=BUTTON_BAR_HEIGHT):
-    return sum(1 for row in rows[top:] for p in row if any(near(p, c) for c in colours))
+def colour_counts(rows, top=BUTTON_BAR_HEIGHT):
+    """How many pixels of each colour the window shows below its button bar (none without a grab)."""
+    counts = Counter()
+    for row in (rows or [])[top:]:
+        counts.update(row)
+    return counts
 
 
-def traces(rows):
+def count(counts, colours):
+    """Pixels near any of the colours: a frame holds few distinct colours, each compared once."""
+    return sum(n for colour, n in counts.items() if any(near(colour, c) for c in colours))
+
+
+def traces(counts):
     """Pixels of each channel's trace colour."""
-    return [count(rows, (colour,)) for colour in TRACE_COLOURS]
+    return [count(counts, (colour,)) for colour in TRACE_COLOURS]
+
+
+def grab_counts(display, window):
+    return colour_counts(display.pixels(window[0], window[2], window[3]))
 
 
 def page_button_checked(display, page, index):
@@ -89,10 +103,10 @@ def open_page(display, program, main):
 def live_quality_page(display, page, folder, name):
     quality = wait_for(lambda: page_button_checked(display, page[0], 1), 30, 0.5)
     check(bool(quality), "the quality page's button is checked")
-    coloured = wait_for(lambda: count(display.pixels(page[0], page[2], page[3]), ELECTRODE_COLOURS) > 200, 30, 0.5)
+    coloured = wait_for(lambda: count(grab_counts(display, page), ELECTRODE_COLOURS) > 200, 30, 0.5)
     rows = save(display, page, folder, name)
     check(bool(coloured), "the head map's electrodes take the colours of measured quality (%d pixels)"
-          % (count(rows, ELECTRODE_COLOURS) if rows else -1))
+          % (count(colour_counts(rows), ELECTRODE_COLOURS) if rows else -1))
 
 
 def main():
@@ -130,16 +144,15 @@ def main():
             save(display, page, folder, "page-program-no-entry")
             return 1
         display.click(wid, *entry)
-        started = wait_for(lambda: "Starting deviceGeneratorDevice" in program.output()
-                           or "START \"GeneratorDevice\"" in program.output(), 30, 0.5)
+        started = wait_for(lambda: "START \"GeneratorDevice\"" in program.output(), 30, 0.5)
         check(bool(started), "a click on the generator's entry starts it")
         live_quality_page(display, page, folder, "page-program-quality")
 
         click_page_button(display, wid, 2)
-        traced = wait_for(lambda: min(traces(display.pixels(wid, page[2], page[3]))) > 20, 30, 0.5)
+        traced = wait_for(lambda: min(traces(grab_counts(display, page))) > 20, 30, 0.5)
         rows = save(display, page, folder, "page-program-signals")
         check(bool(traced), "the signal page draws the six traces (pixels of each colour: %s)"
-              % (traces(rows) if rows else None))
+              % (traces(colour_counts(rows)) if rows else None))
 
         display.close(wid)
         closed = wait_for(lambda: wid not in {w[0] for w in display.windows()}, 20, 0.2)

@@ -36,6 +36,7 @@
 #include "desktop/views/SpectrumViewerWidget.h"
 #include "devices/ble/backend/BleBackend.h"
 #include "devices/ble/sim/SimulatedDeviceKinds.h"
+#include "devices/virtual/GeneratorVirtualDevice.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 
 // The second data window on the real model and main window, with the signal generator as device.
@@ -75,6 +76,10 @@ private:
 
     KorvantisModel *m_model = nullptr;
     BaseKorvantisMainWindow *m_window = nullptr;
+    // Settings some tests change, as the tests start from them.
+    double m_visualYScale = 0;
+    QString m_customAlgorithms;
+    GeneratorSignal::GeneratorType m_signalType = GeneratorSignal::GeneratorType::Sine;
 };
 
 // The generator's sine in microvolts: a signal of good quality, so the indexes take it.
@@ -92,6 +97,9 @@ void PageDeviceTest::initTestCase()
     m_model = SecondWindowFixture::makeModelWithGenerator();
     m_model->settings()->virtualDevicesSettings()->setGeneratorAmplitude(SineAmplitude);
     m_window = SecondWindowFixture::showMainWindow(m_model);
+    m_visualYScale = m_model->settings()->getVisualYScale();
+    m_customAlgorithms = m_model->settings()->getCustomAlgorithms();
+    m_signalType = m_model->settings()->virtualDevicesSettings()->getSignalType();
 }
 
 void PageDeviceTest::cleanup()
@@ -101,6 +109,10 @@ void PageDeviceTest::cleanup()
     if (QWidget *page = m_window->secondWindow())
         page->close();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->secondWindow(), 5000);
+    // Also after a failure, so that it does not spread to the next test.
+    m_model->settings()->setVisualYScale(m_visualYScale);
+    m_model->settings()->setCustomAlgorithms(m_customAlgorithms);
+    m_model->settings()->virtualDevicesSettings()->setSignalType(m_signalType);
 }
 
 PageDevice *PageDeviceTest::openPage()
@@ -201,12 +213,12 @@ void PageDeviceTest::generatorFoundStartedAndShown()
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isSearchingDevices(), 30000);
     int generators = 0;
     for (KorvantisDeviceButton *entry : search->entries())
-        generators += entry->deviceName() == QLatin1String("GeneratorDevice");
+        generators += entry->deviceName() == GeneratorVirtualDevice::deviceName;
     QCOMPARE(generators, 1);
 
     KorvantisDeviceButton *generator = nullptr;
     for (KorvantisDeviceButton *entry : search->entries())
-        if (entry->deviceName() == QLatin1String("GeneratorDevice"))
+        if (entry->deviceName() == GeneratorVirtualDevice::deviceName)
             generator = entry;
     // The notice covers the view from the start's first step until data flow.
     bool noticeWhileStarting = false;
@@ -332,7 +344,7 @@ void PageDeviceTest::generatorMenuFollowsDevices()
     emit m_model->core()->deviceStartedInfo(other);
     QTRY_VERIFY_WITH_TIMEOUT(page->generatorMenu()->isHidden(), 2000);
     DeviceInfo generator;
-    generator.name = QStringLiteral("GeneratorDevice");
+    generator.name = GeneratorVirtualDevice::deviceName;
     emit m_model->core()->deviceStartedInfo(generator);
     QTRY_VERIFY_WITH_TIMEOUT(!page->generatorMenu()->isHidden(), 2000);
     emit m_model->core()->deviceStopped();
@@ -545,7 +557,6 @@ void PageDeviceTest::sineShowsInSpectrumAndRhythms()
     QCOMPARE(generator->getSignalType(), GeneratorSignal::GeneratorType::Random);
     QTRY_VERIFY_WITH_TIMEOUT(rowsPeakingAt10Hz(page->spectrumView()) <= 2, 15000);
     ViewsFixture::saveScreenshot(page, QStringLiteral("spectrum-random"));
-    generator->setSignalType(GeneratorSignal::GeneratorType::Sine);
 }
 
 // The rows between the highest and the lowest pixel of a trace row (its band around the baseline)
@@ -610,7 +621,6 @@ void PageDeviceTest::sineTraceHeightFollowsTheFilters()
     for (int height : qAsConst(heights))
         QVERIFY2(qAbs(height - expected) <= 2.0,
                  qPrintable(QStringLiteral("%1 px drawn, %2 px expected").arg(height).arg(expected)));
-    m_model->settings()->setVisualYScale(10.0);
 }
 
 // The number after the name in the custom page's value table.
@@ -653,7 +663,6 @@ void PageDeviceTest::gaugeAndCustomPagesUpdate()
     QTRY_VERIFY_WITH_TIMEOUT(customValue(custom, QStringLiteral("AlphaO1")) > 10 * customValue(custom, QStringLiteral("BetaO1")),
                              15000);
     ViewsFixture::saveScreenshot(page, QStringLiteral("custom-values"));
-    settings->setCustomAlgorithms(QString());
 }
 
 void PageDeviceTest::simulatedHeadsetHidesTheGeneratorMenu()
@@ -738,7 +747,7 @@ void PageDeviceTest::newSearchEmptiesTheList()
     for (KorvantisDeviceButton *entry : view.entries())
         listed << entry->deviceName();
     QVERIFY(!listed.contains(QStringLiteral("Abc")));
-    QVERIFY(listed.contains(QStringLiteral("GeneratorDevice")));
+    QVERIFY(listed.contains(GeneratorVirtualDevice::deviceName));
     QVERIFY(listed.contains(HeadsetName));
     QCOMPARE(listed.removeDuplicates(), 0);
 }

@@ -167,6 +167,17 @@ void SimulatedDevicesTest::beltImpedanceButton()
     // Quality values switch the map back.
     QTRY_VERIFY_WITH_TIMEOUT(!view.headMap()->valuesShown(), WaitMs);
 
+    // Stopped while measuring: the button hides switched off, and the next start streams.
+    view.impedanceButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(peripheral->mode(), SimulatedBelt::Mode::Impedance, WaitMs);
+    core->stopDevice();
+    QTRY_VERIFY_WITH_TIMEOUT(view.impedanceButton()->isHidden(), WaitMs);
+    QVERIFY(!view.impedanceButton()->isChecked());
+    QVERIFY(core->startDevice(belt, {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(!view.impedanceButton()->isHidden(), WaitMs);
+    QVERIFY(!view.impedanceButton()->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(peripheral->mode(), SimulatedBelt::Mode::Streaming, WaitMs);
+
     core->stopDevice();
     QTRY_VERIFY_WITH_TIMEOUT(view.impedanceButton()->isHidden(), WaitMs);
 }

@@ -228,6 +228,17 @@ void SpectrumViewTest::legendAndHover()
         QVERIFY(!view->hoverLines().isEmpty());
         checkHoverBox(view.get(), p);
     }
+    // Near the top of the first row at its left the box reaches up into the header band and is drawn
+    // whole there: its frame's top and bottom edges are unbroken (the header's title may cover text).
+    const QPoint high(view->plotLeft() + 2, view->hoverBox().height() + 4);
+    QCursor::setPos(view->mapToGlobal(high));
+    const QImage picture = view->grab().toImage();
+    const QRect box = view->hoverBox();
+    QCOMPARE(box.topLeft(), QPoint(high.x(), 4));
+    for (int edge : {box.top(), box.top() + box.height()})
+        for (int column = box.left(); column <= box.left() + box.width(); ++column)
+            QVERIFY2(QColor(picture.pixel(column, edge)) == QColor(Qt::black),
+                     qPrintable(QStringLiteral("frame at %1, %2").arg(column).arg(edge)));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(view.get(), &leave);
     view->grab();
