@@ -112,10 +112,11 @@ QString AppConfig::preReadLanguage(const QString &settingsText)
 
 void AppConfig::loadFonts()
 {
-    for (const char *style : {"Regular", "Italic", "Light", "LightItalic", "Bold", "BoldItalic"}) {
-        const QString font = QStringLiteral(":/Fonts/RobotoCondensed-%1.ttf").arg(QLatin1String(style));
-        if (QFontDatabase::addApplicationFont(font) < 0)
-            GlobalConsole::writeLine(QStringLiteral("Font not loaded: ") + font);
+    for (const char *font : {":/Fonts/RobotoCondensed-Regular.ttf", ":/Fonts/RobotoCondensed-Italic.ttf",
+                             ":/Fonts/RobotoCondensed-Light.ttf", ":/Fonts/RobotoCondensed-LightItalic.ttf",
+                             ":/Fonts/RobotoCondensed-Bold.ttf", ":/Fonts/RobotoCondensed-BoldItalic.ttf"}) {
+        if (QFontDatabase::addApplicationFont(QLatin1String(font)) < 0)
+            GlobalConsole::writeLine(QStringLiteral("Font not loaded: ") + QLatin1String(font));
     }
 }
 
