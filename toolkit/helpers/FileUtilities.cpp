@@ -82,8 +82,14 @@ bool FileUtilities::writeWholeFile(const QString &path, const QByteArray &bytes,
     };
     // Unbuffered: commit() does not look at the outcome of flushing a buffer, and would rename a
     // short file over the good one when the disk is full.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+#ifdef Q_OS_UNIX
+        // For a file it may not replace the save says only "not writable"; the system says why.
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno != ENOENT)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
         return fail(file.errorString());
+    }
     // A write cut short reports no reason; the next one fails with it ("No space left on device").
     for (qint64 done = 0; done < bytes.size();) {
         const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
