@@ -162,6 +162,7 @@ void SettingsTest::unwritableFileStillReportsSaved()
     QSignalSpy saved(&settings, &WVSettings::saved);
     settings.setHPF(9);
     QCOMPARE(saved.count(), 1);
+    QVERIFY(!settings.saveError().isEmpty());
     QVERIFY(QFileInfo(folder + QStringLiteral("/Settings.xml")).isDir());
 }
 
@@ -578,6 +579,7 @@ void SettingsTest::staleSaveTemporariesRemoved()
         {"Settings.json.ZZ99yy", true},
         {"notes.txt.abcdef", false},         // not a settings file of ours
         {"Settings.xml.Ab12", false},        // not a temporary name
+        {"Settings.xml.damaged", false},     // a damaged file kept for the user
         {"record.edf.part", false},
     };
     for (const auto &entry : files) {
@@ -595,8 +597,8 @@ void SettingsTest::staleSaveTemporariesRemoved()
     QCOMPARE(removed, QStringList({"Settings.json.ZZ99yy", "Settings.xml.Ab12Cd", "VirtualDevices.xml.q1w2e3"}));
     QStringList kept = QDir(folder).entryList(QDir::Files);
     kept.sort();
-    QCOMPARE(kept, QStringList({"Settings.xml", "Settings.xml.Ab12", "Settings.xml.Run123", "notes.txt.abcdef",
-                                "record.edf.part"}));
+    QCOMPARE(kept, QStringList({"Settings.xml", "Settings.xml.Ab12", "Settings.xml.Run123", "Settings.xml.damaged",
+                                "notes.txt.abcdef", "record.edf.part"}));
 }
 
 void SettingsTest::documentOfSeveralObjects()
