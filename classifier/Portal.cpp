@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
@@ -38,6 +39,14 @@ QString quoted(const QString &fileName)
 bool moveOver(const QString &from, const QString &to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Why no file can be made in the folder, in the system's words ("Read-only file system"); empty
+// when one can.
+QString unwritableReason(const QString &folder)
+{
+    QTemporaryFile probe(folder + QStringLiteral("/.probe-XXXXXX"));
+    return probe.open() ? QString() : probe.errorString();
 }
 } // namespace
 
@@ -154,14 +163,20 @@ bool Portal::checkRecords()
     m_usableFiles.clear();
     m_recordedStates.clear();
     QStringList usable;
-    for (const QString &path : FileUtilities::getFilesOfType(m_folder, QStringLiteral("edf"), false, true)) {
+    // Dangling links and entries that are not files are listed too: each gets the reader's reason.
+    const QFileInfoList entries = QDir(m_folder).entryInfoList({QStringLiteral("*.edf")},
+                                                               QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                                                               QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.absoluteFilePath();
         const int state = stateNumberOfFile(path);
         if (state < 1 || state > MaxStates)
             continue;
-        const QString fileName = QFileInfo(path).fileName();
+        const QString fileName = entry.fileName();
         EDFReader reader(path);
         if (!reader.open()) {
-            m_recordErrors << tr("Cannot open file for reading:") + quoted(fileName);
+            m_recordErrors << tr("Cannot open file for reading:") + quoted(fileName) + QStringLiteral(" -> ")
+                                  + reader.errorText();
             continue;
         }
         const int channels = reader.getChannelNames().size();
@@ -226,13 +241,14 @@ void Portal::endOwnRecording()
     m_recordingState = 0;
 }
 
-void Portal::startStateRecording(int state)
+bool Portal::startStateRecording(int state, QString *error)
 {
     if (state < 1 || state > MaxStates)
-        return;
+        return false;
     reset();
     m_engine->stopRecord();
-    FileUtilities::createIfNotExists(m_folder + StagingFolderName);
+    const QString staging = m_folder + StagingFolderName;
+    FileUtilities::createIfNotExists(staging);
     setRecognitionState(Recording);
 
     const quint64 recording = ++m_recordingCounter;
@@ -244,11 +260,17 @@ void Portal::startStateRecording(int state)
     if (!m_engine->isRecording() || m_engine->lastRecordFileName() != base) {
         // No device, or the folder cannot be written: the recording ends at once.
         m_recordingState = 0;
-        m_recordErrors << tr("Cannot write the state recording:") + quoted(QString::number(state) + QStringLiteral(".edf"));
+        QString line = tr("Cannot write the state recording:") + quoted(QString::number(state) + QStringLiteral(".edf"));
+        const QString reason = unwritableReason(QDir(staging).exists() ? staging : m_folder);
+        if (!reason.isEmpty())
+            line += QStringLiteral(" -> ") + reason;
+        m_recordErrors << line;
+        if (error)
+            *error = line;
         publishStatus();
         emit recordsChanged();
         setRecognitionState(NotRecognizing);
-        return;
+        return false;
     }
     m_ownRecordOpen = true;
     m_finishQueued = false;
@@ -266,6 +288,7 @@ void Portal::startStateRecording(int state)
                    },
                    Qt::DirectConnection);
     emit stateRecordingStarted(state);
+    return true;
 }
 
 void Portal::onRecordDuration(int state, float seconds)

@@ -63,8 +63,10 @@ public:
 
     // Reset, then "/" separators and a trailing "/", the folder created, the recordings checked.
     void setRecordsFolder(QString path);
-    // Records state 1..4 for 10 s; other numbers are ignored.
-    Q_INVOKABLE void startStateRecording(int state);
+    // Records state 1..4 for 10 s; other numbers are ignored. False when the recording could
+    // not start, with the status's error line (and the system's reason where the folder cannot
+    // be written) in `error`.
+    Q_INVOKABLE bool startStateRecording(int state, QString *error = nullptr);
     // Whether "<n>.edf" existed and was removed.
     Q_INVOKABLE bool eraseStateRecording(int state);
     // Reset, check, train; false when the check fails or the files cannot be loaded.

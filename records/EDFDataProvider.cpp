@@ -35,7 +35,8 @@ bool replaceFile(const QString &source, const QString &target)
         if (chunk.isEmpty() || output.write(chunk) != chunk.size())
             return false;
     }
-    if (!output.commit())
+    // commit() does not check the flush of its own buffer: a full disk would pass unseen.
+    if (!output.flush() || !output.commit())
         return false;
     input.close();
     QFile::remove(source);

@@ -60,9 +60,13 @@ bool EDFReader::open()
 
     m_errorText.clear();
 
-    if (!QFileInfo(m_path).isFile()) {
-        m_errorText = QFileInfo::exists(m_path) ? EDFLayout::problem(m_path)
-                                                : QStringLiteral("there is no such file");
+    const QFileInfo info(m_path);
+    if (!info.isFile()) {
+        // A pipe is never opened: the open would wait for a writer.
+        m_errorText = info.isDir()        ? EDFLayout::problem(m_path)
+                      : info.exists()     ? QStringLiteral("it is not a regular file")
+                      : info.isSymLink()  ? QStringLiteral("it is a link to a missing file")
+                                          : QStringLiteral("there is no such file");
         return false;
     }
     *m_header = edf_hdr_struct();

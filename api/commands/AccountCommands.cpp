@@ -1,7 +1,9 @@
 #include "api/commands/AccountCommands.h"
 
+#include "api/commands/ApplicationSettings.h"
 #include "api/commands/CommandFamilies.h"
 #include "app/model/KorvantisModel.h"
+#include "app/settings/KorvantisSettings.h"
 #include "app/users/UserManager.h"
 #include "devices/ble/BleDiscovery.h"
 
@@ -81,6 +83,12 @@ bool UserManage::processCommand(Referrer, QJsonObject &result, QMap<QString, QSt
     result.insert(Action, action);
     KorvantisModel *model = KorvantisModel::instance();
     UserManager *users = model ? model->userManager() : nullptr;
+    // The accounts are kept in the settings: a change their file did not take is not done.
+    const auto stored = [this, &result] {
+        bool saved = true;
+        onGuiThread([&] { saved = ApplicationSettings::saved(ApplicationSettings::instance(), result); });
+        return saved;
+    };
     // Only the manager's copies, which hold no password, become reply objects.
     if (action == QLatin1String("list")) {
         if (!users)
@@ -101,12 +109,12 @@ bool UserManage::processCommand(Referrer, QJsonObject &result, QMap<QString, QSt
     if (action == QLatin1String("login")) {
         if (!args.contains(Email) || !args.contains(Password) || throttled(lastLogin, "Too fast login", result))
             return false;
-        return users && users->login(args.value(Email), args.value(Password));
+        return users && users->login(args.value(Email), args.value(Password)) && stored();
     }
     if (action == QLatin1String("autologin")) {
         if (!args.contains(Email) && !args.contains(Guid))
             return false;
-        return users && users->login(userId(args), QString());
+        return users && users->login(userId(args), QString()) && stored();
     }
     if (action == QLatin1String("register")) {
         if (!args.contains(Email) || !args.contains(Password) || throttled(lastRegister, "Too fast reg", result))
@@ -118,23 +126,23 @@ bool UserManage::processCommand(Referrer, QJsonObject &result, QMap<QString, QSt
                                                     args.value(Email), args.value(Password), &error);
         if (!error.isEmpty())
             result.insert(QStringLiteral("error"), error);
-        return registered;
+        return registered && stored();
     }
     if (action == QLatin1String("logout")) {
         if (users)
             users->logout();
-        return users != nullptr;
+        return users != nullptr && stored();
     }
     if (action == QLatin1String("clear")) {
         if (users)
             users->clearUsers();
-        return users != nullptr;
+        return users != nullptr && stored();
     }
     if (action == QLatin1String("remove")) {
         qDebug() << "Removing user";
         if (!args.contains(Email) && !args.contains(Guid))
             return false;
-        return users && users->removeUser(userId(args));
+        return users && users->removeUser(userId(args)) && stored();
     }
     if (action == QLatin1String("ping") || action == QLatin1String("pong")) {
         if (!users)

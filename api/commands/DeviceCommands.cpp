@@ -1,8 +1,10 @@
 #include "api/commands/DeviceCommands.h"
 
+#include "api/commands/ApplicationSettings.h"
 #include "api/commands/ArgumentLookup.h"
 #include "api/commands/CommandFamilies.h"
 #include "app/model/KorvantisModel.h"
+#include "app/settings/KorvantisSettings.h"
 #include "core/engine/CortexCore.h"
 
 #include <QDebug>
@@ -257,7 +259,12 @@ bool MakeFavorite::processCommand(Referrer referrer, QJsonObject &result, QMap<Q
     if (!model)
         return false;
     // On the GUI thread and waited for, so the next getfavoritedevicename sees the new name.
-    return onGuiThread([model, name] { model->setFavoriteDevice(name); });
+    bool stored = true;
+    const bool done = onGuiThread([&] {
+        model->setFavoriteDevice(name);
+        stored = ApplicationSettings::saved(model->settings(), result);
+    });
+    return done && stored;
 }
 
 QString MakeFavorite::getDescription() const

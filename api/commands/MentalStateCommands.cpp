@@ -118,11 +118,17 @@ bool RecordMentalState::processCommand(Referrer, QJsonObject &result, QMap<QStri
     const int state = stateNumber(args, result);
     if (state == 0)
         return false;
-    // Queued: the recogniser changes on its own thread only.
-    if (m_record)
-        QMetaObject::invokeMethod(portal, "startStateRecording", Qt::QueuedConnection, Q_ARG(int, state));
-    else
-        QMetaObject::invokeMethod(portal, "eraseStateRecording", Qt::QueuedConnection, Q_ARG(int, state));
+    // The recogniser changes on its own thread only. A recording is waited for, so a folder that
+    // cannot be written is reported in the reply.
+    if (m_record) {
+        bool started = false;
+        QString error;
+        onGuiThread([&] { started = portal->startStateRecording(state, &error); });
+        if (!started && !error.isEmpty())
+            result.insert(QStringLiteral("error"), error);
+        return started;
+    }
+    QMetaObject::invokeMethod(portal, "eraseStateRecording", Qt::QueuedConnection, Q_ARG(int, state));
     return true;
 }
 

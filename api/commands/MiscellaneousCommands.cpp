@@ -1,5 +1,6 @@
 #include "api/commands/MiscellaneousCommands.h"
 
+#include "api/commands/ApplicationSettings.h"
 #include "api/commands/CommandFamilies.h"
 #include "app/model/KorvantisModel.h"
 #include "app/settings/KorvantisSettings.h"
@@ -16,16 +17,6 @@
 #include <QMetaObject>
 #include <QScreen>
 #include <QThread>
-
-namespace {
-
-KorvantisSettings *applicationSettings()
-{
-    KorvantisModel *model = KorvantisModel::instance();
-    return model ? model->settings() : nullptr;
-}
-
-} // namespace
 
 void addMiscellaneousCommands(CommandCatalogue &catalogue)
 {
@@ -177,7 +168,7 @@ bool GetAllSettings::processCommand(Referrer, QJsonObject &result, QMap<QString,
     QJsonArray settings;
     QJsonArray virtualDevices;
     onGuiThread([&] {
-        if (KorvantisSettings *application = applicationSettings()) {
+        if (KorvantisSettings *application = ApplicationSettings::instance()) {
             settings = application->getAllCapabilitiesJson(false);
             virtualDevices = application->virtualDevicesSettings()->getAllCapabilitiesJson(false);
         }
@@ -210,7 +201,7 @@ bool GetSettings::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
         return false;
     QVariant value;
     onGuiThread([&] {
-        if (KorvantisSettings *settings = applicationSettings())
+        if (KorvantisSettings *settings = ApplicationSettings::instance())
             value = settings->getValue(key);
     });
     if (!value.isValid())
@@ -249,12 +240,13 @@ bool SetSettings::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
         return false;
     bool ok = false;
     onGuiThread([&] {
-        KorvantisSettings *settings = applicationSettings();
+        KorvantisSettings *settings = ApplicationSettings::instance();
         if (!settings)
             return;
         WVSettings *target = virtualDevices ? static_cast<WVSettings *>(settings->virtualDevicesSettings())
                                             : static_cast<WVSettings *>(settings);
-        ok = target->setTextValue(key, value);
+        // A value the file did not take is not set as far as the caller can tell.
+        ok = target->setTextValue(key, value) && ApplicationSettings::saved(target, result);
     });
     return ok;
 }

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMap>
-#include <QSaveFile>
 
 namespace {
 
@@ -215,8 +214,7 @@ bool Records::setFile(QJsonObject &result, const QString &base, const QMap<QStri
         return false;
     }
     // Whole or not at all: an earlier file of that name survives a failed write.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!FileUtilities::writeWholeFile(path, data)) {
         result.insert(ErrorKey, QStringLiteral("File could not be written"));
         return false;
     }

@@ -1,5 +1,6 @@
 #include "api/commands/StorageAndFilterCommands.h"
 
+#include "api/commands/ApplicationSettings.h"
 #include "api/commands/ArgumentLookup.h"
 #include "api/commands/CommandFamilies.h"
 #include "app/model/KorvantisModel.h"
@@ -27,13 +28,6 @@ const QString ValueKey = QStringLiteral("value");
 constexpr int MinimumStorageSeconds = 1;
 constexpr int MaximumStorageSeconds = CortexCore::MaximumStorageTimeSeconds;
 constexpr float MaximumCutOffHz = 100.0f;
-
-// The application settings; null without a model. Touched on the GUI thread only.
-KorvantisSettings *applicationSettings()
-{
-    KorvantisModel *model = KorvantisModel::instance();
-    return model ? model->settings() : nullptr;
-}
 
 void writeFilters(QJsonObject &result, float lpf, float hpf, float bsf, float bsf2)
 {
@@ -132,19 +126,21 @@ QMap<QString, QString> GetFilters::getReturnsDescriptions() const
 bool SetFilters::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
 {
     float lpf = 0, hpf = 0, bsf = 0, bsf2 = 0;
+    bool stored = true;
     // One piece of work on the GUI thread, so no other filter command interleaves.
     const bool done = onGuiThread([&] {
         m_core->setFilters(CortexCore::DefaultLPF, CortexCore::DefaultHPF, CortexCore::DefaultBSF,
                            CortexCore::DefaultBSF2);
         m_core->getFilters(lpf, hpf, bsf, bsf2);
-        if (KorvantisSettings *settings = applicationSettings()) {
+        if (KorvantisSettings *settings = ApplicationSettings::instance()) {
             settings->setLPF(lpf);
             settings->setHPF(hpf);
             settings->setBSF(bsf);
             settings->setBSF2(bsf2);
+            stored = ApplicationSettings::saved(settings, result);
         }
     });
-    if (!done)
+    if (!done || !stored)
         return false;
     writeFilters(result, lpf, hpf, bsf, bsf2);
     return true;
@@ -176,14 +172,17 @@ bool BaseSetFilterCommand::processCommand(Referrer referrer, QJsonObject &result
     }
     // Read, replace and write in one piece of work on the GUI thread, so two filter commands
     // at once cannot undo each other's cut-off.
-    return onGuiThread([&] {
+    bool stored = true;
+    const bool done = onGuiThread([&] {
         float cutOffs[4];
         m_core->getFilters(cutOffs[0], cutOffs[1], cutOffs[2], cutOffs[3]);
         const int own = cutOff() == LPF ? 0 : cutOff() == HPF ? 1 : 2;
         cutOffs[own] = hz;
         applyFilter(cutOffs[0], cutOffs[1], cutOffs[2], cutOffs[3]);
         m_core->setFilters(cutOffs[0], cutOffs[1], cutOffs[2], cutOffs[3]);
+        stored = ApplicationSettings::saved(ApplicationSettings::instance(), result);
     });
+    return done && stored;
 }
 
 QMap<QString, QString> BaseSetFilterCommand::getArgumentDescriptions() const
@@ -198,7 +197,7 @@ QString SetLPF::getDescription() const
 
 void SetLPF::applyFilter(float lpf, float, float, float)
 {
-    if (KorvantisSettings *settings = applicationSettings())
+    if (KorvantisSettings *settings = ApplicationSettings::instance())
         settings->setLPF(lpf);
 }
 
@@ -209,7 +208,7 @@ QString SetBSF::getDescription() const
 
 void SetBSF::applyFilter(float, float, float bsf, float)
 {
-    if (KorvantisSettings *settings = applicationSettings())
+    if (KorvantisSettings *settings = ApplicationSettings::instance())
         settings->setBSF(bsf);
 }
 
@@ -220,6 +219,6 @@ QString SetHPF::getDescription() const
 
 void SetHPF::applyFilter(float, float hpf, float, float)
 {
-    if (KorvantisSettings *settings = applicationSettings())
+    if (KorvantisSettings *settings = ApplicationSettings::instance())
         settings->setHPF(hpf);
 }

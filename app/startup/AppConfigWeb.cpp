@@ -17,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -123,11 +122,12 @@ void AppConfig::repairWebFiles(const QString &listUrl, const QString &folder)
         const QByteArray content = HttpHelper::get(HttpHelper::withQuery(listUrl, {{QStringLiteral("file"), name}}), &fetched);
         if (!fetched || content.size() <= MinimumExtraFileBytes)
             continue;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        QString error;
+        if (!FileUtilities::writeWholeFile(path, content, &error)) {
+            GlobalConsole::writeLine(QStringLiteral("Extra web file could not be written: ") + path + QStringLiteral(" (")
+                                     + error + QLatin1Char(')'));
             continue;
+        }
         qDebug() << "FILE RETREIVED";
-        file.write(content);
-        file.commit();
     }
 }

@@ -67,6 +67,7 @@ bool StagedFolderSwap::stage(QIODevice *archive, QString *failure)
         return false;
     }
     QStringList files;
+    QList<qint64> sizes;
     for (const QuaZipFileInfo64 &entry : qAsConst(entries)) {
         if (!SafePath::isSafeRelativeName(entry.name)) {
             *failure = QStringLiteral("the archive holds a name outside the folder: ") + entry.name;
@@ -76,8 +77,10 @@ bool StagedFolderSwap::stage(QIODevice *archive, QString *failure)
             *failure = QStringLiteral("the archive holds a symbolic link: ") + entry.name;
             return false;
         }
-        if (!isDirectoryEntry(entry.name))
+        if (!isDirectoryEntry(entry.name)) {
             files.append(QDir::cleanPath(entry.name));
+            sizes.append(qint64(entry.uncompressedSize));
+        }
     }
 
     QDir(m_staging).removeRecursively();
@@ -85,8 +88,12 @@ bool StagedFolderSwap::stage(QIODevice *archive, QString *failure)
         *failure = QStringLiteral("the archive cannot be unpacked");
         return false;
     }
-    for (const QString &file : qAsConst(files)) {
-        if (!QFileInfo(m_staging + QLatin1Char('/') + file).isFile()) {
+    // The unpacker does not see a write that fails when its file is closed (a full disk): the
+    // sizes show it.
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &file = files.at(i);
+        const QFileInfo staged(m_staging + QLatin1Char('/') + file);
+        if (!staged.isFile() || staged.size() != sizes.at(i)) {
             *failure = QStringLiteral("the archive was not unpacked whole: ") + file;
             return false;
         }

@@ -185,7 +185,7 @@ void PortalTest::checkOfTheRecordings_data()
                        QStringLiteral("Нажмите на кружок состояния для начала записи")};
     QTest::newRow("unreadable") << "en_US" << QVector<StateFileRow>{{"1.edf", 0, 0}, {"3.edf", 4, 10}, {"4.edf", 4, 10}}
                                 << 4 << 125.0 << QList<int>{3, 4}
-                                << QStringList{QStringLiteral("Cannot open file for reading: '1.edf'")};
+                                << QStringList{QStringLiteral("Cannot open file for reading: '1.edf' -> it is not an EDF or BDF file")};
 }
 
 void PortalTest::checkOfTheRecordings()
@@ -482,7 +482,7 @@ void PortalTest::filesThatCannotBeLoaded()
     // startRecognition checks again: the check now fails.
     QVERIFY(!rig.portal.startRecognition());
     QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);
-    QCOMPARE(rig.portal.recordErrors().first(), QStringLiteral("Cannot open file for reading: '2.edf'"));
+    QCOMPARE(rig.portal.recordErrors().first(), QStringLiteral("Cannot open file for reading: '2.edf' -> the file is empty"));
 }
 
 QTEST_MAIN(PortalTest)

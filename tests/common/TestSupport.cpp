@@ -4,7 +4,10 @@
 #include <QProcess>
 #include <QVector>
 
+#include <csignal>
 #include <mutex>
+
+#include <sys/resource.h>
 
 namespace TestSupport {
 
@@ -93,6 +96,26 @@ QVector<double> parseNumbers(const QByteArray &text)
             numbers.append(value);
     }
     return numbers;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    // Without this the process would be killed by the signal instead of the write failing.
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_previous = qint64(limit.rlim_cur);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_previous);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_previousHandler);
 }
 
 } // namespace TestSupport

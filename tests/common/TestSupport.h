@@ -32,4 +32,20 @@ QByteArray fileBytes(const QString &path);
 // Parses whitespace-separated numbers (a reference script's output).
 QVector<double> parseNumbers(const QByteArray &text);
 
+// While it lives, a write that would make a file longer than `bytes` fails with "File too large"
+// as writes fail on a full disk: the full disk at the file layer, for tests that cannot mount a
+// small file system.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    qint64 m_previous = -1;
+    void (*m_previousHandler)(int) = nullptr;
+};
+
 } // namespace TestSupport

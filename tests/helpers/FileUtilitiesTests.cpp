@@ -1,11 +1,16 @@
 #include "HelperTests.h"
 
+#include "common/TestSupport.h"
 #include "toolkit/helpers/FileUtilities.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -267,6 +272,60 @@ private slots:
         percent.replace("+", "%2B").replace("/", "%2F").replace("=", "%3D");
         QCOMPARE(FileUtilities::base64_decodeFromPercentEncoding(percent), text);
         QCOMPARE(FileUtilities::base64_decodeFromPercentEncoding(percent.toUtf8()), text);
+    }
+
+    // A file replaced whole or not at all: a failed write (the disk full, the folder missing, a
+    // folder in the file's place) keeps the earlier content and leaves no temporary file.
+    void wholeFileWrites_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("room") << "" << true;
+        QTest::newRow("disk full") << "limit" << false;
+        QTest::newRow("folder missing") << "missing" << false;
+        QTest::newRow("folder in its place") << "folder" << false;
+    }
+    void wholeFileWrites()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("Settings.xml"));
+        const QByteArray earlier(3000, 'e');
+        const QByteArray later(5000, 'l');
+        if (fault == QLatin1String("missing"))
+            path = dir.filePath(QStringLiteral("gone/Settings.xml"));
+        else if (fault == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else
+            writeFile(path, earlier);
+
+        QString error = QStringLiteral("untouched");
+        bool ok = false;
+        {
+            // Below both sizes, so even a first buffer of the new content cannot reach the disk.
+            std::unique_ptr<TestSupport::FileSizeLimit> limit;
+            if (fault == QLatin1String("limit"))
+                limit = std::make_unique<TestSupport::FileSizeLimit>(1000);
+            ok = FileUtilities::writeWholeFile(path, later, &error);
+        }
+        QCOMPARE(ok, written);
+        if (written) {
+            QCOMPARE(error, QStringLiteral("untouched"));
+            QCOMPARE(readFile(path), later);
+        } else {
+            QVERIFY(!error.isEmpty() && error != QLatin1String("untouched"));
+        }
+        if (fault == QLatin1String("limit")) {
+            QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+            QCOMPARE(readFile(path), earlier);
+        }
+        if (fault == QLatin1String("folder"))
+            QVERIFY(QFileInfo(path).isDir());
+        if (fault == QLatin1String("missing"))
+            QVERIFY(!QFileInfo::exists(QFileInfo(path).absolutePath()));
+        QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left, fault == QLatin1String("missing") ? QStringList() : QStringList{QStringLiteral("Settings.xml")});
     }
 
     void percentCodesAreUpperCaseOnly()

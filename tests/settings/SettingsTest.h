@@ -33,6 +33,10 @@ private slots:
     void reloadWithoutUsableContent();
     void noPathMeansNoFile();
     void unwritableFileStillReportsSaved();
+    void failedSaveKeepsTheEarlierFile_data();
+    void failedSaveKeepsTheEarlierFile();
+    void damagedFileMovedAsideAndLogged_data();
+    void damagedFileMovedAsideAndLogged();
     void xmlDocumentForm_data();
     void xmlDocumentForm();
     void xmlFileReadIndependentlyAndReloaded();

@@ -9,7 +9,11 @@
 #include "SettingsTest.h"
 #include "SettingsTestSupport.h"
 #include "toolkit/settings/AbstractMetaDescriptor.h"
+#include "toolkit/console/GlobalConsole.h"
 #include "toolkit/settings/SettingsFile.h"
+
+#include <cerrno>
+#include <cstring>
 
 using namespace SettingsTests;
 
@@ -158,7 +162,119 @@ void SettingsTest::unwritableFileStillReportsSaved()
     QSignalSpy saved(&settings, &WVSettings::saved);
     settings.setHPF(9);
     QCOMPARE(saved.count(), 1);
+    QVERIFY(!settings.saveError().isEmpty());
     QVERIFY(QFileInfo(folder + QStringLiteral("/Settings.xml")).isDir());
+}
+
+void SettingsTest::failedSaveKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("XML") << false;
+    QTest::newRow("JSON") << true;
+}
+
+void SettingsTest::failedSaveKeepsTheEarlierFile()
+{
+    QFETCH(bool, json);
+    const QString folder = m_dir.filePath(QStringLiteral("full/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString path = folder + QStringLiteral("/Settings.xml");
+    SampleSettings settings(path, nullptr, json ? WVSettings::JSON : WVSettings::XML);
+    settings.setHPF(5);
+    settings.setMeditationChannels(QStringLiteral("O1,O2,T3"));
+    const QByteArray earlier = TestSupport::fileBytes(path);
+    QVERIFY(!earlier.isEmpty());
+    QVERIFY(settings.saveError().isEmpty());
+
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    QSignalSpy saved(&settings, &WVSettings::saved);
+    {
+        TestSupport::FileSizeLimit diskFull(earlier.size() / 2);
+        settings.setHPF(7);
+        QCOMPARE(settings.saveError(), tooLarge);
+        QVERIFY(!settings.save());
+    }
+    QCOMPARE(saved.count(), 2);
+    QCOMPARE(TestSupport::fileBytes(path), earlier);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Settings.xml"});
+    QVERIFY(GlobalConsole::currentText().contains(QStringLiteral("Settings could not be saved, the earlier file is kept: ")
+                                                  + path + QStringLiteral(" (") + tooLarge + QLatin1Char(')')));
+    SampleSettings onDisk(path, nullptr, json ? WVSettings::JSON : WVSettings::XML);
+    QVERIFY(onDisk.reload());
+    QCOMPARE(onDisk.getHPF(), 5.0f);
+    QCOMPARE(onDisk.getMeditationChannels(), QStringLiteral("O1,O2,T3"));
+
+    // With room again the next save writes the whole file and clears the error.
+    QVERIFY(settings.save());
+    QVERIFY(settings.saveError().isEmpty());
+    QVERIFY(onDisk.reload());
+    QCOMPARE(onDisk.getHPF(), 7.0f);
+}
+
+void SettingsTest::damagedFileMovedAsideAndLogged_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("damage"); // empty: not damaged
+    QTest::addColumn<QStringList>("read");
+    QTest::addColumn<float>("hpf");
+    QTest::newRow("binary garbage") << false << QByteArray("\x01\xff\x00garbage", 10)
+                                    << "line 1, column 1: Start tag expected." << QStringList() << 2.0f;
+    QTest::newRow("text, not XML") << false << QByteArray("HPF=5") << "line 1, column 1: Start tag expected."
+                                   << QStringList() << 2.0f;
+    QTest::newRow("cut short")
+        << false << QByteArray("<?xml version=\"1.0\"?>\n<SampleSettings>\n<HPF>5</HPF>\n<HPFOrder>3</HPFOrder>\n<Visual")
+        << "line 5, column 7: Premature end of document." << QStringList{"HPF", "HPFOrder"} << 5.0f;
+    QTest::newRow("empty XML") << false << QByteArray() << "the file is empty" << QStringList() << 2.0f;
+    QTest::newRow("broken JSON") << true << QByteArray("{\"HPF\": ") << "offset 8: unterminated object" << QStringList() << 2.0f;
+    QTest::newRow("JSON array") << true << QByteArray("[5]") << "not a JSON object" << QStringList() << 2.0f;
+    QTest::newRow("empty JSON") << true << QByteArray() << "the file is empty" << QStringList() << 2.0f;
+    QTest::newRow("other root element") << false << QByteArray("<Other><HPF>5</HPF></Other>") << "" << QStringList()
+                                        << 5.0f;
+    QTest::newRow("empty JSON object") << true << QByteArray("{}") << "" << QStringList() << 2.0f;
+}
+
+void SettingsTest::damagedFileMovedAsideAndLogged()
+{
+    QFETCH(bool, json);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, damage);
+    QFETCH(QStringList, read);
+    QFETCH(float, hpf);
+    const QString folder = m_dir.filePath(QStringLiteral("damaged/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString path = folder + QStringLiteral("/Settings.xml");
+    const QString kept = path + QStringLiteral(".damaged");
+    SampleSettings settings(path, nullptr, json ? WVSettings::JSON : WVSettings::XML);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    QVERIFY(settings.reload());
+    QCOMPARE(settings.getHPF(), hpf);
+    if (damage.isEmpty()) {
+        QVERIFY(!QFile::exists(kept));
+        QCOMPARE(TestSupport::fileBytes(path), content);
+        QVERIFY(!GlobalConsole::currentText().contains(path));
+        return;
+    }
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(TestSupport::fileBytes(kept), content);
+    QString line = QStringLiteral("Settings file damaged (") + damage + QStringLiteral("): ") + path + QStringLiteral("; ")
+                   + QString::number(read.size()) + QStringLiteral(" of 11 settings were read from it, the others are at their defaults");
+    if (!read.isEmpty())
+        line += QStringLiteral(" (read: ") + read.join(QStringLiteral(", ")) + QLatin1Char(')');
+    line += QStringLiteral("; the damaged file is kept as ") + kept;
+    QVERIFY2(GlobalConsole::currentText().contains(line), qPrintable(GlobalConsole::currentText()));
+
+    // The next save writes a whole new file and leaves the kept one alone; the next reload finds
+    // nothing damaged.
+    settings.setHPFOrder(6);
+    QVERIFY(settings.saveError().isEmpty());
+    QCOMPARE(TestSupport::fileBytes(kept), content);
+    SampleSettings again(path, nullptr, json ? WVSettings::JSON : WVSettings::XML);
+    QVERIFY(again.reload());
+    QCOMPARE(again.getHPFOrder(), 6);
+    QCOMPARE(GlobalConsole::currentText().count(path + QStringLiteral("; ")), 1);
 }
 
 void SettingsTest::xmlDocumentForm_data()
@@ -463,6 +579,7 @@ void SettingsTest::staleSaveTemporariesRemoved()
         {"Settings.json.ZZ99yy", true},
         {"notes.txt.abcdef", false},         // not a settings file of ours
         {"Settings.xml.Ab12", false},        // not a temporary name
+        {"Settings.xml.damaged", false},     // a damaged file kept for the user
         {"record.edf.part", false},
     };
     for (const auto &entry : files) {
@@ -480,8 +597,8 @@ void SettingsTest::staleSaveTemporariesRemoved()
     QCOMPARE(removed, QStringList({"Settings.json.ZZ99yy", "Settings.xml.Ab12Cd", "VirtualDevices.xml.q1w2e3"}));
     QStringList kept = QDir(folder).entryList(QDir::Files);
     kept.sort();
-    QCOMPARE(kept, QStringList({"Settings.xml", "Settings.xml.Ab12", "Settings.xml.Run123", "notes.txt.abcdef",
-                                "record.edf.part"}));
+    QCOMPARE(kept, QStringList({"Settings.xml", "Settings.xml.Ab12", "Settings.xml.Run123", "Settings.xml.damaged",
+                                "notes.txt.abcdef", "record.edf.part"}));
 }
 
 void SettingsTest::documentOfSeveralObjects()

@@ -234,6 +234,7 @@ void WebInstallTest::badArchiveKeepsOldInterface_data()
     QTest::newRow("absolute entry") << "absolute";
     QTest::newRow("no version") << "noversion";
     QTest::newRow("empty") << "empty";
+    QTest::newRow("disk full while unpacking") << "diskfull";
 }
 
 void WebInstallTest::badArchiveKeepsOldInterface()
@@ -254,12 +255,20 @@ void WebInstallTest::badArchiveKeepsOldInterface()
         archive = makeZip({QStringLiteral("version.txt=9.9.9"), outside + QStringLiteral("=bad")});
     } else if (kind == QLatin1String("noversion")) {
         archive = makeZip({QStringLiteral("index.html=new page")});
+    } else if (kind == QLatin1String("diskfull")) {
+        archive = makeZip({QStringLiteral("version.txt=9.9.9"), QStringLiteral("index.html=") + QString(4000, 'x')});
     } else {
         archive = makeZip({});
     }
     QVERIFY(archive.startsWith("PK"));
 
-    QVERIFY(!m_config->extractWebInterface(archive));
+    {
+        // The page does not fit on the disk; the small files do.
+        std::unique_ptr<TestSupport::FileSizeLimit> diskFull;
+        if (kind == QLatin1String("diskfull"))
+            diskFull = std::make_unique<TestSupport::FileSizeLimit>(2000);
+        QVERIFY(!m_config->extractWebInterface(archive));
+    }
     QCOMPARE(readAll(QStringLiteral("http/index.html")), QByteArray("old page"));
     QCOMPARE(readAll(QStringLiteral("http/css/old.css")), QByteArray("body{}"));
     QCOMPARE(readAll(QStringLiteral("http/version.txt")), QByteArray("1.0.0"));

@@ -6,6 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -59,6 +66,45 @@ bool FileUtilities::removeFile(const QString &path)
     file.setPermissions(file.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.remove()) {
         qDebug() << "REMOVE BAD" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool FileUtilities::writeWholeFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    const auto fail = [&](const QString &reason) {
+        file.cancelWriting();
+        if (error)
+            *error = reason;
+        return false;
+    };
+    // Unbuffered: commit() does not look at the outcome of flushing a buffer, and would rename a
+    // short file over the good one when the disk is full.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+#ifdef Q_OS_UNIX
+        // For a file it may not replace the save says only "not writable"; the system says why.
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && errno != ENOENT)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+        return fail(file.errorString());
+    }
+    // A write cut short reports no reason; the next one fails with it ("No space left on device").
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return fail(file.errorString());
+        done += written;
+    }
+#ifdef Q_OS_UNIX
+    // Some file systems report a full disk only when the data reaches it.
+    if (::fsync(file.handle()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
         return false;
     }
     return true;

@@ -18,6 +18,11 @@ public:
     static bool clearFolder(const QString &folder, bool removeOnly = false);
     // Makes the file writable and removes it; false when it does not exist or cannot be removed.
     static bool removeFile(const QString &path);
+    // Replaces the file's content whole: the bytes go into a file beside it that is renamed over
+    // it only once every byte is on the disk, so a failure (disk full, read-only folder) leaves
+    // the earlier file as it was. False, with the system's reason in `error`, when the file could
+    // not be written.
+    static bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
     // Sub-folders sorted by name ignoring case, hidden ones skipped, each ending with "/";
     // recursive lists each folder's own sub-folders right after it.

@@ -1,4 +1,5 @@
 #include "toolkit/platform/AutorunHelper.h"
+#include "toolkit/helpers/FileUtilities.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -127,14 +127,10 @@ QVariant readEntry(const QString &name)
 void writeEntry(const QString &name, const QString &command)
 {
     QDir().mkpath(AutorunHelper::autostartFolder());
-    QSaveFile file(entryPath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
     const QString text = EntryGroup + QStringLiteral("\nType=Application\nName=") + escapeValue(name)
                          + QStringLiteral("\nExec=") + escapeValue(command)
                          + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
-    file.write(text.toUtf8());
-    file.commit();
+    FileUtilities::writeWholeFile(entryPath(name), text.toUtf8());
 }
 
 void removeEntry(const QString &name)

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class AbstractMetaDescription;
@@ -45,11 +46,15 @@ public:
     Q_INVOKABLE QString saveAsXmlString() const;
     Q_INVOKABLE bool save(const QString &file) const;
     Q_INVOKABLE bool load(const QString &file);
-    bool loadFromXmlString(const QString &text);
+    // Applies the property elements of the text; false, with where and why in `damage` and the
+    // names of the properties applied before it in `applied`, when the text is not well-formed
+    // XML to its end (the elements before the damage are applied).
+    bool loadFromXmlString(const QString &text, QString *damage = nullptr, QStringList *applied = nullptr);
     // One class element with the editable properties, as in a document of several objects.
     bool saveXmlContent(QXmlStreamWriter &writer) const;
-    // Applies property elements until the reader ends or meets a start element named `name`.
-    bool loadXmlContent(const QString &name, QXmlStreamReader &reader);
+    // Applies property elements until the reader ends or meets a start element named `name`,
+    // adding the names of those applied to `applied`.
+    bool loadXmlContent(const QString &name, QXmlStreamReader &reader, QStringList *applied = nullptr);
 
     // JSON object.
     Q_INVOKABLE QJsonObject saveToJson() const;

@@ -83,7 +83,7 @@ void AbstractMetaDescriptor::readProperty(QXmlStreamReader &reader, AbstractMeta
     }
 }
 
-bool AbstractMetaDescriptor::loadXmlContent(const QString &name, QXmlStreamReader &reader)
+bool AbstractMetaDescriptor::loadXmlContent(const QString &name, QXmlStreamReader &reader, QStringList *applied)
 {
     while (!reader.atEnd()) {
         reader.readNext();
@@ -92,14 +92,25 @@ bool AbstractMetaDescriptor::loadXmlContent(const QString &name, QXmlStreamReade
         const QString element = reader.name().toString();
         if (!name.isEmpty() && element == name)
             break;
-        if (AbstractMetaDescription *description = editableProperty(element))
+        if (AbstractMetaDescription *description = editableProperty(element)) {
             readProperty(reader, description);
+            if (applied && !applied->contains(element))
+                applied->append(element);
+        }
     }
     return true;
 }
 
-bool AbstractMetaDescriptor::loadFromXmlString(const QString &text)
+bool AbstractMetaDescriptor::loadFromXmlString(const QString &text, QString *damage, QStringList *applied)
 {
     QXmlStreamReader reader(text);
-    return loadXmlContent(QString(), reader);
+    loadXmlContent(QString(), reader, applied);
+    if (!reader.hasError())
+        return true;
+    if (damage)
+        *damage = QStringLiteral("line %1, column %2: %3")
+                      .arg(reader.lineNumber())
+                      .arg(reader.columnNumber())
+                      .arg(reader.errorString());
+    return false;
 }

@@ -1,30 +1,26 @@
 #include "toolkit/settings/SettingsFile.h"
 
-#include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/FileUtilities.h"
 
 namespace SettingsFile {
 
-bool write(const QString &path, const QByteArray &bytes)
+bool write(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "Cannot write" << path << file.errorString();
-        return false;
-    }
-    file.write(bytes);
-    if (!file.commit()) {
-        qDebug() << "Cannot write" << path << file.errorString();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (FileUtilities::writeWholeFile(path, bytes, &reason))
+        return true;
+    GlobalConsole::writeLine(QStringLiteral("Settings could not be saved, the earlier file is kept: ") + path
+                             + QStringLiteral(" (") + reason + QLatin1Char(')'));
+    if (error)
+        *error = reason;
+    return false;
 }
 
 bool read(const QString &path, QByteArray &bytes)

@@ -7,9 +7,10 @@
 // Whole-file access for settings files.
 namespace SettingsFile {
 
-// Replaces the file's content so that a crash leaves either the old file or the whole new one;
-// false when the file cannot be written.
-bool write(const QString &path, const QByteArray &bytes);
+// Replaces the file's content so that a crash or a failed write (disk full, read-only folder)
+// leaves either the old file or the whole new one; false, with a log line and the system's
+// reason in `error`, when the file cannot be written.
+bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 // The file's bytes; false when it cannot be opened.
 bool read(const QString &path, QByteArray &bytes);
 

@@ -1,12 +1,19 @@
 #include "toolkit/settings/WVSettings.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonParseError>
 #include <QXmlStreamWriter>
 
+#include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/FileUtilities.h"
 #include "toolkit/settings/AbstractMetaDescription.h"
 #include "toolkit/settings/MetaDescriptor.h"
 #include "toolkit/settings/SettingsFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 WVSettings::WVSettings(const QString &filePath, bool autoSave, QObject *parent, WVSettingsFormat format)
     : AbstractSettings(parent)
@@ -96,13 +103,16 @@ void WVSettings::changedProperty(const QString &name)
         save();
 }
 
-void WVSettings::save()
+bool WVSettings::save()
 {
     if (m_filePath.isEmpty())
-        return;
+        return false;
     const QString text = m_format == JSON ? saveToJsonString(QJsonDocument::Compact) : saveToString();
-    SettingsFile::write(m_filePath, text.toUtf8());
+    m_saveError.clear();
+    if (!SettingsFile::write(m_filePath, text.toUtf8(), &m_saveError) && m_saveError.isEmpty())
+        m_saveError = QStringLiteral("unknown error");
     emit saved();
+    return m_saveError.isEmpty();
 }
 
 bool WVSettings::reload()
@@ -112,15 +122,49 @@ bool WVSettings::reload()
     m_loading = true;
     QByteArray bytes;
     if (SettingsFile::read(m_filePath, bytes)) {
-        const QString text = QString::fromUtf8(bytes);
-        if (m_format == JSON)
-            metaDescriptor()->loadFromJson(text);
-        else
-            metaDescriptor()->loadFromXmlString(text);
+        QString damage;
+        QStringList applied;
+        if (bytes.isEmpty()) {
+            damage = QStringLiteral("the file is empty");
+        } else if (m_format == JSON) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+            if (document.isNull())
+                damage = QStringLiteral("offset %1: %2").arg(error.offset).arg(error.errorString());
+            else if (!document.isObject())
+                damage = QStringLiteral("not a JSON object");
+            else
+                metaDescriptor()->loadFromJson(document);
+        } else {
+            metaDescriptor()->loadFromXmlString(QString::fromUtf8(bytes), &damage, &applied);
+        }
+        if (!damage.isEmpty())
+            keepDamagedFile(damage, applied);
+    } else if (QFileInfo::exists(m_filePath)) {
+        GlobalConsole::writeLine(QStringLiteral("Settings file could not be read, its settings are at their defaults: ")
+                                 + m_filePath);
     }
     m_loading = false;
     emit reloaded();
     return true;
+}
+
+void WVSettings::keepDamagedFile(const QString &damage, const QStringList &applied)
+{
+    const QString kept = m_filePath + QStringLiteral(".damaged");
+    // Moved rather than copied: it needs no room on a full disk, and the next start does not
+    // find the same damage again.
+    const bool moved = std::rename(QFile::encodeName(m_filePath).constData(), QFile::encodeName(kept).constData()) == 0;
+    const QString moveError = moved ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    const int total = metaDescriptor()->getQVariantMap().size();
+    QString line = QStringLiteral("Settings file damaged (%1): %2; %3 of %4 settings were read from it, the others are at "
+                                  "their defaults")
+                       .arg(damage, m_filePath, QString::number(applied.size()), QString::number(total));
+    if (!applied.isEmpty())
+        line += QStringLiteral(" (read: ") + applied.join(QStringLiteral(", ")) + QLatin1Char(')');
+    line += moved ? QStringLiteral("; the damaged file is kept as ") + kept
+                  : QStringLiteral("; the damaged file could not be moved aside (") + moveError + QLatin1Char(')');
+    GlobalConsole::writeLine(line);
 }
 
 QString WVSettings::saveToString()

@@ -58,8 +58,14 @@ public:
     void loadDefaults();
 
     // Writes the file (nothing without a path); emits saved even when the file cannot be written.
-    void save();
-    // Reads the file with autosave suppressed; false only without a path.
+    // False when the file could not be written: the earlier file stays, and saveError says why.
+    bool save();
+    // Why the newest save failed ("No space left on device", ...); empty when it worked or none
+    // has run, so the file holds what the object holds.
+    QString saveError() const { return m_saveError; }
+    // Reads the file with autosave suppressed; false only without a path. A file that cannot be
+    // read as settings (not well-formed, empty) is moved aside to "<file>.damaged" with a log
+    // line saying what was read from it, so its content is not lost at the next save.
     bool reload();
     QString saveToString();
     bool loadFromXMLString(const QString &text);
@@ -95,6 +101,8 @@ protected slots:
     void changedProperty(const QString &name);
 
 private:
+    // Moves the file that could not be read aside and logs what was read from it.
+    void keepDamagedFile(const QString &damage, const QStringList &applied);
     QJsonObject getPropertyCapabilities(AbstractMetaDescription *description);
     QString getPropertyCapabilitiesString(AbstractMetaDescription *description);
 
@@ -102,5 +110,6 @@ private:
     bool m_autoSave = true;
     WVSettingsFormat m_format = XML;
     QString m_filePath;
+    QString m_saveError;
     MetaDescriptor *m_descriptor = nullptr;
 };
