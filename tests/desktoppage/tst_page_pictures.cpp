@@ -5,8 +5,11 @@
 #include <QLineEdit>
 #include <QScreen>
 
+#include "common/TestSupport.h"
 #include "desktop/views/DeviceHeaderedWidget.h"
 #include "desktop/views/SignalQualityWidget.h"
+#include "devices/ble/backend/BleBackend.h"
+#include "devices/ble/sim/SimulatedDeviceKinds.h"
 
 // Every page of the second data window with the generator running, on a real X display, in both
 // languages at 1280x1024 and 1024x600: the window's pixels as the X server holds them are kept as
@@ -105,6 +108,11 @@ void PagePicturesTest::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+    // Simulated headsets in range instead of the radio: a search then lasts as long as a real one.
+    registerSimulatedDeviceKinds();
+    qputenv(BleBackend::SimulationVariable, TestSupport::fixturePath(QStringLiteral("simulation/page_headsets.json")).toUtf8());
+    BleBackend::reset();
+    ViewsFixture::applyProgramStyleSheet();
     m_model = SecondWindowFixture::makeModelWithGenerator();
     m_window = SecondWindowFixture::showMainWindow(m_model);
 }
@@ -125,8 +133,10 @@ void PagePicturesTest::keepAndCheck(PageDevice *page, const QString &name)
 void PagePicturesTest::everyPageInBothLanguages_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("English") << QStringLiteral("en_US");
+    // Russian first: translators installed earlier stay behind the new ones, and the English file
+    // would answer the Russian source texts.
     QTest::newRow("Russian") << QStringLiteral("ru_RU");
+    QTest::newRow("English") << QStringLiteral("en_US");
 }
 
 void PagePicturesTest::everyPageInBothLanguages()
@@ -150,8 +160,9 @@ void PagePicturesTest::everyPageInBothLanguages()
     else
         search->searchButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(m_model->core()->isSearchingDevices(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(search->searchButton()->isVisible(), 5000);
-    QCoreApplication::processEvents();
+    QTRY_COMPARE_WITH_TIMEOUT(search->statusLabel()->text(),
+                              QCoreApplication::translate("DeviceSearchWidget", "Searching for devices..."), 5000);
+    QVERIFY(search->searchButton()->isVisible());
     keepAndCheck(page, QStringLiteral("page-%1-searching").arg(language));
     QVERIFY(search->searchButton()->width() >= search->statusLabel()->minimumSizeHint().width() + 32);
 

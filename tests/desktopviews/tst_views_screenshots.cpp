@@ -108,6 +108,7 @@ void ScreenshotsTest::initTestCase()
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // The pointer off every view, so no hover box shows.
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+    ViewsFixture::applyProgramStyleSheet();
     m_model = ViewsFixture::makeModel();
     LanguageContext::setLanguage(QStringLiteral("en_US"));
     ViewsFixture::startMadeUpDevice(m_model->core(), EightChannels);
