@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 
 #include "common/TestSupport.h"
+#include "desktop/kit/MenuButton.h"
 #include "desktop/views/DeviceHeaderedWidget.h"
 #include "desktop/views/SignalQualityWidget.h"
 #include "devices/ble/backend/BleBackend.h"
@@ -27,8 +29,9 @@ bool showing(QWidget *widget, QWidget *window)
 }
 
 // The widget's rectangle in its parent must hold the whole text: the text's width and, for labels,
-// the widget inside its parent (a parent smaller than the label cuts it off).
-QStringList cutTexts(QWidget *window)
+// the widget inside its parent (a parent smaller than the label cuts it off). Edit fields count too
+// when asked: a field scrolls a value longer than itself.
+QStringList cutTexts(QWidget *window, bool withFields = true)
 {
     QStringList cut;
     const auto describe = [](QWidget *widget, const QString &text, int needed) {
@@ -58,7 +61,7 @@ QStringList cutTexts(QWidget *window)
     }
     for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
         const QString text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
-        if (!showing(edit, window) || text.isEmpty())
+        if (!withFields || !showing(edit, window) || text.isEmpty())
             continue;
         const int needed = edit->fontMetrics().horizontalAdvance(text) + 8;
         if (edit->width() < needed)
@@ -99,6 +102,8 @@ private slots:
 private:
     // Repaints the window, keeps its X pixels under the name and checks them.
     void keepAndCheck(PageDevice *page, const QString &name);
+    // Opens each menu of the view's header in turn and checks its texts.
+    void checkMenus(QWidget *view, const QString &name);
 
     KorvantisModel *m_model = nullptr;
     BaseKorvantisMainWindow *m_window = nullptr;
@@ -128,6 +133,25 @@ void PagePicturesTest::keepAndCheck(PageDevice *page, const QString &name)
     const QStringList dark = darkDotCorners(page, picture);
     QVERIFY2(dark.isEmpty(), qPrintable(name + QStringLiteral(": dark pixels between the quality dots at ")
                                         + dark.join(QStringLiteral(" "))));
+}
+
+void PagePicturesTest::checkMenus(QWidget *view, const QString &name)
+{
+    int n = 0;
+    for (MenuButton *button : view->findChildren<MenuButton *>()) {
+        if (!button->isVisible() || !button->menu())
+            continue;
+        QMenu *menu = button->menu();
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        menu->repaint();
+        QCoreApplication::processEvents();
+        const QString picture = QStringLiteral("menu-%1-%2").arg(name).arg(++n);
+        QVERIFY(screenPixels(menu).save(ViewsFixture::screenshotPath(picture)));
+        const QStringList cut = cutTexts(menu, false);
+        menu->hide();
+        QVERIFY2(cut.isEmpty(), qPrintable(picture + QStringLiteral(": cut texts ") + cut.join(QStringLiteral(", "))));
+    }
 }
 
 void PagePicturesTest::everyPageInBothLanguages_data()
@@ -183,6 +207,8 @@ void PagePicturesTest::everyPageInBothLanguages()
                                    .arg(size.width())
                                    .arg(size.height())
                                    .arg(i + 1));
+            if (size.height() == 600)
+                checkMenus(page->stack()->currentWidget(), QStringLiteral("%1-%2").arg(language).arg(i + 1));
         }
     }
     page->close();
