@@ -29,9 +29,8 @@ bool showing(QWidget *widget, QWidget *window)
 }
 
 // The widget's rectangle in its parent must hold the whole text: the text's width and, for labels,
-// the widget inside its parent (a parent smaller than the label cuts it off). Edit fields count too
-// when asked: a field scrolls a value longer than itself.
-QStringList cutTexts(QWidget *window, bool withFields = true)
+// the widget inside its parent (a parent smaller than the label cuts it off).
+QStringList cutTexts(QWidget *window)
 {
     QStringList cut;
     const auto describe = [](QWidget *widget, const QString &text, int needed) {
@@ -61,7 +60,7 @@ QStringList cutTexts(QWidget *window, bool withFields = true)
     }
     for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
         const QString text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
-        if (!withFields || !showing(edit, window) || text.isEmpty())
+        if (!showing(edit, window) || text.isEmpty())
             continue;
         const int needed = edit->fontMetrics().horizontalAdvance(text) + 8;
         if (edit->width() < needed)
@@ -148,7 +147,7 @@ void PagePicturesTest::checkMenus(QWidget *view, const QString &name)
         QCoreApplication::processEvents();
         const QString picture = QStringLiteral("menu-%1-%2").arg(name).arg(++n);
         QVERIFY(screenPixels(menu).save(ViewsFixture::screenshotPath(picture)));
-        const QStringList cut = cutTexts(menu, false);
+        const QStringList cut = cutTexts(menu);
         menu->hide();
         QVERIFY2(cut.isEmpty(), qPrintable(picture + QStringLiteral(": cut texts ") + cut.join(QStringLiteral(", "))));
     }
