@@ -244,5 +244,9 @@ bool PropertyListControl::substituteHeader(const QString &name, QWidget *header,
 
 QSize PropertyListControl::sizeHint() const
 {
-    return m_innerLayout ? m_innerLayout->sizeHint() : m_layout->sizeHint();
+    // The control's own margins come on top of its rows, or a menu sized by this hint would cut
+    // the widest row's value by their width.
+    const QMargins margins = contentsMargins();
+    return m_innerLayout ? m_innerLayout->sizeHint() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom())
+                         : m_layout->sizeHint();
 }

@@ -34,4 +34,13 @@ DataFiltersWidget::DataFiltersWidget(AbstractSettings *settings, QWidget *parent
         m_editors << editor;
     }
     grid->addWidget(m_apply, row, 0, Qt::AlignLeft);
+
+    // Each editor lays out its own name and field: names of one width put the fields in one column.
+    int nameWidth = 0;
+    for (PropertyListControl *editor : qAsConst(m_editors))
+        if (QWidget *name = editor->getWidgetInfo(0).header)
+            nameWidth = qMax(nameWidth, name->sizeHint().width());
+    for (PropertyListControl *editor : qAsConst(m_editors))
+        if (QWidget *name = editor->getWidgetInfo(0).header)
+            name->setMinimumWidth(nameWidth);
 }

@@ -64,7 +64,7 @@ DeviceHeaderedWidget::DeviceHeaderedWidget(KorvantisModel *model, QWidget *paren
     m_headerColumn->addLayout(m_middleRow);
     m_headerColumn->addLayout(m_bottomRow);
     m_frameGrid->addLayout(m_headerColumn, 0, 0);
-    m_frameGrid->setRowMinimumHeight(0, 32);
+    m_frameGrid->setRowMinimumHeight(0, HeaderHeight);
     m_frameGrid->setRowStretch(1, 100);
 
     m_quality = new SignalQualityWidget(model, nullptr);
@@ -78,6 +78,11 @@ DeviceHeaderedWidget::~DeviceHeaderedWidget()
 {
     m_channelConnections.clear();
     m_connections.clear();
+}
+
+int DeviceHeaderedWidget::headerHeight() const
+{
+    return qMax(int(HeaderHeight), m_headerColumn->geometry().bottom() + 1);
 }
 
 bool DeviceHeaderedWidget::isCollectingData() const
@@ -369,7 +374,9 @@ void DeviceHeaderedWidget::rebuildChannelMenu()
         toggle->setContentsMargins(0, 0, 0, 0);
         toggle->setIconSize(QSize(24, 24));
         toggle->setObjectName(name);
-        toggle->setStyleSheet(QStringLiteral("QPushButton { background: transparent }"));
+        // "border: none" too: otherwise the default style draws a checked flat button as a black
+        // panel behind its eye.
+        toggle->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none }"));
         toggle->setToolTip(name + QStringLiteral(": ") + generic("Toggle channel visibility"));
         auto showState = [toggle](bool checked) {
             toggle->setIcon(sharedIcon(checked ? QStringLiteral(":/Images/visibility_on.svg")

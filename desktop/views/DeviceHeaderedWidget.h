@@ -46,6 +46,10 @@ public:
     QHBoxLayout *middleRow() const { return m_middleRow; }
     QHBoxLayout *bottomRow() const { return m_bottomRow; }
     BatteryWidget *batteryIndicator() const { return m_battery; }
+    // The header's height as laid out: the 32 px row, more once it wraps into extra rows. Views that
+    // paint on themselves start below it.
+    int headerHeight() const;
+    static constexpr int HeaderHeight = 32;
 
     void addTitle(const QString &text, const QString &toolTip = QString());
     // A negative position makes the widget the main header widget, moved to the top row when narrow.

@@ -37,6 +37,14 @@ QPushButton *makeIconTextButton(QWidget *parent, QLabel *picture, QLabel *text, 
     return button;
 }
 
+// A button of makeIconTextButton keeps its 200 px at least and grows with its picture and text, so
+// no text is cut in any language.
+void fitToContents(QPushButton *button)
+{
+    button->layout()->invalidate();
+    button->setMinimumWidth(qMax(200, button->layout()->sizeHint().width()));
+}
+
 } // namespace
 
 DeviceSearchWidget::DeviceSearchWidget(KorvantisModel *model, QWidget *parent)
@@ -68,7 +76,7 @@ DeviceSearchWidget::DeviceSearchWidget(KorvantisModel *model, QWidget *parent)
     connect(m_nameFilter, &QLineEdit::textChanged, this, &DeviceSearchWidget::applyNameFilter);
 
     m_list = new NScrollViewer(Qt::Vertical, this);
-    UIHelper::ChangeBackground(m_list, Qt::transparent);
+    m_list->setTransparentBackground();
 
     auto *searchPicture = new QLabel;
     m_animation = new QMovie(QStringLiteral(":/Images/search.gif"), QByteArray(), this);
@@ -90,6 +98,7 @@ DeviceSearchWidget::DeviceSearchWidget(KorvantisModel *model, QWidget *parent)
     m_stopButton = makeIconTextButton(this, stopPicture, stopText, QMargins(0, 0, 0, 0),
                                       QStringLiteral("text-align: left; padding: 0;"));
     m_stopButton->hide();
+    fitToContents(m_stopButton);
     // A new search stops the running device.
     connect(m_stopButton, &QPushButton::clicked, this, [this] { m_model->startDeviceSearch(); });
 
@@ -203,6 +212,7 @@ void DeviceSearchWidget::updateSearchState(bool clear)
         m_animation->jumpToFrame(0);
         m_noDevices->setVisible(m_listedNames.isEmpty());
     }
+    fitToContents(m_searchButton);
 }
 
 void DeviceSearchWidget::applyNameFilter(const QString &text)

@@ -44,6 +44,9 @@ GaugeViewer::GaugeViewer(KorvantisModel *model, bool meditation, QWidget *parent
 
     m_gauge = new GaugeWidget();
     m_gauge->setBarColor(QColor(meditation ? QStringLiteral("#7c2") : QStringLiteral("#C30")));
+    // The view is white: a grey track shows the empty ring at 0 %, a white disc hollows it out.
+    m_gauge->setBackgroundColor(QColor(QStringLiteral("#DDD")));
+    m_gauge->setRoundColor(Qt::white);
     m_low = m_top = m_raw = m_smoothed = QVector<float>(HistoryLength, 0.0f);
     m_thresholdChart = makeChart({QColor(0xcc3300), QColor(0x115599), QColor(0x33cc00)}, SimpleGraphic::Drawing_Lines);
     m_valueChart = makeChart(meditation ? QList<QColor>{QColor(QStringLiteral("#7c2")), QColor(QStringLiteral("#461"))}

@@ -61,7 +61,8 @@ void RhythmsViewer::channelsFilteredEvent()
 void RhythmsViewer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.translate(0, HeaderHeight);
+    const int top = headerHeight();
+    painter.translate(0, top);
     const QStringList all = channels();
     const QStringList visible = visibleChannels();
     // An empty visible list (the frame allows it) has no row height.
@@ -70,7 +71,7 @@ void RhythmsViewer::paintEvent(QPaintEvent *)
     static const QList<RhythmRef> rhythms = columnRhythms();
     const QFontMetrics metrics = painter.fontMetrics();
     const int w = qMin(width(), MaximumWidth);
-    const int drawingHeight = height() - HeaderHeight;
+    const int drawingHeight = height() - top;
     int labelWidth = 0;
     for (const QString &name : all)
         labelWidth = qMax(labelWidth, metrics.horizontalAdvance(name));

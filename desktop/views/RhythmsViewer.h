@@ -10,7 +10,6 @@ class RhythmsViewer : public DeviceHeaderedWidget
     Q_OBJECT
 public:
     static constexpr int MaximumWidth = 500;
-    static constexpr int HeaderHeight = 32;
 
     explicit RhythmsViewer(KorvantisModel *model, QWidget *parent = nullptr);
 

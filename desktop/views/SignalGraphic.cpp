@@ -311,6 +311,9 @@ QVector<QPair<float, QString>> SignalGraphic::secondLabels(int width, float pixe
     float lastLabel = 0;
     for (int k = 1; pixelsPerSecond > 0 && k * pixelsPerSecond < width; ++k) {
         const float x = k * pixelsPerSecond;
+        // A label is drawn 3 px right of its line; one that would run past the edge is left out.
+        if (x + 3 + labelWidth > width)
+            break;
         if (x >= lastLabel + labelWidth + 1) {
             labels.append({x, QTime(0, 0, 0).addSecs(k).toString(QStringLiteral("mm:ss"))});
             lastLabel = x;

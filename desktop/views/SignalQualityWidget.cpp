@@ -42,10 +42,9 @@ void SignalQualityWidget::takeChannelNames(const QStringList &names)
 
 void SignalQualityWidget::paintEvent(QPaintEvent *)
 {
+    // Nothing is filled: the header behind shows between the dots. (A transparent fill in source
+    // mode writes black into an X window's backing store, which has no alpha.)
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::Antialiasing);
     QFont font = painter.font();
     font.setFamily(QStringLiteral("Roboto Condensed"));

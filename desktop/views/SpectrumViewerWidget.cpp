@@ -179,7 +179,7 @@ void SpectrumViewerWidget::computeLayout(QPainter &painter)
     const QFontMetrics metrics = painter.fontMetrics();
     m_maximumFrequency = qMin(m_sampleRate * 0.5f, m_frequencyRange);
     m_binCount = int(m_maximumFrequency / m_frequencyStep);
-    m_drawingHeight = height() - HeaderHeight;
+    m_drawingHeight = height() - m_top;
     m_labelWidth = widestText(metrics, channels()) + 2;
     m_textHeight = metrics.height() + 1;
     m_plotHeight = m_drawingHeight - m_textHeight;
@@ -218,10 +218,15 @@ void SpectrumViewerWidget::paintEvent(QPaintEvent *)
     m_hoverBox = QRect();
     QPainter painter(this);
     painter.setFont(font());
-    painter.translate(0, HeaderHeight);
+    // The header grows when it wraps into extra rows: the plot starts below it.
+    if (headerHeight() != m_top) {
+        m_top = headerHeight();
+        m_layoutDirty = true;
+    }
+    painter.translate(0, m_top);
     // Below the header the clip is one rectangle: the header's buttons make the widget's own clip
     // a region, which the raster engine checks pixel by pixel along every grid line.
-    painter.setClipRect(QRect(0, 0, width(), height() - HeaderHeight), Qt::IntersectClip);
+    painter.setClipRect(QRect(0, 0, width(), height() - m_top), Qt::IntersectClip);
     const QStringList allChannels = channels();
     const QStringList visible = visibleChannels();
     if (visible.isEmpty() || m_spectra.size() != allChannels.size() || m_frequencyStep <= 0)
@@ -370,7 +375,7 @@ void SpectrumViewerWidget::drawLegend(QPainter &painter)
 void SpectrumViewerWidget::drawHoverBox(QPainter &painter)
 {
     const QPoint p = mapFromGlobal(QCursor::pos());
-    const int y = p.y() - HeaderHeight;
+    const int y = p.y() - m_top;
     if (p.x() <= m_plotLeft || y < 0 || y >= m_plotHeight || m_rowHeight <= 0)
         return;
     const QStringList visible = visibleChannels();
@@ -397,7 +402,7 @@ void SpectrumViewerWidget::drawHoverBox(QPainter &painter)
     painter.setPen(Qt::black);
     painter.setBrush(Qt::white);
     painter.drawRect(left, top, widest + 10, 3 * lineHeight + 10);
-    m_hoverBox = QRect(left, top + HeaderHeight, widest + 10, 3 * lineHeight + 10);
+    m_hoverBox = QRect(left, top + m_top, widest + 10, 3 * lineHeight + 10);
     QFont font = painter.font();
     font.setPixelSize(12);
     painter.setFont(font);

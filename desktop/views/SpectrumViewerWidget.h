@@ -13,7 +13,6 @@ class SpectrumViewerWidget : public DeviceHeaderedWidget
 {
     Q_OBJECT
 public:
-    static constexpr int HeaderHeight = 32;
 
     explicit SpectrumViewerWidget(KorvantisModel *model, QWidget *parent = nullptr);
 
@@ -75,6 +74,7 @@ private:
     float m_maximumFrequency = 0;
     int m_binCount = 0;
     int m_drawingHeight = 0;
+    int m_top = HeaderHeight;
     int m_textHeight = 0;
     int m_labelWidth = 0;
     int m_plotHeight = 0;

@@ -185,11 +185,11 @@
     </message>
     <message>
         <source>uV</source>
-        <translation>uV</translation>
+        <translation>µV</translation>
     </message>
     <message>
         <source>mkV/mm</source>
-        <translation>μV/mm</translation>
+        <translation>µV/mm</translation>
     </message>
     <message>
         <source>mm/s</source>

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -58,6 +59,14 @@ inline QString settingsFileText()
 inline double screenDpi()
 {
     return QGuiApplication::primaryScreen()->physicalDotsPerInch();
+}
+
+// The style sheet the program applies at start-up, so that widgets look as they do there.
+inline void applyProgramStyleSheet()
+{
+    QFile styleSheet(QStringLiteral(":/KorvantisProStyles.css"));
+    if (styleSheet.open(QIODevice::ReadOnly))
+        qApp->setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
 }
 
 // A folder for screenshots the run keeps (under the build tree when known).

@@ -1,10 +1,20 @@
 #include "ViewsFixture.h"
 
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QSet>
 
 #include <cmath>
 
+#include "desktop/kit/GaugeWidget.h"
+#include "desktop/properties/BasePropertyView.h"
+#include "desktop/properties/PropertyListControl.h"
+#include "desktop/kit/MenuButton.h"
+#include "desktop/kit/NScrollViewer.h"
+#include "desktop/kit/UIHelper.h"
 #include "desktop/views/CustomRhythmsWidget.h"
+#include "desktop/views/DeviceSearchWidget.h"
 #include "desktop/views/DataFiltersWidget.h"
 #include "desktop/views/GaugeViewer.h"
 #include "desktop/views/HeadQualityWidget.h"
@@ -30,6 +40,26 @@ ChannelDataVector sines(int channels, int first, int count)
         for (int s = 0; s < count; ++s)
             block[c][s] = float((20 + 5 * c) * std::sin(2 * M_PI * (4 + 3 * c) * (first + s) / Rate));
     return block;
+}
+
+// The window's pixels as the X server holds them (a widget's own grab() paints into a fresh pixmap
+// and misses what the window's backing store shows).
+QImage screenPixels(QWidget *window)
+{
+    window->repaint();
+    QCoreApplication::processEvents();
+    return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+}
+
+// A white top-level window holding the widget, as the device page holds its views.
+std::unique_ptr<QWidget> whitePage(QWidget *content, const QSize &size)
+{
+    auto page = std::make_unique<QWidget>();
+    UIHelper::ChangeBackground(page.get(), Qt::white);
+    UIHelper::InsertToWidget(page.get(), content, 0, Qt::Alignment());
+    page->resize(size);
+    page->show();
+    return page;
 }
 
 // A spectrum per channel with a peak at that channel's frequency over a falling floor.
@@ -60,6 +90,11 @@ private slots:
     void customView();
     void deviceEntryAndDots();
     void recordLabelsAndFilters();
+    void headerShowsBetweenTheDots();
+    void checkedChannelTogglesStayLight();
+    void deviceListIsTransparent();
+    void emptyGaugeShowsItsTrack();
+    void filterFieldsLineUp();
 
 private:
     // Shows the widget at the size, lets it paint, saves the grab and checks it.
@@ -73,6 +108,7 @@ void ScreenshotsTest::initTestCase()
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // The pointer off every view, so no hover box shows.
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+    ViewsFixture::applyProgramStyleSheet();
     m_model = ViewsFixture::makeModel();
     LanguageContext::setLanguage(QStringLiteral("en_US"));
     ViewsFixture::startMadeUpDevice(m_model->core(), EightChannels);
@@ -204,6 +240,116 @@ void ScreenshotsTest::recordLabelsAndFilters()
     keep(&labels, QStringLiteral("xvfb_record_labels"), labels.sizeHint());
     DataFiltersWidget filters(m_model->settings());
     keep(&filters, QStringLiteral("xvfb_filter_panel"), filters.sizeHint());
+}
+
+// On an X display the quality dots sit on the header: between and around them the header's white.
+void ScreenshotsTest::headerShowsBetweenTheDots()
+{
+    auto *frame = new DeviceHeaderedWidget(m_model);
+    frame->addTitle(QStringLiteral("Title"));
+    const auto page = whitePage(frame, QSize(600, 120));
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    SignalQualityWidget *dots = frame->qualityIndicator();
+    QTRY_COMPARE(dots->width(), 8 * SignalQualityWidget::DotSize + 7 * SignalQualityWidget::Spacing);
+    emit m_model->core()->newSignalQuality({10, 19, 20, 50, 89, 90, 100, -1});
+    QCoreApplication::processEvents();
+    const QImage picture = screenPixels(page.get());
+    QVERIFY(picture.save(ViewsFixture::screenshotPath(QStringLiteral("xvfb_header_dots"))));
+    const QPoint origin = dots->mapTo(page.get(), QPoint());
+    for (int i = 0; i < 8; ++i) {
+        const int left = i * (SignalQualityWidget::DotSize + SignalQualityWidget::Spacing);
+        for (const QPoint corner : {QPoint(left + 1, 1), QPoint(left + SignalQualityWidget::DotSize - 2, 1),
+                                    QPoint(left + 1, SignalQualityWidget::DotSize - 2)})
+            QCOMPARE(QColor(picture.pixel(origin + corner)), QColor(Qt::white));
+        // And the dot itself in its colour.
+        QVERIFY(QColor(picture.pixel(origin + QPoint(left + 4, SignalQualityWidget::DotSize / 2))) != QColor(Qt::white));
+    }
+}
+
+// The channel menu on screen: a checked toggle shows its eye on the menu's own light background.
+void ScreenshotsTest::checkedChannelTogglesStayLight()
+{
+    DeviceHeaderedWidget frame(m_model);
+    frame.setChannelFilterEnabled(true);
+    frame.setChannels(EightChannels);
+    frame.setVisibleChannels(EightChannels.mid(0, 6));
+    frame.resize(600, 200);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QMenu *menu = frame.channelMenu()->menu();
+    menu->popup(frame.mapToGlobal(QPoint(0, 32)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QImage picture = screenPixels(menu);
+    QVERIFY(picture.save(ViewsFixture::screenshotPath(QStringLiteral("xvfb_channel_menu"))));
+    int checked = 0;
+    for (const QString &name : EightChannels) {
+        auto *toggle = menu->findChild<QPushButton *>(name);
+        QVERIFY(toggle);
+        checked += toggle->isChecked();
+        const QPoint topLeft = toggle->mapTo(menu, QPoint());
+        for (const QPoint corner : {QPoint(1, 1), QPoint(toggle->width() - 2, 1), QPoint(1, toggle->height() - 2),
+                                    QPoint(toggle->width() - 2, toggle->height() - 2)})
+            QVERIFY2(qGray(picture.pixel(topLeft + corner)) > 160, qPrintable(name));
+    }
+    QCOMPARE(checked, 6);
+    menu->hide();
+}
+
+// The device list is drawn on the page: no grey box, no frame around it.
+void ScreenshotsTest::deviceListIsTransparent()
+{
+    auto *search = new DeviceSearchWidget(m_model);
+    const auto page = whitePage(search, QSize(800, 400));
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    const QImage picture = screenPixels(page.get());
+    QVERIFY(picture.save(ViewsFixture::screenshotPath(QStringLiteral("xvfb_device_search"))));
+    auto *list = search->findChild<NScrollViewer *>();
+    QVERIFY(list);
+    const QRect area(list->mapTo(page.get(), QPoint()), list->size());
+    QVERIFY(area.height() > 100);
+    for (const QPoint p : {area.topLeft(), area.center(), QPoint(area.left(), area.center().y()),
+                           QPoint(area.right(), area.center().y()), QPoint(area.center().x(), area.bottom())})
+        QCOMPARE(QColor(picture.pixel(p)), QColor(Qt::white));
+}
+
+// At 0 % the gauge is an empty grey ring on the white view: its track shows, its middle is white.
+void ScreenshotsTest::emptyGaugeShowsItsTrack()
+{
+    auto *view = new GaugeViewer(m_model, true);
+    const auto page = whitePage(view, QSize(500, 400));
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    auto *gauge = view->findChild<GaugeWidget *>();
+    QVERIFY(gauge);
+    const QImage picture = screenPixels(page.get());
+    QVERIFY(picture.save(ViewsFixture::screenshotPath(QStringLiteral("xvfb_gauge_empty"))));
+    const int side = qMin(gauge->width(), gauge->height());
+    QVERIFY(side > 40);
+    const QPoint centre = gauge->mapTo(page.get(), QPoint(gauge->width() / 2, gauge->height() / 2));
+    // Halfway between the disc (radius side / 4) and the rim (radius side / 2), straight up.
+    const QColor track(picture.pixel(centre - QPoint(0, side * 3 / 8)));
+    QVERIFY2(track != QColor(Qt::white) && qGray(track.rgb()) > 128, qPrintable(track.name()));
+    const QColor middle(picture.pixel(centre - QPoint(side / 8, side / 8)));
+    QCOMPARE(middle, QColor(Qt::white));
+}
+
+// The three cut-off fields of the filter panel start at one x.
+void ScreenshotsTest::filterFieldsLineUp()
+{
+    DataFiltersWidget filters(m_model->settings());
+    filters.resize(filters.sizeHint());
+    filters.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&filters));
+    QList<int> lefts;
+    for (int i = 0; i < 3; ++i) {
+        const BasePropertyListWidget::PropertyWidgetInfo info = filters.editor(i)->getWidgetInfo(0);
+        QVERIFY(info.view && info.view->getEditor());
+        lefts << info.view->getEditor()->mapTo(&filters, QPoint()).x();
+    }
+    QVERIFY2(lefts.at(0) == lefts.at(1) && lefts.at(1) == lefts.at(2), qPrintable(QStringLiteral("%1 %2 %3")
+                                                                                   .arg(lefts.at(0))
+                                                                                   .arg(lefts.at(1))
+                                                                                   .arg(lefts.at(2))));
+    QVERIFY(screenPixels(&filters).save(ViewsFixture::screenshotPath(QStringLiteral("xvfb_filter_fields"))));
 }
 
 QTEST_MAIN(ScreenshotsTest)

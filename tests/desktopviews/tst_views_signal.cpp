@@ -64,6 +64,7 @@ private slots:
     void cleanupTestCase();
     void amplitudeAndBaseline();
     void secondLinesAndLabels();
+    void lastTimeLabelWhole();
     void wideBlockDrawsNewestFromLeft();
     void seventhChannelTakesFirstColour();
     void changesRestartAtLeftEdge();
@@ -149,13 +150,43 @@ void SignalViewTest::secondLinesAndLabels()
     QVERIFY(!columnHasColor(picture, int(lines.at(0).toDouble()) + 30, QColor(0xb9b9b9)));
 
     const auto labels = SignalGraphic::secondLabels(1181, float(lines.at(0).toDouble()), 30);
-    QCOMPARE(labels.size(), lines.size());
+    // Every line gets its label, but for one too near the right edge for the whole label.
+    int fitting = 0;
+    for (const QJsonValue &line : lines)
+        fitting += line.toDouble() + 3 + 30 <= 1181;
+    QCOMPARE(labels.size(), fitting);
     for (int k = 0; k < labels.size(); ++k) {
         QCOMPARE(labels.at(k).second, QStringLiteral("00:%1").arg(k + 1, 2, 10, QLatin1Char('0')));
         QCOMPARE(int(labels.at(k).first), int(lines.at(k).toDouble()));
     }
     // Labels closer than their width skip a line.
     QCOMPARE(SignalGraphic::secondLabels(200, 20, 30).size(), 4);
+    // A label drawn 3 px right of its line must end inside the view.
+    QCOMPARE(SignalGraphic::secondLabels(133, 100, 30).size(), 1);
+    QCOMPARE(SignalGraphic::secondLabels(132, 100, 30).size(), 0);
+}
+
+// The view ends 18 px right of its second second-line: that line's label would be cut, so it is
+// left out, and no text shows there.
+void SignalViewTest::lastTimeLabelWhole()
+{
+    const QJsonArray lines = geometry(1181, 300).value("secondLines").toArray();
+    const int second = int(lines.at(1).toDouble());
+    const int width = second + 18;
+    auto graphic = makeGraphic({QStringLiteral("Fz")}, QSize(width, 200));
+    QVERIFY(graphic);
+    const QImage picture = graphic->grab().toImage();
+    ViewsFixture::saveScreenshot(graphic.get(), QStringLiteral("signal_last_label"));
+    const auto textPixels = [&](int from, int to) {
+        int count = 0;
+        for (int y = picture.height() - 20; y < picture.height(); ++y)
+            for (int x = from; x < to; ++x)
+                count += qGray(picture.pixel(x, y)) < 0x99;
+        return count;
+    };
+    const int first = int(lines.at(0).toDouble());
+    QVERIFY(textPixels(first + 3, first + 33) > 10);
+    QCOMPARE(textPixels(second + 2, width), 0);
 }
 
 void SignalViewTest::wideBlockDrawsNewestFromLeft()
@@ -242,11 +273,11 @@ void SignalViewTest::dragMeasures()
     sendMouse(graphic.get(), QEvent::MouseMove, QPoint(100, 130));
     graphic->addData(constantBlock(1, 5, 0));
     graphic->repaint();
-    QCOMPARE(graphic->measurementText(), QStringLiteral("3 uV"));
+    QCOMPARE(graphic->measurementText(), QStringLiteral("3 µV"));
     sendMouse(graphic.get(), QEvent::MouseButtonRelease, QPoint(100, 130));
     graphic->addData(constantBlock(1, 5, 0));
     graphic->repaint();
-    QCOMPARE(graphic->measurementText(), QStringLiteral("3 uV"));
+    QCOMPARE(graphic->measurementText(), QStringLiteral("3 µV"));
 
     // A horizontal drag adds the milliseconds: 118 px at 30 mm/s is about one second.
     sendMouse(graphic.get(), QEvent::MouseButtonPress, QPoint(100, 100));

@@ -6,10 +6,13 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
+#include "core/engine/CortexCore.h"
+#include "desktop/views/SignalQualityWidget.h"
 #include "desktop/views/SpectrumViewerWidget.h"
 #include "toolkit/helpers/UrlSeam.h"
 
@@ -44,6 +47,7 @@ private slots:
     void inconsistentDataDrawsNothing();
     void exportReadBack();
     void failedExportOpensNothing();
+    void plotStartsBelowAWrappedHeader();
 
 private:
     std::unique_ptr<SpectrumViewerWidget> makeView(const QSize &size = QSize(1280, 900));
@@ -189,7 +193,7 @@ void SpectrumViewTest::squaredEverywhere()
     const QVector<QVector<float>> spectra = knownSpectra();
     view->setSpectra(spectra);
     view->grab();
-    QCOMPARE(view->unitText(), QStringLiteral(" uV²"));
+    QCOMPARE(view->unitText(), QStringLiteral(" µV²"));
     float largest = 0;
     for (int c = 0; c < 2; ++c)
         for (int b = 0; b < spectra.at(c).size(); ++b) {
@@ -201,7 +205,7 @@ void SpectrumViewTest::squaredEverywhere()
     // The hover box tells the squared value too (bin 20 of the second row).
     hoverOverBin(view.get(), 20);
     const float value = spectra.at(1).at(20);
-    QCOMPARE(view->hoverLines().value(0), QString::number(value * value, 'f', 2) + QStringLiteral(" uV²"));
+    QCOMPARE(view->hoverLines().value(0), QString::number(value * value, 'f', 2) + QStringLiteral(" µV²"));
 }
 
 void SpectrumViewTest::legendAndHover()
@@ -217,7 +221,7 @@ void SpectrumViewTest::legendAndHover()
     const int x = pointer.x();
     const int y = pointer.y();
     QCOMPARE(view->hoverLines(),
-             (QStringList{QString::number(knownSpectra().at(1).at(20), 'f', 2) + QStringLiteral(" uV"),
+             (QStringList{QString::number(knownSpectra().at(1).at(20), 'f', 2) + QStringLiteral(" µV"),
                           QStringLiteral("@10.00Hz"), QStringLiteral("O2")}));
     checkHoverBox(view.get(), QPoint(x, y));
     // At the last bin, and at the top of the first row (the box would leave the view there).
@@ -415,6 +419,54 @@ void SpectrumViewTest::failedExportOpensNothing()
     QVERIFY(m_opened.isEmpty());
     QCOMPARE(m_messages.size(), 1);
     QVERIFY(m_messages.first().contains(m_savePath));
+}
+
+// A 16-channel belt in a view about 620 px wide: the header wraps, its quality dots taking a row of
+// their own; neither bars nor legend may be drawn under the header.
+void SpectrumViewTest::plotStartsBelowAWrappedHeader()
+{
+    QStringList names;
+    for (int i = 1; i <= 16; ++i)
+        names << QStringLiteral("Ch%1").arg(i);
+    CortexCore *core = m_model->core();
+    ViewsFixture::startMadeUpDevice(core, names);
+    QCoreApplication::processEvents();
+    {
+        SpectrumViewerWidget view(m_model);
+        view.setChannels(names);
+        view.setSampleRate(250);
+        view.setFrequencyStep(0.5f);
+        // Values far above the full scale: every bar fills its row up to the row's top.
+        view.setSpectra(QVector<QVector<float>>(names.size(), QVector<float>(120, 1000.0f)));
+        view.resize(620, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.isTwoRowMode());
+        SignalQualityWidget *dots = view.qualityIndicator();
+        QTRY_COMPARE(dots->width(), 16 * SignalQualityWidget::DotSize + 15 * SignalQualityWidget::Spacing);
+        QCoreApplication::processEvents();
+        const int headerBottom = dots->mapTo(&view, QPoint(0, dots->height())).y();
+        QVERIFY(headerBottom > 32);
+        const QImage picture = view.grab().toImage();
+        ViewsFixture::saveScreenshot(&view, QStringLiteral("spectrum_wrapped_header"));
+        const QSet<QRgb> rhythmColours{QColor(QStringLiteral("#657")).rgb(), QColor(QStringLiteral("#28D")).rgb(),
+                                       QColor(QStringLiteral("#7C2")).rgb(), QColor(QStringLiteral("#C21")).rgb(),
+                                       QColor(QStringLiteral("#EB0")).rgb()};
+        int firstRow = -1;
+        for (int y = 0; y < picture.height() && firstRow < 0; ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (rhythmColours.contains(picture.pixel(x, y) | 0xff000000u)) {
+                    firstRow = y;
+                    break;
+                }
+        QVERIFY(firstRow >= 0);
+        QVERIFY2(firstRow >= headerBottom, qPrintable(QStringLiteral("bars or legend from row %1, the header ends at %2")
+                                                          .arg(firstRow)
+                                                          .arg(headerBottom)));
+    }
+    core->stopDevice();
+    emit core->deviceStopped();
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(SpectrumViewTest)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Runs page_cases.js in Chromium: the built archive unpacked and served on 127.0.0.1:4336, the
+"""Runs a file of page cases in Chromium: the built archive unpacked and served on 127.0.0.1:4336, the
 maker stand-in of tests/stubs as the frames' service.
 
-Usage: page_tests.py <http.zip>   (TAVLIX_BROWSER_MODULES names playwright-core's node_modules)"""
+Usage: page_tests.py <http.zip> <cases .js> [more arguments for the cases]
+(TAVLIX_BROWSER_MODULES names playwright-core's node_modules)"""
 
 import os
 import shutil
@@ -23,8 +24,8 @@ def main():
     try:
         folder = os.path.join(scratch, "http")
         zipfile.ZipFile(sys.argv[1]).extractall(folder)
-        run = subprocess.run(["node", os.path.join(HERE, "page_cases.js"), folder,
-                              "http://127.0.0.1:%d" % services.port], timeout=500)
+        run = subprocess.run(["node", sys.argv[2], folder, "http://127.0.0.1:%d" % services.port] + sys.argv[3:],
+                             timeout=500)
         return run.returncode
     finally:
         services.stop()

@@ -68,9 +68,16 @@
             line(ctx, x, 0, x, h);
             ctx.fillText(timeText(s), x + 3, h - 2);
         }
-        ctx.textBaseline = "top";
-        var band = h / Math.max(1, channelNames.length);
-        channelNames.forEach(function (name, i) { ctx.fillText(name, 6, i * band + 4); });
+        placeNames();
+    }
+
+    // The channel names sit above every layer, on a light plate, so no trace covers them.
+    function placeNames() {
+        var box = $("#channelNames").empty();
+        var band = size.height / Math.max(1, channelNames.length);
+        channelNames.forEach(function (name, i) {
+            box.append($("<span class='channelName'></span>").text(name).css("top", Math.round(i * band + 4) + "px"));
+        });
     }
 
     // The grid's texts wait for the page's font.
