@@ -3,8 +3,10 @@
 // application model, and the main window with the event loop.
 #include "app/model/KorvantisModel.h"
 #include "app/startup/AppConfig.h"
+#include "app/startup/RunningCopyLock.h"
 #include "app/windows/KorvantisSimpleWindow.h"
 #include "devices/ble/sim/SimulatedDeviceKinds.h"
+#include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/AppHelper.h"
 #include "toolkit/net/ServiceConfig.h"
 #include "toolkit/net/ServiceDeadline.h"
@@ -12,15 +14,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QSplashScreen>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 #include <memory>
-
-namespace {
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -40,8 +39,27 @@ int main(int argc, char *argv[])
                                QStringLiteral("Korvantis"),           QStringLiteral("KorvantisPro"),
                                QStringLiteral("Pendrovaleth"),        QStringLiteral("Umbrasil"),
                                QStringLiteral("Tavlix")};
+    // Two copies started together would each find the other and neither would run: the lock
+    // lets one through. The other learns that the winner runs or is starting.
+    RunningCopyLock copyLock(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                             QCoreApplication::applicationName());
+    const QStringList thisApp{QCoreApplication::applicationName()};
+    // As long as the check below gives a copy that is closing.
+    constexpr int ClosingCopyGraceMs = 10000;
+    switch (copyLock.claim(ClosingCopyGraceMs)) {
+    case RunningCopyLock::Claim::Starting:
+        GlobalConsole::writeLine(AppHelper::alreadyRunningText(thisApp));
+        return 0;
+    case RunningCopyLock::Claim::Running:
+        AppHelper::warningMessage(AppHelper::alreadyRunningText(thisApp), QString(), QMessageBox::Warning);
+        return 0;
+    case RunningCopyLock::Claim::Won:
+    case RunningCopyLock::Claim::Unavailable:
+        break;
+    }
     if (AppHelper::checkAndCloseIfAppsRunning(siblings, 10))
         return 0;
+    copyLock.checked();
 
     // Never deleted: it stays on screen until the main window exists, or to the end when the
     // model is not ready.

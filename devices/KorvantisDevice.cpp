@@ -1,8 +1,8 @@
 #include "devices/KorvantisDevice.h"
 
 #include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/SteadyClock.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QTimer>
 
@@ -69,7 +69,7 @@ void KorvantisDevice::setClock(Clock newClock) { clock = std::move(newClock); }
 
 qint64 KorvantisDevice::currentTimeMs() const
 {
-    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+    return clock ? clock() : SteadyClock::nowMs();
 }
 
 KorvantisDevice::ChannelCounts KorvantisDevice::channelCountsForName(const QString &name)

@@ -32,7 +32,9 @@ class KorvantisDevice : public QObject
 {
     Q_OBJECT
 public:
-    // Milliseconds since the epoch. Tests replace it to drive ticks and the watchdog by hand.
+    // Milliseconds on the steady clock (SteadyClock), which a change of the wall clock does not
+    // move: it paces the virtual devices and times the watchdog. Tests replace it to drive both
+    // by hand.
     using Clock = std::function<qint64()>;
 
     static QBluetoothUuid BLUETOOTH_UUID_EEG;

@@ -3,6 +3,7 @@
 #include "core/common/CortexCommon.h"
 #include "devices/Montage.h"
 #include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/SteadyClock.h"
 
 #include <edflib.h>
 
@@ -50,7 +51,7 @@ void report(const QString &text)
 
 } // namespace
 
-EDFWriter::EDFWriter() : m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
+EDFWriter::EDFWriter() : m_clock(&SteadyClock::nowMs) {}
 
 EDFWriter::EDFWriter(const QString &path, QStringList labels, int samplesPerRecord,
                      QMap<QString, float> prefilters)

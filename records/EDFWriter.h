@@ -29,7 +29,8 @@ class EDFWriter : public QObject
 {
     Q_OBJECT
 public:
-    // Milliseconds since the epoch; replaceable so the time base can be driven by a test.
+    // Milliseconds of the record clock, a steady one (SteadyClock) that a change of the wall
+    // clock does not move; replaceable so the time base can be driven by a test.
     using Clock = std::function<qint64()>;
 
     // Annotation signals reserved in every file. EDFlib stores one annotation per annotation

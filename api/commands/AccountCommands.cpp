@@ -6,8 +6,8 @@
 #include "app/settings/KorvantisSettings.h"
 #include "app/users/UserManager.h"
 #include "devices/ble/BleDiscovery.h"
+#include "toolkit/helpers/SteadyClock.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QJsonArray>
 
@@ -29,7 +29,8 @@ QString actionOf(const QMap<QString, QString> &args)
 // Refuses a call that comes too soon after the last accepted one of its action.
 bool throttled(std::atomic<qint64> &last, const char *debugLine, QJsonObject &result)
 {
-    if (UserManage::passThrottle(last, QDateTime::currentMSecsSinceEpoch()))
+    // On the steady clock: a wall clock set back must not bar sign-ins until it catches up.
+    if (UserManage::passThrottle(last, SteadyClock::nowMs()))
         return false;
     qDebug() << debugLine;
     result.insert(QStringLiteral("error"), QStringLiteral("ERROR_TOO_FAST"));

@@ -4,6 +4,7 @@
 #include "core/indexes/MetaIndex.h"
 #include "core/spectrum/SpectrumAnalyzer.h"
 #include "core/engine/OwnerThreadCalls.h"
+#include "toolkit/helpers/SteadyClock.h"
 #include "devices/KorvantisDevice.h"
 
 #include <QDateTime>
@@ -41,14 +42,20 @@ CortexCore::~CortexCore()
     m_calls = nullptr;
 }
 
-void CortexCore::setClock(Clock clock)
+void CortexCore::setClock(Clock clock, Clock steadyClock)
 {
+    m_steadyClock = steadyClock ? std::move(steadyClock) : clock;
     m_clock = std::move(clock);
 }
 
 qint64 CortexCore::currentTimeMs() const
 {
     return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 CortexCore::steadyTimeMs() const
+{
+    return m_steadyClock ? m_steadyClock() : SteadyClock::nowMs();
 }
 
 int CortexCore::ringLength() const

@@ -66,7 +66,7 @@ public:
     enum MetaIndexes { Meditation = 0, Concentration = 1 };
     Q_ENUM(MetaIndexes)
 
-    // Milliseconds since the epoch; replaceable so tests can drive the index time-outs.
+    // Milliseconds; replaceable so tests can drive the time stamps and time-outs.
     using Clock = std::function<qint64()>;
 
     static constexpr float DefaultLPF = 40.0f;
@@ -250,7 +250,11 @@ public:
     // Writes "<record>.<extension>" beside the current or last record; any thread.
     bool addFileToRecord(QString extension, QByteArray data);
 
-    void setClock(Clock clock);
+    // `clock` gives the time stamps of samples, log lines and files (milliseconds since the
+    // epoch); `steadyClock` the durations and intervals, which a change of the wall clock must
+    // not stretch or stop (SteadyClock). Without a steady clock of its own a test's clock serves
+    // both.
+    void setClock(Clock clock, Clock steadyClock = Clock());
 
 signals:
     void deviceFound(DeviceInfo info);
@@ -325,6 +329,7 @@ protected:
     QString filterAnnotationText() const;
 
     qint64 currentTimeMs() const;
+    qint64 steadyTimeMs() const;
     int ringLength() const;
     QStringList montageChannelNames() const;
 
@@ -371,6 +376,7 @@ protected:
     // Reasons for refusing blocks already reported since the montage last changed.
     int m_reportedRefusals = 0;
     Clock m_clock;
+    Clock m_steadyClock;
 
     // --- Device ---
     FoundDevices m_foundDevices;
@@ -400,7 +406,7 @@ protected:
     // --- Record (opened and closed by the recording control) ---
     std::atomic<bool> m_isRecording{false};
     std::atomic<bool> m_isRecordPaused{false};
-    qint64 m_pauseStartMs = 0;
+    qint64 m_pauseStartMs = 0; // steady clock
     std::atomic<int> m_recordDuration{0};
     bool m_recordRaw = false;
     bool m_recordKvd = true;
@@ -418,7 +424,7 @@ protected:
     EDFWriter *m_rawWriter = nullptr;
     NumericTableCSV *m_kvdTable = nullptr;
     SpectrumFile *m_spectrumFile = nullptr;
-    qint64 m_lastSpectrumWriteMs = 0;
+    qint64 m_lastSpectrumWriteMs = 0; // steady clock
     int m_spectrumIntervalMs = DefaultSpectrumIntervalMs;
 
 private:

@@ -258,6 +258,7 @@ QVector<StandartRhythmSample> CortexCore::analyseSpectra(const ChannelDataVector
 void CortexCore::updateMetaIndexes(qint64 now, int ring)
 {
     const bool grab = m_dataGrabMode.load();
+    const qint64 steadyNow = steadyTimeMs();
     for (const auto &index : m_metaIndexes) {
         if (index->channels.isEmpty())
             continue;
@@ -265,8 +266,8 @@ void CortexCore::updateMetaIndexes(qint64 now, int ring)
         if (normalizer.partialValuesCount() < 1) {
             normalizer.lastSample().timestamp = now;
             if (index->noDataSince < 0)
-                index->noDataSince = now;
-            if (now - index->noDataSince > index->noDataTimeoutMs)
+                index->noDataSince = steadyNow;
+            if (steadyNow - index->noDataSince > index->noDataTimeoutMs)
                 normalizer.lastSample().level = 0.0f;
         } else {
             index->noDataSince = -1;
@@ -300,9 +301,12 @@ void CortexCore::evaluateSpectrumAlgorithms(ChannelDataVector spectra,
 void CortexCore::appendSpectrumHistory(qint64 now)
 {
     const qint64 maximumAgeMs = qint64(m_storageTimeSeconds * 1000.0f);
+    // Entries stamped later than now date from before the wall clock was set back: their age
+    // is unknown, and kept they would pile up until the clock reached them again.
     int expired = 0;
     while (expired < m_spectrumHistory.size()
-           && now - m_spectrumHistory[expired].timestamp > maximumAgeMs)
+           && (now - m_spectrumHistory[expired].timestamp > maximumAgeMs
+               || m_spectrumHistory[expired].timestamp > now))
         ++expired;
     if (expired > 0)
         m_spectrumHistory.erase(m_spectrumHistory.begin(), m_spectrumHistory.begin() + expired);

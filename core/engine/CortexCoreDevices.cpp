@@ -9,10 +9,10 @@
 #include "devices/virtual/GeneratorVirtualDevice.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 #include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/AppHelper.h"
 #include "toolkit/helpers/TextHelper.h"
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -22,20 +22,19 @@ namespace {
 constexpr int SearchTimeoutMs = 15000;
 constexpr int StartSliceMs = 100;
 
+// The program closes: no event runs any more, so the device would never answer.
+bool startGivenUpAtClose(const QString &deviceName)
+{
+    GlobalConsole::writeLine(QStringLiteral("Start of %1 given up: the program closes").arg(deviceName));
+    return false;
+}
+
 QStringList numberedNames(int count)
 {
     QStringList names;
     for (int i = 0; i < count; ++i)
         names.append(QString::number(i));
     return names;
-}
-
-// Runs the thread's events for up to `ms`.
-void processEventsFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 } // namespace
 
@@ -382,6 +381,7 @@ bool CortexCore::runStartLoop(KorvantisDevice *device, float rate, quint64 attem
         ~LeaveLoop() { --depth; }
     } leave{m_startLoopDepth};
     QPointer<KorvantisDevice> target(device);
+    const QString name = device->name();
     const auto stillOurs = [&] {
         return target && m_currentDevice == target && m_startAttempt == attempt;
     };
@@ -399,7 +399,8 @@ bool CortexCore::runStartLoop(KorvantisDevice *device, float rate, quint64 attem
             continue;
         }
         if (target->connectStep == 2) {
-            processEventsFor(StartSliceMs);
+            if (!AppHelper::runEventsFor(StartSliceMs))
+                return startGivenUpAtClose(name);
             continue;
         }
         // Connected: open and start it on its own thread.
@@ -415,8 +416,10 @@ bool CortexCore::runStartLoop(KorvantisDevice *device, float rate, quint64 attem
             }
             state->done.store(true);
         }, Qt::QueuedConnection);
-        while (!state->done.load() && stillOurs())
-            processEventsFor(StartSliceMs);
+        while (!state->done.load() && stillOurs()) {
+            if (!AppHelper::runEventsFor(StartSliceMs))
+                return startGivenUpAtClose(name);
+        }
         if (!stillOurs())
             break;
         if (state->result.load() || target->getIsVirtualFlag()) {

@@ -90,16 +90,17 @@ void CortexCore::startRecord(QString path, bool full)
             delete edf;
             return;
         }
-        if (m_clock)
-            edf->setClock(m_clock);
+        // Its record clock measures time recorded, not the wall clock's changes.
+        if (m_steadyClock)
+            edf->setClock(m_steadyClock);
         edf->takeStartTime();
         m_edfWriter = edf;
 
         if (m_recordRaw && full) {
             auto *raw = new EDFWriter(path + QStringLiteral(".raw.bdf"), names, samplesPerRecord, {});
             if (raw->isFileOpen()) {
-                if (m_clock)
-                    raw->setClock(m_clock);
+                if (m_steadyClock)
+                    raw->setClock(m_steadyClock);
                 // Its clock places the filter-change annotations it receives.
                 raw->takeStartTime();
                 m_rawWriter = raw;
@@ -230,9 +231,8 @@ bool CortexCore::pauseRecord()
             m_edfWriter->pauseRecord();
         if (m_rawWriter)
             m_rawWriter->pauseRecord();
-        m_pauseStartMs = currentTimeMs();
-        addLogItem(QString(), QStringLiteral("RECORD_PAUSE"),
-                   QDateTime::fromMSecsSinceEpoch(m_pauseStartMs));
+        m_pauseStartMs = steadyTimeMs();
+        addLogItem(QString(), QStringLiteral("RECORD_PAUSE"), QDateTime());
         m_isRecordPaused = true;
         emit recordPaused();
         return true;
@@ -246,7 +246,7 @@ bool CortexCore::continueRecord(QString label)
             return false;
         m_isRecordPaused = false;
         const qint64 now = currentTimeMs();
-        const QString pauseText = QString::number((now - m_pauseStartMs) / 1000.0, 'f', 1)
+        const QString pauseText = QString::number((steadyTimeMs() - m_pauseStartMs) / 1000.0, 'f', 1)
                                   + QLatin1Char('s');
         if (label.isEmpty())
             label = QStringLiteral("PAUSED");
@@ -329,10 +329,11 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
 {
     if (!m_isRecording || m_isRecordPaused)
         return;
+    const qint64 steadyNow = steadyTimeMs();
     if (m_spectrumFile && !result.spectrum.isEmpty() && !result.spectrum[0].isEmpty()
-        && now - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
+        && steadyNow - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
         ChannelDataVector spectra = lastSpectraUnlocked();
-        m_lastSpectrumWriteMs = now;
+        m_lastSpectrumWriteMs = steadyNow;
         m_spectrumFile->addData(spectra, now);
     }
     if (m_edfWriter) {

@@ -217,6 +217,19 @@ private slots:
                                                         QString::fromLatin1(ServiceConfig::AlgorithmsPath)))
                      .isEmpty());
     }
+
+    // Last: it asks the application to quit.
+    void closingProgramLeavesTheRequestUnanswered()
+    {
+        // The reply trickles in; the program is asked to close while its first pieces are there.
+        QVERIFY(m_stub->setMode(QStringLiteral("/gamerepo/"), QStringLiteral("slow"), {{"chunks", 10}, {"delay", 0.3}}));
+        QTimer::singleShot(700, qApp, &QCoreApplication::quit);
+        QCOMPARE(HttpHelper::get(url(QStringLiteral("/gamerepo/"))), QByteArray());
+        QVERIFY(GlobalConsole::currentText().contains(QStringLiteral("HTTP request given up, the program closes: ")));
+        // An event loop of the application's own makes later loops of this thread run again.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
 };
 
 QTEST_GUILESS_MAIN(HttpHelperTest)

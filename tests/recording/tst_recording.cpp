@@ -92,6 +92,7 @@ private slots:
     void noRecordWithoutSampleRate();
     void pauseLeavesGapAndAnnotates();
     void annotationsAreTransliteratedInTheEdfOnly();
+    void wallClockStepsLeaveTheRecordClockAlone();
     void generatorRecordHoldsEveryBlock();
 
 private:
@@ -314,6 +315,45 @@ void RecordingTest::pauseLeavesGapAndAnnotates()
         }
     }
     QVERIFY(found);
+}
+
+void RecordingTest::wallClockStepsLeaveTheRecordClockAlone()
+{
+    // The wall clock is set back an hour and then forward two, while the steady clock follows
+    // the samples: onsets and the pause's length come from the steady one.
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
+    qint64 wallOffsetMs = 0;
+    rig.engine.setClock([&rig, &wallOffsetMs] { return rig.nowMs + wallOffsetMs; }, [&rig] { return rig.nowMs; });
+    const QString base = dir.filePath(QStringLiteral("steps"));
+    rig.engine.startRecord(base, true);
+    rig.feed(2);
+    wallOffsetMs = -3600000;
+    QCOMPARE(rig.engine.addAnnotation(QStringLiteral("back")), 2000);
+    rig.feed(1);
+    QVERIFY(rig.engine.pauseRecord());
+    wallOffsetMs = 3600000;
+    rig.nowMs += 5000;
+    QVERIFY(rig.engine.continueRecord(QString()));
+    rig.feed(1);
+    QCOMPARE(rig.engine.addAnnotation(QStringLiteral("forward")), 4000);
+    rig.engine.stopRecord();
+
+    const QString log = QString::fromUtf8(fileBytes(base + ".log"));
+    QVERIFY2(log.contains(QStringLiteral("\tPAUSED\t5.0s\r\n")), qPrintable(log));
+    const QJsonObject edf = readRecords({base + ".edf"})[0].toObject();
+    QCOMPARE(edf["n_times"].toInt(), 4 * 125);
+    QMap<QString, double> onsets;
+    for (const QJsonValue &a : edf["annotations"].toArray())
+        onsets.insert(a["description"].toString(), a["onset"].toDouble());
+    QCOMPARE(onsets.value(QStringLiteral("back"), -1), 2.0);
+    QCOMPARE(onsets.value(QStringLiteral("PAUSED 5.0s"), -1), 3.0);
+    QCOMPARE(onsets.value(QStringLiteral("forward"), -1), 4.0);
+    // The log keeps the wall clock's times: its last line is stamped two hours after its first.
+    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const qint64 firstStamp = lines.first().section(QLatin1Char('\t'), 0, 0).toLongLong();
+    const qint64 lastStamp = lines.last().section(QLatin1Char('\t'), 0, 0).toLongLong();
+    QCOMPARE(lastStamp - firstStamp, qint64(3600000 + 4000 + 5000));
 }
 
 void RecordingTest::annotationsAreTransliteratedInTheEdfOnly()

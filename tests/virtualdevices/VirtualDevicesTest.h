@@ -29,6 +29,8 @@ private slots:
     void generatorTicks();
     void generatorCarryDoesNotDrift();
     void generatorTimingRestarts();
+    void generatorLateTickCatchesUpAtMostTheBound_data();
+    void generatorLateTickCatchesUpAtMostTheBound();
     void generatorSettings();
     void waveformsMatchReference_data();
     void waveformsMatchReference();

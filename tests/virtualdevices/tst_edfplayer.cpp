@@ -3,6 +3,7 @@
 #include "VirtualDevicesTest.h"
 
 #include "devices/virtual/EDFVirtualDevice.h"
+#include "devices/virtual/SamplePacer.h"
 #include "records/EDFReader.h"
 
 #include <QSignalSpy>
@@ -50,16 +51,19 @@ QVector<QVector<float>> readAll(const QString &path)
     return channels;
 }
 
-// Brings the process-wide play position back to 0: one tick longer than the file wraps it.
-// A player of its own does it, so the carry of the player under test starts from nothing.
+// Brings the process-wide play position back to 0: ticks run on until the end of the file wraps
+// it. A player of its own does it, so the carry of the player under test starts from nothing.
 void rewindPlayPosition(const QString &path)
 {
     PlayerRig rig;
     rig.device.setPath(path);
     rig.tickAfter(0);
-    const Block block = rig.tickAfter(3600000);
-    QVERIFY(!block.isEmpty());
-    QCOMPARE(EDFVirtualDevice::playPosition(), 0);
+    for (int tick = 0; tick < 1000; ++tick) {
+        QVERIFY(!rig.tickAfter(SamplePacer::MaxCatchUpMs).isEmpty());
+        if (EDFVirtualDevice::playPosition() == 0)
+            return;
+    }
+    QFAIL("the play position never wrapped");
 }
 
 void append(Block &played, const Block &block)

@@ -3,6 +3,8 @@
 #include "VirtualDevicesTest.h"
 
 #include "devices/virtual/GeneratorVirtualDevice.h"
+#include "devices/virtual/SamplePacer.h"
+#include "toolkit/console/GlobalConsole.h"
 #include "devices/virtual/WaveformMaker.h"
 
 #include <QRandomGenerator>
@@ -30,6 +32,19 @@ struct GeneratorRig {
     {
         clock.now += ms;
         return tickDevice(&device, blocks);
+    }
+
+    // The samples of `ms` in ticks that each come as late as a tick may, joined channel-wise.
+    Block tickFor(qint64 ms)
+    {
+        Block joined;
+        for (; ms > 0; ms -= SamplePacer::MaxCatchUpMs) {
+            const Block block = tickAfter(std::min(ms, SamplePacer::MaxCatchUpMs));
+            joined.resize(block.size());
+            for (int c = 0; c < block.size(); ++c)
+                joined[c] += block[c];
+        }
+        return joined;
     }
 };
 
@@ -169,6 +184,38 @@ void VirtualDevicesTest::generatorTimingRestarts()
     rig.device.close();
     QCOMPARE(blockLength(rig.tickAfter(600000)), 0);
     QCOMPARE(blockLength(rig.tickAfter(50)), 6);
+}
+
+void VirtualDevicesTest::generatorLateTickCatchesUpAtMostTheBound_data()
+{
+    QTest::addColumn<qint64>("lateMs");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<bool>("leftOut");
+
+    // 250 Hz: the bound of 2 s is 500 samples.
+    QTest::newRow("1.5 s late: all of it") << qint64(1500) << 375 << false;
+    QTest::newRow("2 s late: all of it") << qint64(2000) << 500 << false;
+    QTest::newRow("2.1 s late: 2 s of it") << qint64(2100) << 500 << true;
+    QTest::newRow("an hour late: 2 s of it") << qint64(3600000) << 500 << true;
+}
+
+void VirtualDevicesTest::generatorLateTickCatchesUpAtMostTheBound()
+{
+    QFETCH(qint64, lateMs);
+    QFETCH(int, samples);
+    QFETCH(bool, leftOut);
+
+    GeneratorRig rig;
+    rig.device.setSettings(250, 10, 0, 250, SixNames, GeneratorSignal::Sine, 0);
+    rig.tickAfter(0);
+    QCOMPARE(blockLength(rig.tickAfter(40)), 10);
+    const QString before = GlobalConsole::currentText();
+    QCOMPARE(blockLength(rig.tickAfter(lateMs)), samples);
+    QCOMPARE(GlobalConsole::currentText().count(QStringLiteral("of samples are left out")),
+             before.count(QStringLiteral("of samples are left out")) + (leftOut ? 1 : 0));
+    // Then on at the device's rate.
+    QCOMPARE(blockLength(rig.tickAfter(40)), 10);
+    QCOMPARE(blockLength(rig.tickAfter(40)), 10);
 }
 
 void VirtualDevicesTest::generatorSettings()
@@ -328,7 +375,7 @@ void VirtualDevicesTest::sineChannelsPeakAtTheirFrequencies()
     GeneratorRig rig;
     rig.device.setSettings(125, 10, 2, 250, SixNames, type, extra);
     rig.tickAfter(0);
-    const Block block = rig.tickAfter(32768); // 4096 samples per channel
+    const Block block = rig.tickFor(32768); // 4096 samples per channel
     QCOMPARE(block.size(), 6);
     QCOMPARE(blockLength(block), 4096);
 
@@ -369,7 +416,7 @@ void VirtualDevicesTest::sineWithoutSecondStaysWithinAmplitude()
     GeneratorRig rig;
     rig.device.setSettings(125, 10, 2, 250, SixNames, type, extra);
     rig.tickAfter(0);
-    const Block block = rig.tickAfter(8000);
+    const Block block = rig.tickFor(8000);
     const float largest = largestMagnitude(block);
     QVERIFY2(largest <= 250.0f && largest > 249.0f, qPrintable(QString::number(largest)));
 }

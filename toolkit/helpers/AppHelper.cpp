@@ -12,9 +12,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -28,8 +31,9 @@ namespace {
 constexpr int RescanEventsMs = 1000;
 
 // Set by quit(): an exit asked for while no event loop runs yet (events handled during start-up)
-// is lost once the main loop starts, so the start-up asks before it enters the loop.
-bool quitAsked = false;
+// is lost once the main loop starts, so the start-up asks before it enters the loop. Waits on
+// other threads read it too.
+std::atomic<bool> quitAsked{false};
 
 void setUpBox(QMessageBox &box, const QString &title, const QString &text, QMessageBox::Icon icon)
 {
@@ -149,15 +153,21 @@ bool checkAndCloseIfAppsRunning(const QStringList &names, int retries)
     QStringList running = findRunningApps(names);
     if (running.isEmpty())
         return false;
-    // Give a copy that is closing a few seconds to end; only the last scan counts.
+    // Give a copy that is closing a few seconds to end; only the last scan counts. The scan
+    // itself takes no time, so the wait is a real one while something still runs.
     for (int attempt = 0; attempt < retries; ++attempt) {
-        QEventLoop loop;
-        loop.processEvents(QEventLoop::AllEvents, RescanEventsMs);
+        if (!running.isEmpty() && !runEventsFor(RescanEventsMs))
+            return true;
         running = findRunningApps(names);
     }
     if (running.isEmpty())
         return false;
+    warningMessage(alreadyRunningText(running), QString(), QMessageBox::Warning);
+    return true;
+}
 
+QString alreadyRunningText(const QStringList &running)
+{
     QString message = QCoreApplication::translate("Generic", "Cannot start because ");
     if (running.size() == 1)
         message += QCoreApplication::translate("Generic", "this app is");
@@ -166,8 +176,7 @@ bool checkAndCloseIfAppsRunning(const QStringList &names, int retries)
     message += QLatin1Char(' ') + QCoreApplication::translate("Generic", "already running") + QLatin1Char(':');
     for (const QString &entry : running)
         message += QLatin1Char('\n') + entry;
-    warningMessage(message, QString(), QMessageBox::Warning);
-    return true;
+    return message;
 }
 
 bool isAppRunnning(const QString &name)
@@ -324,7 +333,18 @@ void quit()
 
 bool quitRequested()
 {
-    return quitAsked;
+    return quitAsked.load();
+}
+
+bool runEventsFor(int ms)
+{
+    if (quitAsked.load())
+        return false;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    // exec() answers -1 at once, running nothing, once the thread's loops were told to end (an
+    // application or thread quit while an outer loop still unwinds).
+    return loop.exec() != -1 && !quitAsked.load();
 }
 
 void restart(const QStringList &arguments)

@@ -26,9 +26,12 @@ QStringList getRunningApps();
 // Running processes of the listed applications (name + ".exe" or name + "d.exe"), this process
 // excepted: the first entry named like this application is taken for it.
 QStringList findRunningApps(const QStringList &names);
-// The start-up check: true when a listed application still runs after `retries` rescans and
-// the user has been told so.
+// The start-up check: true when a listed application still runs after `retries` rescans (about
+// a second apart while one runs) and the user has been told so; true as well when the program
+// is asked to close meanwhile.
 bool checkAndCloseIfAppsRunning(const QStringList &names, int retries);
+// Its message: "Cannot start because this app is already running:" and the entries, one a line.
+QString alreadyRunningText(const QStringList &running);
 bool isAppRunnning(const QString &name);
 int appsRunnning(const QString &name);
 // True, after a warning, when more than one process of that name runs.
@@ -61,6 +64,10 @@ void clearList(QList<QObject *> &list);
 // Ends the event loop; asked before the main loop starts, the start-up sees it in quitRequested().
 void quit();
 bool quitRequested();
+// Runs the calling thread's events for `ms` milliseconds, for code that waits while the program
+// goes on. False, at once or when the time is up, once the program or the thread is asked to
+// end: no event runs any more then, and the waiting code must give up.
+bool runEventsFor(int ms);
 void restart(const QStringList &arguments);
 void restart();
 void startApp(const QString &program, const QStringList &arguments, const QString &workingFolder);

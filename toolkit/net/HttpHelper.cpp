@@ -48,6 +48,12 @@ QByteArray send(const QString &address, const QByteArray *formBody, bool *succee
     if (!reply->isFinished())
         loop.exec();
     reply->deleteLater();
+    if (!reply->isFinished()) {
+        // The loop ended without the reply: the program closes. What came so far is no answer.
+        reply->abort();
+        GlobalConsole::writeLine(QStringLiteral("HTTP request given up, the program closes: ") + HttpHelper::printable(url));
+        return QByteArray();
+    }
 
     // Only the deadline cancels a request here.
     if (reply->error() == QNetworkReply::OperationCanceledError) {

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""The wall clock set forward and back under the running program (run by CTest under xvfb-run),
+as a time server's step or a resume from sleep does it: libfaketime moves the program's wall
+clock by an offset read from a file, and leaves its monotonic clock alone. The generator records
+meanwhile; the record must hold the time that really passed, not the jump, and annotations made
+after the clock went back must be written. A sign-in after the clock went back is not barred as
+"too fast".
+
+Usage: clock_jumps.py <Tavlix executable>"""
+
+import datetime
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import mne
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(SOURCE, "tests", "startup"))
+from startup_scenarios import check, failures, generator_program, wait_for  # noqa: E402
+
+HTTP = "http://127.0.0.1:4336"
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+HOUR = 3600
+
+
+def curl(path):
+    done = subprocess.run(["curl", "-s", "--max-time", "60", HTTP + path], capture_output=True)
+    try:
+        return json.loads(done.stdout.decode("utf-8"))
+    except ValueError:
+        return {}
+
+
+def program_clock_offset():
+    """How far the program's wall clock is from ours, in seconds: every reply carries its time."""
+    stamp = curl("/version").get("time")
+    if not stamp:
+        return None
+    theirs = datetime.datetime.strptime(stamp, "%Y.%m.%d-%H.%M.%S.%f")
+    return (theirs - datetime.datetime.now()).total_seconds()
+
+
+def set_clock(offset_file, seconds):
+    """Moves the program's wall clock to `seconds` from the real time and waits until it shows."""
+    with open(offset_file, "w") as f:
+        f.write("%+d\n" % seconds)
+    shown = wait_for(lambda: (lambda o: o is not None and abs(o - seconds) < 60)(program_clock_offset()), 60, 0.2)
+    check(bool(shown), "the program's clock is %+d s off" % seconds)
+
+
+def generator_runs():
+    # The favourite generator starts after its countdown; until then a device command is refused.
+    reply = curl("/pauserecord")
+    return reply.get("command") == "pauserecord" and "error" not in reply
+
+
+def recorded_seconds():
+    return curl("/currentdeviceinfo").get("recordDuration", -1)
+
+
+def wait_recorded(seconds):
+    return wait_for(lambda: recorded_seconds() >= seconds, 60, 0.2)
+
+
+def main():
+    executable = sys.argv[1]
+    folder = tempfile.mkdtemp(prefix="tavlix-clock-")
+    offset_file = os.path.join(folder, "offset")
+    with open(offset_file, "w") as f:
+        f.write("+0\n")
+    # The offset is read again every second; the monotonic clock stays the machine's.
+    environment = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": offset_file, "FAKETIME_CACHE_DURATION": "1",
+                   "FAKETIME_DONT_FAKE_MONOTONIC": "1", "FAKETIME_ONLY_CMDS": "Tavlix"}
+    program = generator_program(executable, environment)
+    try:
+        running = wait_for(generator_runs, 90, 0.5)
+        check(bool(running), "the generator runs")
+        if not running:
+            return
+        started = time.monotonic()
+        start = curl("/startrecord?path=jumps")
+        check(start.get("result") is True, "a record starts: %s" % start)
+        check(bool(wait_recorded(2)), "the record counts its first seconds")
+        first = curl("/usermanage?action=login&email=a%40b.c&password=p")
+        check(first.get("error") != "ERROR_TOO_FAST", "a first sign-in is not too fast: %s" % first)
+
+        set_clock(offset_file, HOUR)
+        check(recorded_seconds() < time.monotonic() - started + 2,
+              "the record did not take the hour forward as recorded time (%s s)" % recorded_seconds())
+        forward = curl("/addedfannotation?text=forward")
+        check(forward.get("result") is True, "an annotation after the clock went forward is written: %s" % forward)
+        check(bool(wait_recorded(4)), "the record goes on")
+
+        set_clock(offset_file, -HOUR)
+        back = curl("/addedfannotation?text=back")
+        check(back.get("result") is True, "an annotation after the clock went back is written: %s" % back)
+        # The record runs on until its whole seconds hold both annotations.
+        check(bool(wait_recorded(max(6, back.get("pos", 0) // 1000 + 2))), "the record goes on after the clock went back")
+        again = curl("/usermanage?action=login&email=a%40b.c&password=p")
+        check(again.get("error") != "ERROR_TOO_FAST", "a sign-in seconds later is not too fast: %s" % again)
+
+        stop = curl("/stoprecord")
+        elapsed = time.monotonic() - started
+        check(stop.get("result") is True, "the record stops")
+        path = os.path.join(program.data, "jumps.edf")
+        raw = mne.io.read_raw_edf(path, preload=False, verbose="error")
+        seconds = raw.n_times / raw.info["sfreq"]
+        check(5 <= seconds <= elapsed + 1, "the file holds the %.1f s that passed, not the jumps (%.1f s)"
+              % (elapsed, seconds))
+        notes = {note["description"]: note["onset"] for note in raw.annotations}
+        check("forward" in notes and "back" in notes, "both annotations are in the file: %s" % sorted(notes))
+        if "forward" in notes and "back" in notes:
+            check(0 <= notes["forward"] < notes["back"] <= seconds,
+                  "on the signal, in the order they were made (%.2f s, %.2f s)" % (notes["forward"], notes["back"]))
+    finally:
+        if failures:
+            print(program.output()[-4000:], flush=True)
+        program.cleanup()
+        print("%d failure(s)" % len(failures), flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

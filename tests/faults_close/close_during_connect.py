@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""The program asked to close while it connects its favourite headset (run by CTest under
+xvfb-run): a simulated headset that never answers the connection, or refuses it after a while.
+The close comes through the HTTP API, the WebSocket API (as the web page's "Закрыть" sends it) or
+the main window's close button, right after the start of the device began; each time the program
+must end by itself with exit code 0.
+
+Usage: close_during_connect.py <Tavlix executable>"""
+
+import http.client
+import json
+import os
+import shutil
+import sys
+import tempfile
+
+import websocket
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(SOURCE, "tests", "startup"))
+from startup_scenarios import (API_PORT, Program, api_listening, check, failures, main_window,  # noqa: E402
+                               wait_for)
+from x11_windows import Display  # noqa: E402
+
+WS_PORT = 1336
+HEADSET = "Korvantis-8 (5A1E)"
+SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><FavoriteDevice>%s</FavoriteDevice>"
+            "</KorvantisSettings>\n" % HEADSET)
+# Long enough that no attempt ends by itself while the test waits.
+QUIET_MS = 600000
+# Faults of the headset: it never answers, or refuses each connection after 5 s.
+SILENT = {"silent": True}
+REFUSING = {"connectFailures": -1}
+
+
+def scenario(faults, connect_ms):
+    return {"connectTimeoutMs": QUIET_MS,
+            "peripherals": [{"kind": "headset", "name": HEADSET, "address": "00:A0:50:00:01:01",
+                             "advertising": {"delayMs": 200}, "timing": {"connectMs": connect_ms},
+                             "faults": faults}]}
+
+
+def close_over_http(program, display):
+    connection = http.client.HTTPConnection("127.0.0.1", API_PORT, timeout=30)
+    try:
+        connection.request("GET", "/close")
+        return json.loads(connection.getresponse().read()).get("result") is True
+    finally:
+        connection.close()
+
+
+def close_over_websocket(program, display):
+    client = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30)
+    try:
+        client.send("close")
+        # The reply may or may not make it out before the program ends.
+        return True
+    finally:
+        client.close()
+
+
+def close_the_window(program, display):
+    window = main_window(display)
+    if window is None:
+        return False
+    display.close(window[0])
+    return True
+
+
+CASES = [
+    ("a silent headset, close over HTTP", SILENT, 20, close_over_http),
+    ("a silent headset, close over WebSocket", SILENT, 20, close_over_websocket),
+    ("a silent headset, the main window closed", SILENT, 20, close_the_window),
+    ("a headset that refuses after 5 s, close over HTTP", REFUSING, 5000, close_over_http),
+]
+
+
+def close_during_connect(executable, display, what, faults, connect_ms, close):
+    print("-- " + what, flush=True)
+    folder = tempfile.mkdtemp(prefix="tavlix-close-")
+    path = os.path.join(folder, "scenario.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(scenario(faults, connect_ms), f)
+    program = Program(executable, environment={"TAVLIX_BLE_SIMULATION": path}, settings=SETTINGS)
+    try:
+        # The favourite device starts five seconds after the search found it.
+        starting = wait_for(lambda: "Starting device" + HEADSET in program.output() and api_listening(), 120)
+        check(bool(starting), "%s: the start of the headset begins" % what)
+        if not starting:
+            print(program.output()[-3000:], flush=True)
+            return
+        check(close(program, display), "%s: the close is sent" % what)
+        code = program.finish(30)
+        check(code == 0, "%s: the program ends with exit code 0 (%s)" % (what, code))
+        if code != 0:
+            print(program.output()[-3000:], flush=True)
+    finally:
+        program.cleanup()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    executable = sys.argv[1]
+    display = Display()
+    for what, faults, connect_ms, close in CASES:
+        close_during_connect(executable, display, what, faults, connect_ms, close)
+    print("%d failure(s)" % len(failures), flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
