@@ -466,6 +466,14 @@
         <translation>KorvantisPro is available across you local network.</translation>
     </message>
     <message>
+        <source>(The advanced setting ApiListenOnAllInterfaces is on: every computer that can reach this one can use it.)</source>
+        <translation>(The advanced setting ApiListenOnAllInterfaces is on: every computer that can reach this one can use it.)</translation>
+    </message>
+    <message>
+        <source>KorvantisPro answers programs on this computer only: it listens on 127.0.0.1. The advanced setting ApiListenOnAllInterfaces opens it to your local network at the next start.</source>
+        <translation>KorvantisPro answers programs on this computer only: it listens on 127.0.0.1. The advanced setting ApiListenOnAllInterfaces opens it to your local network at the next start.</translation>
+    </message>
+    <message>
         <source>HTTP server is available at</source>
         <translation>HTTP server is available at</translation>
     </message>

@@ -470,6 +470,14 @@
         <translation>KorvantisPro доступна в вашей локальной сети.</translation>
     </message>
     <message>
+        <source>(The advanced setting ApiListenOnAllInterfaces is on: every computer that can reach this one can use it.)</source>
+        <translation>(Расширенная настройка ApiListenOnAllInterfaces включена: её может использовать любой компьютер, которому доступен этот.)</translation>
+    </message>
+    <message>
+        <source>KorvantisPro answers programs on this computer only: it listens on 127.0.0.1. The advanced setting ApiListenOnAllInterfaces opens it to your local network at the next start.</source>
+        <translation>KorvantisPro отвечает только программам на этом компьютере: она слушает адрес 127.0.0.1. Расширенная настройка ApiListenOnAllInterfaces открывает её для вашей локальной сети при следующем запуске.</translation>
+    </message>
+    <message>
         <source>HTTP server is available at</source>
         <translation>HTTP-сервер доступен по адресу</translation>
     </message>
