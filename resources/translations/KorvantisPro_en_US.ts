@@ -810,8 +810,8 @@
         <translation>Get device information about a single device</translation>
     </message>
     <message>
-        <source>Serial number of Korvantis device</source>
-        <translation>Serial number of Korvantis device</translation>
+        <source>Serial number of Korvantis device (or any part of its name)</source>
+        <translation>Serial number of Korvantis device (or any part of its name)</translation>
     </message>
     <message>
         <source>Index of Korvantis device (from 'listDevices' command)</source>
@@ -1064,12 +1064,12 @@
 <context>
     <name>StartDevice</name>
     <message>
-        <source>Starts device by serial number (use 'startDevice?SN=XXXX') or by index from 'listdevices' command (use 'startDevice?index=X')</source>
-        <translation>Starts device by serial number (use 'startDevice?SN=XXXX') or by index from 'listdevices' command (use 'startDevice?index=X')</translation>
+        <source>Starts device by serial number (use 'startDevice?sn=XXXX') or by index from 'listdevices' command (use 'startDevice?id=X')</source>
+        <translation>Starts device by serial number (use 'startDevice?sn=XXXX') or by index from 'listdevices' command (use 'startDevice?id=X')</translation>
     </message>
     <message>
-        <source>Serial number of Korvantis device</source>
-        <translation>Serial number of Korvantis device</translation>
+        <source>Serial number of Korvantis device (or any part of its name)</source>
+        <translation>Serial number of Korvantis device (or any part of its name)</translation>
     </message>
     <message>
         <source>Index of Korvantis device (from 'listDevices' command)</source>

@@ -814,8 +814,8 @@
         <translation>Получить информацию об одном устройстве</translation>
     </message>
     <message>
-        <source>Serial number of Korvantis device</source>
-        <translation>Серийный номер устройства Korvantis</translation>
+        <source>Serial number of Korvantis device (or any part of its name)</source>
+        <translation>Серийный номер устройства Korvantis (или любая часть его имени)</translation>
     </message>
     <message>
         <source>Index of Korvantis device (from 'listDevices' command)</source>
@@ -1068,12 +1068,12 @@
 <context>
     <name>StartDevice</name>
     <message>
-        <source>Starts device by serial number (use 'startDevice?SN=XXXX') or by index from 'listdevices' command (use 'startDevice?index=X')</source>
-        <translation>Запускает устройство по серийному номеру (используйте 'startDevice?SN=XXXX') или по индексу из команды 'listdevices' (используйте 'startDevice?index=X')</translation>
+        <source>Starts device by serial number (use 'startDevice?sn=XXXX') or by index from 'listdevices' command (use 'startDevice?id=X')</source>
+        <translation>Запускает устройство по серийному номеру (используйте 'startDevice?sn=XXXX') или по индексу из команды 'listdevices' (используйте 'startDevice?id=X')</translation>
     </message>
     <message>
-        <source>Serial number of Korvantis device</source>
-        <translation>Серийный номер устройства Korvantis</translation>
+        <source>Serial number of Korvantis device (or any part of its name)</source>
+        <translation>Серийный номер устройства Korvantis (или любая часть его имени)</translation>
     </message>
     <message>
         <source>Index of Korvantis device (from 'listDevices' command)</source>
