@@ -156,8 +156,8 @@ QString GetDeviceInfo::getDescription() const
 
 QMap<QString, QString> GetDeviceInfo::getArgumentDescriptions() const
 {
-    return createArgs({{QStringLiteral("SN"), tr("Serial number of Korvantis device")},
-                       {QStringLiteral("index"), tr("Index of Korvantis device (from 'listDevices' command)")}});
+    return createArgs({{QStringLiteral("sn"), tr("Serial number of Korvantis device (or any part of its name)")},
+                       {QStringLiteral("id"), tr("Index of Korvantis device (from 'listDevices' command)")}});
 }
 
 QMap<QString, QString> GetDeviceInfo::getReturnsDescriptions() const
@@ -181,14 +181,14 @@ bool StartDevice::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
 
 QString StartDevice::getDescription() const
 {
-    return tr("Starts device by serial number (use 'startDevice?SN=XXXX') or by index from 'listdevices' command "
-              "(use 'startDevice?index=X')");
+    return tr("Starts device by serial number (use 'startDevice?sn=XXXX') or by index from 'listdevices' command "
+              "(use 'startDevice?id=X')");
 }
 
 QMap<QString, QString> StartDevice::getArgumentDescriptions() const
 {
-    return createArgs({{QStringLiteral("SN"), tr("Serial number of Korvantis device")},
-                       {QStringLiteral("index"), tr("Index of Korvantis device (from 'listDevices' command)")},
+    return createArgs({{QStringLiteral("sn"), tr("Serial number of Korvantis device (or any part of its name)")},
+                       {QStringLiteral("id"), tr("Index of Korvantis device (from 'listDevices' command)")},
                        {QStringLiteral("channels"), tr("[Optional] Number of channels (less channels - higher data frequency)")}});
 }
 

@@ -258,5 +258,7 @@ QString SetSettings::getDescription() const
 
 QMap<QString, QString> SetSettings::getArgumentDescriptions() const
 {
-    return createArgs({{QStringLiteral("key"), tr("Key for the value")}, {QStringLiteral("value"), tr("New value")}});
+    return createArgs({{QStringLiteral("key"), tr("Key for the value")},
+                       {QStringLiteral("value"), tr("New value")},
+                       {QStringLiteral("type"), tr("[Optional] 'VirtualDevices' sets a setting of the virtual devices")}});
 }

@@ -165,8 +165,8 @@ bool Records::getFiles(QJsonObject &result, const QString &base, const QStringLi
         const RecordFilesReply::Outcome outcome = reply.read(base + QLatin1Char('.') + kind, data);
         if (outcome == RecordFilesReply::Outcome::Added)
             files.insert(kind, data);
-        else if (outcome == RecordFilesReply::Outcome::TooLarge)
-            errors += RecordFilesReply::tooLargeText(kind, reply.lastSize());
+        else if (outcome != RecordFilesReply::Outcome::Unreadable)
+            errors += RecordFilesReply::outcomeText(outcome, kind, reply.lastSize());
     }
     if (!errors.isEmpty())
         result.insert(ErrorKey, errors);
@@ -233,6 +233,17 @@ bool Records::isRecordBeingWritten(QJsonObject &result, const QString &base) con
 QString Records::getDescription() const
 {
     return tr("Returns records");
+}
+
+QMap<QString, QString> Records::getArgumentDescriptions() const
+{
+    return createArgs(
+        {{QStringLiteral("action"), tr("[Optional] 'files' (the list of records, default), 'get', 'delete' or 'set'")},
+         {QStringLiteral("path"), tr("The record, relative to the data folder (for 'get', 'delete' and 'set')")},
+         {QStringLiteral("extensions"), tr("[Optional] The kinds of file to get or delete, separated by ';' (e.g. 'edf;kvd')")},
+         {QStringLiteral("extension"), tr("The kind of file to get or delete, or the extension of the file to set")},
+         {QStringLiteral("data"), tr("The text of the file to set")},
+         {QStringLiteral("data64"), tr("The file to set, in Base64")}});
 }
 
 QMap<QString, QString> Records::getReturnsDescriptions() const

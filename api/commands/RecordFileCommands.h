@@ -31,6 +31,7 @@ public:
     // "get" answers with whole files: over WebSocket it is built and serialised on a worker thread.
     bool takesLong(const QMap<QString, QString> &args) const override;
     QString getDescription() const override;
+    QMap<QString, QString> getArgumentDescriptions() const override;
     QMap<QString, QString> getReturnsDescriptions() const override;
 
     // The record kinds, in the order they are handled.

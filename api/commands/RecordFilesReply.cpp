@@ -1,5 +1,7 @@
 #include "api/commands/RecordFilesReply.h"
 
+#include "api/server/ReplyBudget.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -46,6 +48,8 @@ RecordFilesReply::Outcome RecordFilesReply::read(const QString &path, QJsonValue
     m_lastSize = file.size();
     if (m_lastSize > m_limit - m_used)
         return Outcome::TooLarge;
+    if (!ReplyBudget::reserve(m_lastSize, inFlightLimitBytes()))
+        return Outcome::Busy;
     // A file still being written is taken as large as it was when opened.
     QByteArray content = file.read(m_lastSize);
     if (content.size() != m_lastSize)
@@ -68,11 +72,18 @@ bool RecordFilesReply::fillAwayFromGuiThread(QJsonObject &result, const std::fun
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&] { ok = fill(filled); }));
+    qint64 reserved = 0;
+    watcher.setFuture(QtConcurrent::run([&] {
+        ReplyBudget::Scope scope;
+        ok = fill(filled);
+        // The reply is sent from the calling thread: its files stay counted until then.
+        reserved = ReplyBudget::Scope::take();
+    }));
     // The finished signal arrives through this loop, also when the work is already done.
     loop.exec();
     // The loop also ends when the application quits: the work still uses this frame's objects.
     watcher.waitForFinished();
+    ReplyBudget::adopt(reserved);
     // Arrays and objects are shared, not copied, when they move into the reply.
     for (auto it = filled.constBegin(); it != filled.constEnd(); ++it)
         result.insert(it.key(), it.value());
@@ -82,6 +93,28 @@ bool RecordFilesReply::fillAwayFromGuiThread(QJsonObject &result, const std::fun
 QString RecordFilesReply::tooLargeText(const QString &type, qint64 bytes)
 {
     return type + QStringLiteral(" is too large to send (") + QString::number(bytes) + QStringLiteral(" bytes). ");
+}
+
+QString RecordFilesReply::busyText(const QString &type, qint64 bytes)
+{
+    return type + QStringLiteral(" is not sent now (") + QString::number(bytes)
+           + QStringLiteral(" bytes): the replies in progress hold as much as the server sends at once (")
+           + QString::number(inFlightLimitBytes()) + QStringLiteral(" bytes); ask again when they are done. ");
+}
+
+QString RecordFilesReply::outcomeText(Outcome outcome, const QString &type, qint64 bytes)
+{
+    switch (outcome) {
+    case Outcome::Unreadable:
+        return unreadableText(type);
+    case Outcome::TooLarge:
+        return tooLargeText(type, bytes);
+    case Outcome::Busy:
+        return busyText(type, bytes);
+    case Outcome::Added:
+        break;
+    }
+    return QString();
 }
 
 QString RecordFilesReply::unreadableText(const QString &type)

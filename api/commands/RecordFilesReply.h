@@ -20,9 +20,14 @@ public:
     static qint64 limitBytes();
     static void setLimitBytes(qint64 bytes);
 
-    enum class Outcome { Added, Unreadable, TooLarge };
+    // What all replies in progress may hold at once (ReplyBudget): two replies of the limit.
+    static qint64 inFlightLimitBytes() { return 2 * limitBytes(); }
 
-    // Reads the file whole (as large as it was when opened) into `base64` when it fits.
+    // Busy: the file fits this reply, but not beside what the replies in progress hold.
+    enum class Outcome { Added, Unreadable, TooLarge, Busy };
+
+    // Reads the file whole (as large as it was when opened) into `base64` when it fits this
+    // reply and the bound of all replies in progress.
     Outcome read(const QString &path, QJsonValue &base64);
     // The size of the file last handed to read.
     qint64 lastSize() const { return m_lastSize; }
@@ -37,6 +42,10 @@ public:
     static QString tooLargeText(const QString &type, qint64 bytes);
     // "<type> could not be read. "
     static QString unreadableText(const QString &type);
+    // "<type> is not sent now: ... "
+    static QString busyText(const QString &type, qint64 bytes);
+    // The text for an outcome other than Added.
+    static QString outcomeText(Outcome outcome, const QString &type, qint64 bytes);
 
 private:
     qint64 m_limit = limitBytes();

@@ -91,7 +91,8 @@ bool StopRecord::putFiles(const QStringList &paths, QJsonObject &result)
     for (const QString &path : paths) {
         const QString type = FileUtilities::filetype(path).toLower();
         QJsonValue data;
-        switch (reply.read(path, data)) {
+        const RecordFilesReply::Outcome outcome = reply.read(path, data);
+        switch (outcome) {
         case RecordFilesReply::Outcome::Added:
             if (baseName.isEmpty())
                 baseName = FileUtilities::filename(path, false);
@@ -102,7 +103,8 @@ bool StopRecord::putFiles(const QStringList &paths, QJsonObject &result)
             errors += RecordFilesReply::unreadableText(type);
             break;
         case RecordFilesReply::Outcome::TooLarge:
-            errors += RecordFilesReply::tooLargeText(type, reply.lastSize());
+        case RecordFilesReply::Outcome::Busy:
+            errors += RecordFilesReply::outcomeText(outcome, type, reply.lastSize());
             break;
         }
     }
@@ -163,6 +165,13 @@ bool AddFileToRecord::processCommandWithBody(Referrer, QJsonObject &result, QMap
     if (!takeExtension(result, args, extension))
         return false;
     return attach(result, extension, body);
+}
+
+QMap<QString, QString> AddFileToRecord::getArgumentDescriptions() const
+{
+    return createArgs({{QStringLiteral("extension"), tr("The extension of the file beside the last record")},
+                       {QStringLiteral("body"), tr("The file's text, when the request has no body")},
+                       {QStringLiteral("format"), tr("[Optional] 'base64': the 'body' argument is Base64")}});
 }
 
 bool AddFileToRecord::takeExtension(QJsonObject &result, const QMap<QString, QString> &args, QString &extension)

@@ -60,6 +60,7 @@ public:
     // "extension"; the request body is the file, stored as received.
     bool processCommandWithBody(Referrer referrer, QJsonObject &result, QMap<QString, QString> args,
                                 QByteArray &body) override;
+    QMap<QString, QString> getArgumentDescriptions() const override;
 
 private:
     // False (and "error" set) without a usable "extension".

@@ -13,7 +13,7 @@ QString tr(const char *context, const char *text)
 
 namespace DataServerTexts {
 
-QString introText()
+QString introText(ApiExposure exposure)
 {
     const char *intro = "IntroCategory";
     QString text;
@@ -22,7 +22,16 @@ QString introText()
     text += QStringLiteral("<br/><br/><span class=\"http\"><strong>HTTP</strong></span> ");
     text += tr(intro, "interaction parts are marked with") + QStringLiteral(" ");
     text += QStringLiteral("<span class=\"http\">") + tr(intro, "blue outlines") + QStringLiteral("</span>.<br/>");
-    text += tr(intro, "KorvantisPro is available across you local network.") + QStringLiteral(" ");
+    // What the server does in its current setting: the local network reaches it only when asked.
+    if (exposure == ApiExposure::AllInterfaces)
+        text += tr(intro, "KorvantisPro is available across you local network.") + QStringLiteral(" ")
+                + tr(intro, "(The advanced setting ApiListenOnAllInterfaces is on: every computer that can reach "
+                            "this one can use it.)");
+    else
+        text += tr(intro, "KorvantisPro answers programs on this computer only: it listens on 127.0.0.1. The "
+                          "advanced setting ApiListenOnAllInterfaces opens it to your local network at the next "
+                          "start.");
+    text += QStringLiteral("<br/>");
     text += tr(intro, "HTTP server is available at");
     text += QStringLiteral(" \"<span class=\"http\">http://127.0.0.1:$port</span>\"");
     text += QStringLiteral("<br/><br/>");

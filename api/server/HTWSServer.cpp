@@ -4,6 +4,7 @@
 #include "api/server/CommandInfoHolder.h"
 #include "api/server/Help.h"
 #include "api/server/NHttpServer.h"
+#include "api/server/ReplyBudget.h"
 #include "core/engine/OwnerThreadCalls.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/TextHelper.h"
@@ -119,6 +120,7 @@ void HTWSServer::updateCommandReference()
 
 QString HTWSServer::processManualMessage(const QString &text)
 {
+    ReplyBudget::Scope scope;
     QByteArray body;
     return replyText(processAnyMessage(text, body));
 }
@@ -226,16 +228,28 @@ void HTWSServer::answer(const QueuedMessage &message)
         const QString text = message.text;
         m_workers.start([this, socket, text] {
             QByteArray body;
-            const QString reply = replyText(processAnyMessage(text, body));
-            QMetaObject::invokeMethod(this, [this, socket, reply] { finishWorkerReply(socket, reply); },
-                                      Qt::QueuedConnection);
+            QString reply;
+            qint64 reserved = 0;
+            {
+                ReplyBudget::Scope scope;
+                reply = replyText(processAnyMessage(text, body));
+                reserved = ReplyBudget::Scope::take();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, socket, reply, reserved] {
+                    finishWorkerReply(socket, reply);
+                    ReplyBudget::release(reserved);
+                },
+                Qt::QueuedConnection);
         });
         return;
     }
+    ReplyBudget::Scope scope;
     QByteArray body;
     const QJsonObject reply = processAnyMessage(message.text, body);
     if (message.socket && m_clients.contains(message.socket))
-        message.socket->sendTextMessage(replyText(reply));
+        sendReply(message.socket, replyText(reply));
 }
 
 void HTWSServer::finishWorkerReply(const QPointer<QWebSocket> &socket, const QString &reply)
@@ -243,9 +257,17 @@ void HTWSServer::finishWorkerReply(const QPointer<QWebSocket> &socket, const QSt
     if (socket) {
         m_waitingSockets.remove(socket.data());
         if (m_clients.contains(socket.data()))
-            socket->sendTextMessage(reply);
+            sendReply(socket.data(), reply);
     }
     drainQueue();
+}
+
+void HTWSServer::sendReply(QWebSocket *socket, const QString &reply)
+{
+    socket->sendTextMessage(reply);
+    // Handed to the system now, not at the next turn of the event loop: the command may have
+    // ended the program (close), and its reply must still reach the client.
+    socket->flush();
 }
 
 void HTWSServer::broadcastCommand(const QString &name)
@@ -261,6 +283,13 @@ void HTWSServer::broadcastCommand(const QString &name)
 QString HTWSServer::specifyCommandText()
 {
     return QStringLiteral("Please specify a command (e.g. '{\"command\":\"listDevices\"}')");
+}
+
+QString HTWSServer::questionMarksText()
+{
+    return QStringLiteral("The message holds more than one '?', so its command and arguments cannot be read: send a "
+                          "value that holds '?' in a JSON message (e.g. '{\"command\":\"setSettings\",\"key\":\"K\","
+                          "\"value\":\"a ? b : c\"}')");
 }
 
 QString HTWSServer::unsupportedCommandText(const QString &name)
@@ -319,7 +348,12 @@ QJsonObject HTWSServer::processAnyMessage(const QString &message, QByteArray &bo
     } else {
         if (!jsonError.isEmpty())
             result.insert(QStringLiteral("jsonError"), jsonError);
-        result.insert(QStringLiteral("error"), specifyCommandText());
+        const bool manyQuestionMarks = !message.startsWith(QLatin1Char('{')) && message.count(QLatin1Char('?')) > 1;
+        result.insert(QStringLiteral("error"), manyQuestionMarks ? questionMarksText() : specifyCommandText());
+        // Clients route replies by their command: the name before the first "?" is readable.
+        const QString name = message.section(QLatin1Char('?'), 0, 0);
+        if (manyQuestionMarks && !name.isEmpty())
+            result.insert(QStringLiteral("command"), name.toLower());
         result.insert(QStringLiteral("result"), false);
     }
     result.insert(QStringLiteral("time"), nowText());

@@ -44,6 +44,7 @@ public:
     void updateCommandReference();
     int portHTTP() const { return m_httpPort; }
     int portWebSocket() const { return m_wsPort; }
+    ApiExposure exposure() const { return m_exposure; }
     // Runs `text` as a WebSocket text message with an empty body, on the caller's thread.
     QString processManualMessage(const QString &text);
 
@@ -59,6 +60,8 @@ public:
     // The unsupported-command and please-specify texts.
     static QString unsupportedCommandText(const QString &name);
     static QString specifyCommandText();
+    // The reply's error for a text message with more than one "?".
+    static QString questionMarksText();
 
 protected slots:
     void onNewConnection();
@@ -89,6 +92,7 @@ private:
     // Takes the first queued message whose socket has no reply pending; false when none.
     bool takeNextMessage(QueuedMessage &message);
     void answer(const QueuedMessage &message);
+    void sendReply(QWebSocket *socket, const QString &reply);
     void finishWorkerReply(const QPointer<QWebSocket> &socket, const QString &reply);
     void onHttpAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
                       bool &handled);

@@ -3,6 +3,7 @@
 #include "api/server/ConnectionPool.h"
 #include "api/server/ConnectionStream.h"
 #include "api/server/NHttpRequestHandler.h"
+#include "api/server/ReplyBudget.h"
 #include "core/engine/OwnerThreadCalls.h"
 #include "toolkit/console/GlobalConsole.h"
 
@@ -77,6 +78,8 @@ private:
                  left > 0 && stream.waitForRequest(int(keep_alive_timeout_sec_ * 1000)); --left) {
                 bool clientCloses = false;
                 t_closeAfterResponse = false;
+                // The files of the reply stay counted until it has been written.
+                ReplyBudget::Scope replyScope;
                 served = process_request(stream, left == 1, clientCloses, [](httplib::Request &request) {
                     // "Range" is not honoured: the whole body is always sent.
                     request.ranges.clear();

@@ -61,7 +61,7 @@ void KorvantisDataServer::buildSections()
         return new HTWSCommandCategory(name, description, children, this);
     };
     DataServerSections &s = m_sections;
-    s.intro = section(QCoreApplication::translate("IntroCategory", "Intro"), introText());
+    s.intro = section(QCoreApplication::translate("IntroCategory", "Intro"), introText(exposure()));
     s.device = section(QCoreApplication::translate("DeviceCategory", "Device"), deviceText());
     s.storage = section(QString(), storageText());
     s.filters = section(QCoreApplication::translate("DataCategory", "Filters"), filtersText());

@@ -18,15 +18,31 @@ void copyResponse(const HttpResponse &from, httplib::Response &to)
     to.body.assign(from.body().constData(), size_t(from.body().size()));
 }
 
+// The Host headers of the request, when they all name one host; false when they disagree.
+bool singleHost(const httplib::Request &request, QString &host)
+{
+    host = QString::fromStdString(request.get_header_value("Host"));
+    const size_t count = request.get_header_value_count("Host");
+    for (size_t i = 1; i < count; ++i) {
+        if (QString::fromStdString(request.get_header_value("Host", i)).trimmed().compare(host.trimmed(), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void NHttpRequestHandler::service(const httplib::Request &request, httplib::Response &response,
                                   const QByteArray &body)
 {
     HttpResponse reply;
-    const QString host = QString::fromStdString(request.get_header_value("Host"));
+    QString host;
+    const bool oneHost = singleHost(request, host);
     const QString target = QString::fromStdString(request.target);
-    if (m_server->exposure() == ApiExposure::LocalOnly && !ApiHost::isLoopbackHost(host)) {
+    if (!oneHost) {
+        // Which of them would a proxy or the host check have judged? Neither may pass.
+        m_server->refuseHosts(target, reply);
+    } else if (m_server->exposure() == ApiExposure::LocalOnly && !ApiHost::isLoopbackHost(host)) {
         m_server->refuseHost(host, target, reply);
     } else if (request.method != "OPTIONS") {
         // A preflight only asks what is allowed: the three cross-origin headers answer it, and

@@ -158,6 +158,15 @@ void NHttpServer::refuseHost(const QString &host, const QString &target, HttpRes
     jsonReply(parseUrl(target), result, false, response);
 }
 
+void NHttpServer::refuseHosts(const QString &target, HttpResponse &response)
+{
+    QJsonObject result{{QStringLiteral("result"), false},
+                       {QStringLiteral("error"),
+                        QStringLiteral("The request names more than one host in its Host headers")}};
+    response.setStatus(400, "Bad Request");
+    jsonReply(parseUrl(target), result, false, response);
+}
+
 void NHttpServer::jsonReply(const QMap<QString, QString> &args, QJsonObject &result, bool handled,
                             HttpResponse &response) const
 {

@@ -48,6 +48,8 @@ public:
     bool action(QString path, const QString &target, QByteArray &body, HttpResponse &response);
     // Answers a request whose Host is not a loopback name: 403 with the JSON reply.
     void refuseHost(const QString &host, const QString &target, HttpResponse &response);
+    // Answers a request whose Host headers name different hosts: 400 with the JSON reply.
+    void refuseHosts(const QString &target, HttpResponse &response);
 
 signals:
     void preaction(QString &action);

@@ -7,15 +7,12 @@
 class QJSEngine;
 class ScriptWatchdog;
 
-// A formula over the latest results of the other algorithms: every algorithm name in the formula
-// is replaced by its current value, and the text is evaluated as a script expression.
-//
-// Formulas come from the settings file and from the maker's service, and run on the engine's
-// thread inside its block step, so only plain arithmetic is evaluated: after the names are
-// replaced, the text may hold numbers, the operators + - * / %, comparisons, ?:, && || !,
-// parentheses, commas and the functions and constants of Math. Anything else gives 0 (with a
-// console line naming the algorithm), and an evaluation that runs longer than
-// EvaluationTimeLimitMs is interrupted (giving 0 as well).
+// A formula over the latest results of the other algorithms: every algorithm name standing whole
+// in the formula is replaced by its current value, and the text is evaluated by a script engine
+// of its own (any script: statements, variables, arrays, texts, Math...). The engine has no file,
+// network or process access; an evaluation that runs longer than EvaluationTimeLimitMs is
+// interrupted, and what the time limit cannot stop is taken out of the engine (FormulaSandbox).
+// A formula that fails gives 0, with a console line naming the algorithm.
 class CustomMathAlgorithm : public CustomBCIAlgorithm
 {
     Q_OBJECT
@@ -33,19 +30,14 @@ public:
     CustomBCIAlgorithm_DataType dataType() const override { return DataType_Spectrum; }
     QString formula() const { return m_formula; }
 
-    // The formula with every key replaced (case ignored) by its value ('g', 6 digits; negative
-    // values in parentheses), the last key in sorted order first, so a longer name is replaced
-    // before a shorter one that is its prefix.
+    // The formula with every name replaced by its value (FormulaSubstitution).
     static QString substitute(const QString &formula, const QMap<QString, double> &values);
-    // True when the text holds nothing but numbers, + - * / %, comparisons (< > <= >= == !=
-    // === !==), ? :, & | ! (so && || too), parentheses, commas, blanks and Math functions and
-    // constants.
-    static bool isPlainArithmetic(const QString &expression);
 
     // The value of the formula over the current values (the arguments are not used).
     double internalProcessSpectrum(QVector<QVector<float>> &spectra, float frequencyStep) override;
 
 private:
+    bool prepareEngine();
     void reportOnce(const QString &text);
 
     QString m_name;

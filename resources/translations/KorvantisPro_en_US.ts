@@ -466,6 +466,14 @@
         <translation>KorvantisPro is available across you local network.</translation>
     </message>
     <message>
+        <source>(The advanced setting ApiListenOnAllInterfaces is on: every computer that can reach this one can use it.)</source>
+        <translation>(The advanced setting ApiListenOnAllInterfaces is on: every computer that can reach this one can use it.)</translation>
+    </message>
+    <message>
+        <source>KorvantisPro answers programs on this computer only: it listens on 127.0.0.1. The advanced setting ApiListenOnAllInterfaces opens it to your local network at the next start.</source>
+        <translation>KorvantisPro answers programs on this computer only: it listens on 127.0.0.1. The advanced setting ApiListenOnAllInterfaces opens it to your local network at the next start.</translation>
+    </message>
+    <message>
         <source>HTTP server is available at</source>
         <translation>HTTP server is available at</translation>
     </message>
@@ -802,8 +810,8 @@
         <translation>Get device information about a single device</translation>
     </message>
     <message>
-        <source>Serial number of Korvantis device</source>
-        <translation>Serial number of Korvantis device</translation>
+        <source>Serial number of Korvantis device (or any part of its name)</source>
+        <translation>Serial number of Korvantis device (or any part of its name)</translation>
     </message>
     <message>
         <source>Index of Korvantis device (from 'listDevices' command)</source>
@@ -1056,12 +1064,12 @@
 <context>
     <name>StartDevice</name>
     <message>
-        <source>Starts device by serial number (use 'startDevice?SN=XXXX') or by index from 'listdevices' command (use 'startDevice?index=X')</source>
-        <translation>Starts device by serial number (use 'startDevice?SN=XXXX') or by index from 'listdevices' command (use 'startDevice?index=X')</translation>
+        <source>Starts device by serial number (use 'startDevice?sn=XXXX') or by index from 'listdevices' command (use 'startDevice?id=X')</source>
+        <translation>Starts device by serial number (use 'startDevice?sn=XXXX') or by index from 'listdevices' command (use 'startDevice?id=X')</translation>
     </message>
     <message>
-        <source>Serial number of Korvantis device</source>
-        <translation>Serial number of Korvantis device</translation>
+        <source>Serial number of Korvantis device (or any part of its name)</source>
+        <translation>Serial number of Korvantis device (or any part of its name)</translation>
     </message>
     <message>
         <source>Index of Korvantis device (from 'listDevices' command)</source>

@@ -470,6 +470,14 @@
         <translation>KorvantisPro доступна в вашей локальной сети.</translation>
     </message>
     <message>
+        <source>(The advanced setting ApiListenOnAllInterfaces is on: every computer that can reach this one can use it.)</source>
+        <translation>(Расширенная настройка ApiListenOnAllInterfaces включена: её может использовать любой компьютер, которому доступен этот.)</translation>
+    </message>
+    <message>
+        <source>KorvantisPro answers programs on this computer only: it listens on 127.0.0.1. The advanced setting ApiListenOnAllInterfaces opens it to your local network at the next start.</source>
+        <translation>KorvantisPro отвечает только программам на этом компьютере: она слушает адрес 127.0.0.1. Расширенная настройка ApiListenOnAllInterfaces открывает её для вашей локальной сети при следующем запуске.</translation>
+    </message>
+    <message>
         <source>HTTP server is available at</source>
         <translation>HTTP-сервер доступен по адресу</translation>
     </message>
@@ -806,8 +814,8 @@
         <translation>Получить информацию об одном устройстве</translation>
     </message>
     <message>
-        <source>Serial number of Korvantis device</source>
-        <translation>Серийный номер устройства Korvantis</translation>
+        <source>Serial number of Korvantis device (or any part of its name)</source>
+        <translation>Серийный номер устройства Korvantis (или любая часть его имени)</translation>
     </message>
     <message>
         <source>Index of Korvantis device (from 'listDevices' command)</source>
@@ -1060,12 +1068,12 @@
 <context>
     <name>StartDevice</name>
     <message>
-        <source>Starts device by serial number (use 'startDevice?SN=XXXX') or by index from 'listdevices' command (use 'startDevice?index=X')</source>
-        <translation>Запускает устройство по серийному номеру (используйте 'startDevice?SN=XXXX') или по индексу из команды 'listdevices' (используйте 'startDevice?index=X')</translation>
+        <source>Starts device by serial number (use 'startDevice?sn=XXXX') or by index from 'listdevices' command (use 'startDevice?id=X')</source>
+        <translation>Запускает устройство по серийному номеру (используйте 'startDevice?sn=XXXX') или по индексу из команды 'listdevices' (используйте 'startDevice?id=X')</translation>
     </message>
     <message>
-        <source>Serial number of Korvantis device</source>
-        <translation>Серийный номер устройства Korvantis</translation>
+        <source>Serial number of Korvantis device (or any part of its name)</source>
+        <translation>Серийный номер устройства Korvantis (или любая часть его имени)</translation>
     </message>
     <message>
         <source>Index of Korvantis device (from 'listDevices' command)</source>

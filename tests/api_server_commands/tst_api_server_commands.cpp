@@ -254,6 +254,14 @@ private slots:
         QCOMPARE(reply.value("error").toString(), QStringLiteral("Please specify a command (e.g. '{\"command\":\"listDevices\"}')"));
         QCOMPARE(reply.value("result").toBool(), false);
 
+        // A value holding "?" cannot be read from the text form: the reply says so.
+        reply = parse(m_server->processManualMessage(QStringLiteral("setSettings?key=K&value=a ? b : c")));
+        QVERIFY(reply.value("error").toString().startsWith(QStringLiteral("The message holds more than one '?'")));
+        QCOMPARE(reply.value("command").toString(), QStringLiteral("setsettings"));
+        QCOMPARE(reply.value("result").toBool(), false);
+        reply = parse(m_server->processManualMessage(QStringLiteral("?key=Language")));
+        QCOMPARE(reply.value("error").toString(), QStringLiteral("Please specify a command (e.g. '{\"command\":\"listDevices\"}')"));
+
         reply = parse(m_server->processManualMessage(QStringLiteral("failing")));
         QCOMPARE(reply.value("error").toString(), QStringLiteral("it failed"));
         QCOMPARE(reply.value("result").toBool(), false);

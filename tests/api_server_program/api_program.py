@@ -7,6 +7,7 @@ Usage: api_program.py <Tavlix executable>   (under xvfb-run, in a network namesp
 import http.client
 import json
 import os
+import socket
 import subprocess
 import sys
 import time
@@ -99,9 +100,43 @@ def http_road(program):
     for host in ("localhost:4336", "127.0.0.1", "[::1]:4336"):
         response, _ = request("GET", "/version", headers={"Host": host})
         check(response.status == 200, "Host %s is served" % host)
+    duplicate_hosts(exposed=False)
     curl = subprocess.run(["curl", "-s", "--data-binary", "text=fromcurl", "http://127.0.0.1:%d/addlogitem" % HTTP_PORT],
                           capture_output=True, text=True)
     check(json.loads(curl.stdout or "{}").get("command") == "addlogitem", "curl's POST reaches the command")
+
+
+def raw_request(head):
+    """The status and the JSON body of a request written byte for byte on a socket of its own."""
+    with socket.create_connection(("127.0.0.1", HTTP_PORT), timeout=15) as connection:
+        connection.sendall(head.encode("latin-1"))
+        data = b""
+        while True:
+            chunk = connection.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+            headers, _, body = data.partition(b"\r\n\r\n")
+            length = [int(line.split(b":")[1]) for line in headers.split(b"\r\n") if line.lower().startswith(b"content-length:")]
+            if length and len(body) >= length[0]:
+                break
+    status = int(data.split(b" ", 2)[1])
+    body = data.partition(b"\r\n\r\n")[2]
+    return status, json.loads(body) if body.startswith(b"{") else {}
+
+
+def duplicate_hosts(exposed):
+    """Two Host headers: served only when they name the same host, whichever the API's exposure."""
+    served = 200
+    for hosts, status in [(("127.0.0.1:4336", "evil.example"), 400), (("evil.example", "127.0.0.1:4336"), 400),
+                          (("localhost:4336", "[::1]:4336"), 400), (("127.0.0.1:4336", "127.0.0.1:4336"), served),
+                          (("localhost:4336", "LOCALHOST:4336"), served)]:
+        head = "GET /version HTTP/1.1\r\n" + "".join("Host: %s\r\n" % h for h in hosts) + "Connection: close\r\n\r\n"
+        got, reply = raw_request(head)
+        told = status == served or ("more than one host" in reply.get("error", "") and reply.get("result") is False)
+        check(got == status and told, "Host headers %s get %d%s (%d %s)"
+              % (" and ".join(hosts), status, " when the API is open to every interface" if exposed else "",
+                 got, reply.get("error", "")))
 
 
 def websocket_road(program):
@@ -119,7 +154,19 @@ def websocket_road(program):
     blank = ws_call(client, ' {"command":"version"}')
     check(blank.get("error") == UNSUPPORTED % ' {"command":"version"}', "a blank before the brace is a command name")
     bad = ws_call(client, "a?b?c")
-    check(bad.get("error") == "Please specify a command (e.g. '{\"command\":\"listDevices\"}')", "a?b?c asks for a command")
+    check(bad.get("error", "").startswith("The message holds more than one '?'") and bad.get("result") is False,
+          "a?b?c says its second '?' cannot be read")
+    nameless = ws_call(client, "?key=Language")
+    check(nameless.get("error") == "Please specify a command (e.g. '{\"command\":\"listDevices\"}')", "?key=Language asks for a command")
+    for message, name in (("setSettings?key=SynaptiqonServer&value=a ? b : c", "setsettings"), ("getsettings?key=x?", "getsettings")):
+        reply = ws_call(client, message)
+        check(reply.get("command") == name and reply.get("result") is False and "'?'" in reply.get("error", "")
+              and "JSON" in reply.get("error", ""),
+              "%r gets a reply of %s saying the second '?' could not be read (%s)" % (message, name, reply))
+    check(ws_call(client, '{"command":"setsettings","key":"SynaptiqonServer","value":"a ? b : c"}').get("result") is True
+          and get_json("/getsettings?key=SynaptiqonServer").get("value") == "a ? b : c",
+          "the same value sent as JSON is set")
+    ws_call(client, "setsettings?key=SynaptiqonServer&value=")
     broken = ws_call(client, '{"command":')
     check("jsonError" in broken and broken.get("result") is False, "broken JSON gives jsonError")
 
@@ -200,6 +247,8 @@ def help_and_page():
         check(">%s</cmd>" % name in page, "the page shows %s" % name)
     check("http://127.0.0.1:%d/" % HTTP_PORT in page and "$port" not in page and "$version" not in page,
           "the page names the HTTP base and keeps no placeholder")
+    check("listens on 127.0.0.1" in page and "ApiListenOnAllInterfaces" in page and "across you local network" not in page,
+          "the page says the API answers this computer only, and which setting opens it")
     browser = subprocess.run(["node", os.path.join(os.path.dirname(HERE), "browser", "run_in_chromium.js"),
                               os.path.join(HERE, "reference_page.js"), "http://127.0.0.1:%d/api" % HTTP_PORT],
                              capture_output=True, text=True, timeout=120)
@@ -264,7 +313,30 @@ def all_interfaces(executable):
         evil.connect("ws://127.0.0.1:%d/" % WS_PORT, host="evil.example:1336", timeout=10)
         check(ws_call(evil, "version").get("result") is True, "any handshake host is served")
         evil.close()
+        duplicate_hosts(exposed=True)
+        _, page = request("GET", "/api")
+        check(b"across you local network" in page and b"ApiListenOnAllInterfaces is on" in page,
+              "the page says the API is open to the local network")
         check(get_json("/close").get("result") is True and program.finish(15) == 0, "and it closes")
+    finally:
+        program.cleanup()
+
+
+def close_over_websocket(executable):
+    print("-- close over WebSocket", flush=True)
+    program = Program(executable)
+    try:
+        check(bool(wait_for(lambda: port_open(HTTP_PORT) and port_open(WS_PORT), 60)), "both ports listen")
+        client = ws_connect()
+        check(ws_call(client, "version").get("result") is True, "a client is answered")
+        client.send("close")
+        try:
+            reply = json.loads(client.recv())
+        except Exception as error:  # the connection ended without the reply
+            reply = {"exception": repr(error)}
+        check(reply.get("command") == "close" and reply.get("result") is True, "close over WebSocket answers (%s)" % reply)
+        check(program.finish(15) == 0, "and the program ends with 0")
+        client.close()
     finally:
         program.cleanup()
 
@@ -290,6 +362,7 @@ def main():
             print(program.output()[-4000:], flush=True)
         program.cleanup()
     all_interfaces(executable)
+    close_over_websocket(executable)
     print("checks: %d passed, %d failed" % (len(passes), len(failures)), flush=True)
     return 1 if failures else 0
 

@@ -75,8 +75,8 @@ private slots:
     void bandPower();
     void substitution_data();
     void substitution();
-    void plainArithmetic_data();
-    void plainArithmetic();
+    void unboundedFormulas_data();
+    void unboundedFormulas();
     void formulaValues_data();
     void formulaValues();
     void formulasMatchPython();

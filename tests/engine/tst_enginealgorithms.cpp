@@ -257,6 +257,18 @@ void EngineTest::substitution_data()
     QTest::newRow("negative value in parentheses") << "a - b" << ValueMap{{"a", 5}, {"b", -2}} << "5 - (-2)";
     QTest::newRow("Cyrillic names") << "100*alpha2/Расслабление" << ValueMap{{"alpha2", 4}, {"Расслабление", 8}} << "100*4/8";
     QTest::newRow("unknown names stay") << "beta/2" << ValueMap{} << "beta/2";
+    // Whole names only, where the script reads a name.
+    const ValueMap e{{"e", 2.5}, {"full", 4}};
+    QTest::newRow("not inside a number's exponent") << "e / 1e2 + full * 1E3" << e << "2.5 / 1e2 + 4 * 1E3";
+    QTest::newRow("not inside other identifiers") << "element + e + full_e + eFull" << e << "element + 2.5 + full_e + eFull";
+    QTest::newRow("not in strings or comments") << "'e' + \"e\" + `e` + e // e" << e << "'e' + \"e\" + `e` + 2.5 // e";
+    const ValueMap math{{"PI", 3}, {"sqrt", 4}, {"x", 9}, {"t", 16}};
+    QTest::newRow("not a member after a dot") << "Math.PI + Math . sqrt(x) + PI" << math << "Math.PI + Math . sqrt(9) + 3";
+    QTest::newRow("optional member, spread") << "a?.t + f(...t)" << math << "a?.t + f(...16)";
+    QTest::newRow("hexadecimal and fraction") << "0x1e + .5e1 + t" << math << "0x1e + .5e1 + 16";
+    QTest::newRow("name with a blank, longest first") << "alpha rel + alpha" << ValueMap{{"alpha rel", 1}, {"alpha", 2}} << "1 + 2";
+    QTest::newRow("not a number") << "a + b + c" << ValueMap{{"a", qQNaN()}, {"b", qInf()}, {"c", -qInf()}}
+                                  << "NaN + Infinity + (-Infinity)";
 }
 
 void EngineTest::substitution()
@@ -267,38 +279,44 @@ void EngineTest::substitution()
     QCOMPARE(CustomMathAlgorithm::substitute(formula, values), expected);
 }
 
-void EngineTest::plainArithmetic_data()
+// What the time limit cannot stop gives 0 with a reason, at once, and leaves nothing running.
+void EngineTest::unboundedFormulas_data()
 {
-    QTest::addColumn<QString>("expression");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("product") << "12.5 * 2" << true;
-    QTest::newRow("built-in formula after substitution") << "100*3.25/4.5" << true;
-    QTest::newRow("Math functions and constants") << "Math.max(1, 2) + Math.PI - Math.sqrt(4) % 3" << true;
-    QTest::newRow("exponent") << "1.23457e+06/2 + .5 + 3." << true;
-    QTest::newRow("parenthesised negative") << "5 - (-2)" << true;
-    QTest::newRow("name left unreplaced") << "beta/2" << false;
-    QTest::newRow("not a number") << "nan*2" << false;
-    QTest::newRow("statement separator") << "1; 2" << false;
-    QTest::newRow("assignment") << "x = 1" << false;
-    QTest::newRow("loop") << "while(1){}" << false;
-    QTest::newRow("string") << "'a' + 1" << false;
-    QTest::newRow("comparison and ternary") << "2 > 1 ? 3 : 4 <= 5" << true;
-    QTest::newRow("logic") << "!(1 == 2) && 3 != 4 || 0 === 0 && 1 !== 2" << true;
-    QTest::newRow("arrow function") << "(() => 1)()" << false;
-    QTest::newRow("assignment after a comparison") << "1 < (2 = 3)" << false;
-    QTest::newRow("unknown Math member") << "Math.constructor" << false;
-    QTest::newRow("member of a Math member") << "Math.max.call(null, 1)" << false;
-    QTest::newRow("global object") << "this.x" << false;
-    QTest::newRow("array") << "[1][0]" << false;
-    QTest::newRow("hexadecimal") << "0x10" << false;
-    QTest::newRow("exponent without digits") << "1e+" << false;
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("runaway loop") << "while (true) {}" << "nterrupted";
+    QTest::newRow("eval") << "eval('1')" << "eval";
+    QTest::newRow("Function") << "Function('return 1')()" << "Function";
+    QTest::newRow("Function constructor of a function") << "(function () {}).constructor('return 1')()" << "Function constructor";
+    QTest::newRow("generator constructor") << "(function* () {}).constructor('yield 1')().next().value" << "Function constructor";
+    QTest::newRow("regular expression literal") << "/(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!') ? 1 : 2" << "Regular expressions";
+    QTest::newRow("pattern from a text") << "'aaaa'.match('(a+)+$') ? 1 : 2" << "Regular expressions";
+    QTest::newRow("pattern object") << "'aaaa'.replace(/a/g, 'b').length" << "Regular expressions";
+    QTest::newRow("buffer") << "new ArrayBuffer(1e9).byteLength" << "ArrayBuffer";
+    QTest::newRow("typed array") << "new Float64Array(1e9).length" << "Float64Array";
+    QTest::newRow("long repeat") << "'xy'.repeat(1e9).length" << "too large";
+    QTest::newRow("long padding") << "''.padStart(2e9, 'x').length" << "too large";
+    QTest::newRow("walk of a huge array-like") << "Array.prototype.indexOf.call({length: 1e15}, 1)" << "too large";
+    QTest::newRow("join of a long sparse array") << "var a = []; a[1e9] = 1; a.join('x').length" << "too large";
+    QTest::newRow("text of a long sparse array") << "var a = []; a.length = 1e9; String(a).length" << "too large";
+    QTest::newRow("serialised long array") << "var a = []; a[1e9] = 1; JSON.stringify({a: a}).length" << "too large";
+    QTest::newRow("huge argument list") << "Math.max.apply(null, {length: 1e9})" << "too large";
+    QTest::newRow("array from a huge length") << "Array.from({length: 1e9}).length" << "too large";
 }
 
-void EngineTest::plainArithmetic()
+void EngineTest::unboundedFormulas()
 {
-    QFETCH(QString, expression);
-    QFETCH(bool, accepted);
-    QCOMPARE(CustomMathAlgorithm::isPlainArithmetic(expression), accepted);
+    QFETCH(QString, formula);
+    QFETCH(QString, reason);
+    ValueMap values;
+    CustomMathAlgorithm algorithm(QStringLiteral("bounded"), "#fff", formula);
+    algorithm.setCurrentValues(&values);
+    ChannelDataVector spectra;
+    QCOMPARE(algorithm.processSpectrumData(spectra, 1.0f), 0.0);
+    const QString console = GlobalConsole::currentText();
+    const int line = console.indexOf(QStringLiteral("Formula of \"bounded\" gives no value"));
+    QVERIFY2(line >= 0, qPrintable(console.left(400)));
+    QVERIFY2(console.mid(line, console.indexOf(QLatin1Char('\n'), line) - line).contains(reason), qPrintable(console.left(400)));
 }
 
 void EngineTest::formulaValues_data()
@@ -312,7 +330,11 @@ void EngineTest::formulaValues_data()
     QTest::newRow("Math") << "Math.max(first, second) * 2" << ValueMap{{"first", 5}, {"second", -2}} << 10.0;
     QTest::newRow("syntax error") << "a +* (" << ValueMap{{"a", 5}} << 0.0;
     QTest::newRow("value not yet known") << "beta * 2" << ValueMap{} << 0.0;
-    QTest::newRow("script beyond arithmetic") << "this.constructor" << ValueMap{} << 0.0;
+    QTest::newRow("script without a number") << "this.constructor" << ValueMap{} << std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("no file, network or process access")
+        << "[typeof Qt, typeof XMLHttpRequest, typeof require, typeof process, typeof print, typeof console]"
+           ".every(function (t) { return t === 'undefined'; }) ? 1 : 0"
+        << ValueMap{} << 1.0;
     QTest::newRow("division of zeros") << "a/a" << ValueMap{{"a", 0}} << std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -352,9 +374,24 @@ void EngineTest::formulasMatchPython()
         {"0 && alpha", "0 and alpha"},
         {"theta || beta / 2", "theta or beta / 2"},
         {"!theta + !!alpha", "(not theta) + (not not alpha)"},
+        // Scripts beyond expressions, as the script engine runs them.
+        {"var a = alpha; a * 3", "alpha * 3"},
+        {"[alpha, beta][1]", "[alpha, beta][1]"},
+        {"'ab'.length + alpha", "len('ab') + alpha"},
+        {"typeof alpha === 'number' ? beta : 0", "beta"},
+        {"(function (y) { return y * y; })(beta)", "beta * beta"},
+        {"let s = 0; for (let i = 0; i < 4; i++) s += i * alpha; s", "6 * alpha"},
+        {"[1, 2, 3].map(v => v * beta).reduce((p, q) => p + q, 0)", "6 * beta"},
+        {"'abc'.indexOf('c') + Math.max(alpha, theta)", "2 + max(alpha, theta)"},
+        // Names that are also words of the script or parts of numbers.
+        {"e / 1e2 + full * 1e3", "e / 1e2 + full * 1e3"},
+        {"Math.sqrt(t) * Math.PI + PI", "sqrt(t) * pi + PI"},
+        {"var ax = 2; ax + x", "2 + x"},
     };
-    const ValueMap valueSets[] = {{{"alpha", 4}, {"beta", 2.5}, {"theta", -2.5}},
-                                  {{"alpha", 12}, {"beta", 12}, {"theta", 0}}};
+    const ValueMap valueSets[] = {{{"alpha", 4}, {"beta", 2.5}, {"theta", -2.5}, {"e", 2.5}, {"full", 1.5}, {"t", 9},
+                                   {"x", 0.25}, {"PI", 7}},
+                                  {{"alpha", 12}, {"beta", 12}, {"theta", 0}, {"e", 100}, {"full", -3}, {"t", 0.5},
+                                   {"x", -1}, {"PI", -2}}};
     QJsonArray request;
     QVector<double> ours;
     for (const ValueMap &values : valueSets) {
@@ -382,15 +419,15 @@ void EngineTest::formulasMatchPython()
                                 .arg(ours[i])
                                 .arg(expected[i].toDouble())));
 
-    // A refused formula says so once, naming its algorithm, though its values change every block.
+    // A failing formula says so once, naming its algorithm, though its values change every block.
     ValueMap values{{"alpha", 1}};
-    CustomMathAlgorithm refused(QStringLiteral("Refusing"), "#fff", "alpha = 3");
-    refused.setCurrentValues(&values);
+    CustomMathAlgorithm failing(QStringLiteral("Failing"), "#fff", "alpha = 3");
+    failing.setCurrentValues(&values);
     ChannelDataVector spectra;
-    QCOMPARE(refused.processSpectrumData(spectra, 1.0f), 0.0);
+    QCOMPARE(failing.processSpectrumData(spectra, 1.0f), 0.0);
     values["alpha"] = 2;
-    QCOMPARE(refused.processSpectrumData(spectra, 1.0f), 0.0);
-    QCOMPARE(GlobalConsole::currentText().count(QStringLiteral("Formula of \"Refusing\" refused")), 1);
+    QCOMPARE(failing.processSpectrumData(spectra, 1.0f), 0.0);
+    QCOMPARE(GlobalConsole::currentText().count(QStringLiteral("Formula of \"Failing\" gives no value")), 1);
 }
 
 void EngineTest::watchdogInterruptsRunawayScript()
