@@ -275,40 +275,48 @@ void EDFWriter::appendSamples(int samplesPerChannel, const float *const *channel
 void EDFWriter::writeRecord()
 {
     ++m_recordsWritten;
-    bool written = true;
+    int error = 0;
     for (int channel = 0; channel < m_channelCount; ++channel)
-        written = writeChannelRecord(channel) && written;
+        writeChannel(channel, error);
     ++m_recordsInFile;
     m_fill = 0;
-    handOver(written);
+    handOver(error);
     if (m_writeFailure.isEmpty())
         emit recordDurationChanged(m_recordsWritten);
 }
 
 void EDFWriter::writeRemainderToFile()
 {
-    bool written = true;
+    int error = 0;
     for (int channel = 0; channel < m_channelCount; ++channel) {
         double *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord;
         std::fill(slot + m_fill, slot + m_samplesPerRecord, 0.0);
-        written = writeChannelRecord(channel) && written;
+        writeChannel(channel, error);
     }
     ++m_recordsInFile;
-    handOver(written);
+    handOver(error);
 }
 
-void EDFWriter::handOver(bool written)
+void EDFWriter::writeChannel(int channel, int &error)
+{
+    errno = 0;
+    if (!writeChannelRecord(channel) && error == 0)
+        error = errno != 0 ? errno : EIO;
+}
+
+void EDFWriter::handOver(int error)
 {
     // EDFlib writes through a stdio buffer it does not expose: hand the record to the system
-    // now, so that a killed program leaves every whole second on disk. A full disk shows only
-    // here, or as a file shorter than what was written.
+    // now, so that a killed program leaves every whole second on disk. A full disk shows here,
+    // in a write of the library (when its buffer fills), or as a file shorter than written.
     errno = 0;
-    const bool flushed = std::fflush(nullptr) == 0;
-    const int flushError = errno;
-    if (written && recordsOnDisk() == m_recordsInFile)
+    if (std::fflush(nullptr) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && recordsOnDisk() == m_recordsInFile)
         return;
-    m_writeFailure = !flushed && flushError != 0
-                         ? QString::fromLocal8Bit(std::strerror(flushError))
+    recordsOnDisk();
+    m_writeFailure = error != 0
+                         ? QString::fromLocal8Bit(std::strerror(error))
                          : QStringLiteral("the file holds %1 of %2 data records")
                                .arg(m_recordsOnDisk)
                                .arg(m_recordsInFile);

@@ -122,8 +122,10 @@ private:
     void writeRemainderToFile();
     // Converts one channel of the record buffer to digital values and hands it to the library.
     bool writeChannelRecord(int channel);
+    // Writes one channel of the record; a failure's errno goes into `error` (the first only).
+    void writeChannel(int channel, int &error);
     // Hands the records to the system and checks that the file holds all of them.
-    void handOver(bool written);
+    void handOver(int error);
     qint64 recordsOnDisk();
     // Keeps the whole records on disk after a failed write (the file is closed).
     bool cutToRecordsOnDisk();
