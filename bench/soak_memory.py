@@ -3,13 +3,16 @@
 
 Usage (a measurement, not a test; run it on a machine with nothing else starting the program):
     scripts/headless xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 \\
-        bench/soak_memory.py build/Tavlix <minutes>
+        bench/soak_memory.py build/Tavlix <minutes> [record]
 
-Starts the program with a fresh home folder, the generator as favourite device, samples VmRSS
-every 10 s, and prints the samples and the growth in MiB per hour fitted (least squares) over
-the samples after the first two minutes of streaming."""
+Starts the program with a fresh home folder, the generator as favourite device (with "record",
+records it all along: EDF+, KVD table and spectrum file), samples VmRSS every 10 s, and prints
+the samples and the growth in MiB per hour fitted (least squares) over the samples after the
+first two minutes of streaming."""
 
+import json
 import os
+import subprocess
 import sys
 import time
 
@@ -48,6 +51,7 @@ def slope_per_hour(samples):
 
 def main():
     executable, minutes = sys.argv[1], float(sys.argv[2])
+    record = sys.argv[3:] == ["record"]
     # The program refuses to run beside a copy of itself anywhere on the machine.
     if wait_for(lambda: not running_siblings(), 600, 1) is None:
         print("another copy of the program keeps running: %s" % ", ".join(running_siblings()))
@@ -58,6 +62,14 @@ def main():
     try:
         if not wait_for(lambda: "Starting deviceGeneratorDevice" in program.output(), 120, 0.5):
             print(program.output())
+            return 1
+        def record_started():
+            reply = subprocess.run(["curl", "-s", "--max-time", "60", "http://127.0.0.1:4336/startrecord?path=soak"],
+                                   capture_output=True, text=True).stdout
+            return json.loads(reply or "{}").get("result") is True
+
+        if record and not wait_for(record_started, 60, 1):
+            print("the record did not start")
             return 1
         start = time.monotonic()
         samples = []

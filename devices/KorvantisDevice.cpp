@@ -155,9 +155,9 @@ void KorvantisDevice::checkDataFlow()
     const double ratio = double(rows) / (WatchdogIntervalMs / 1000.0) / sampleRate;
 
     ++watchTicks;
-    if (watchTicks == watchTickLimit)
+    if (watchRate && watchTicks == watchTickLimit)
         GlobalConsole::writeLine(QStringLiteral("From now on bad frame rate is not watched"));
-    if (watchTicks < watchTickLimit && ratio > RatioIgnoredAtOrBelow) {
+    if (watchRate && watchTicks < watchTickLimit && ratio > RatioIgnoredAtOrBelow) {
         if (ratio < RatioGoodFrom || ratio > RatioGoodUpTo) {
             GlobalConsole::writeLine(QStringLiteral("KINDA WRONG DATA RATE ")
                                      + QString::number(ratio, 'g', 6));

@@ -136,6 +136,9 @@ protected:
     int badRateLimit = 5;
     int watchTicks = 0;
     int watchTickLimit = 100;
+    // The rate check counts the headset's packets (four notifications carry three rows); a
+    // device whose packets differ watches the silence only.
+    bool watchRate = true;
 
     // The Bluetooth link: made by the constructors of Bluetooth devices, released by the
     // destructor (KorvantisDeviceLink.cpp).
@@ -143,7 +146,7 @@ protected:
     void releaseLink();
 
 protected slots:
-    // One watchdog tick: silence, then the data rate against the running mode.
+    // One watchdog tick: silence, then (with watchRate) the data rate against the running mode.
     void checkDataFlow();
 
 private:

@@ -1,6 +1,8 @@
 #include "records/EDFWriter.h"
 
 #include "core/common/CortexCommon.h"
+#include "records/EDFCompletion.h"
+#include "records/EDFLayout.h"
 #include "devices/Montage.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/SteadyClock.h"
@@ -13,8 +15,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -112,25 +116,39 @@ QString EDFWriter::writingPath(const QString &path)
 
 bool EDFWriter::open()
 {
+    m_openError.clear();
     if (m_open) {
         qDebug().noquote() << "EDFWriter: already open:" << m_path;
+        m_openError = QStringLiteral("the writer has a file open already");
         return false;
     }
     if (m_channelCount < 1 || m_samplesPerRecord < 1) {
         qDebug().noquote() << "EDFWriter: cannot write" << m_channelCount << "channels of"
                            << m_samplesPerRecord << "samples per record:" << m_path;
+        m_openError = QStringLiteral("%1 channels of %2 samples per data record cannot be written")
+                          .arg(m_channelCount)
+                          .arg(m_samplesPerRecord);
         return false;
     }
     const QString target = QFileInfo(m_path).absoluteFilePath();
     const QString temporary = writingPath(target);
     CortexCommon::CreateDirIfNotExists(QFileInfo(target).absolutePath());
-    // Never truncate a file another writer of this process is still filling.
-    if (edflib_is_file_used(QFile::encodeName(temporary).constData()))
+    // The finished file could never be put in place.
+    if (QFileInfo(target).isDir()) {
+        m_openError = QStringLiteral("a folder of that name is in the way");
         return false;
+    }
+    // Never truncate a file another writer of this process is still filling.
+    if (edflib_is_file_used(QFile::encodeName(temporary).constData())) {
+        m_openError = QStringLiteral("%1 is being written already").arg(temporary);
+        return false;
+    }
 
     QFile plain(temporary);
-    if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!plain.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_openError = QStringLiteral("%1: %2").arg(temporary, plain.errorString());
         return false;
+    }
     // Every file starts its own time base.
     m_runStartMs = m_clock();
     m_accumulatedMs = 0;
@@ -142,6 +160,7 @@ bool EDFWriter::open()
                                       m_bdf ? EDFLIB_FILETYPE_BDFPLUS : EDFLIB_FILETYPE_EDFPLUS,
                                       m_channelCount);
     if (m_handle < 0) {
+        m_openError = QStringLiteral("EDFlib cannot open %1 (error %2)").arg(temporary).arg(m_handle);
         m_handle = -1;
         QFile::remove(temporary);
         return false;
@@ -152,7 +171,10 @@ bool EDFWriter::open()
     m_recordsWritten = 0;
     m_recordsInFile = 0;
     m_annotations.clear();
-    m_writeFailureReported = false;
+    m_writeFailure.clear();
+    m_recordsOnDisk = 0;
+    m_headerBytes = 0;
+    m_recordBytes = 0;
     initCurrentFile();
     emit recordStarted(m_path);
     return true;
@@ -231,7 +253,7 @@ void EDFWriter::writeData(int samplesPerChannel, const float *data)
 // A block may complete any number of records; each is handed over as soon as it is full.
 void EDFWriter::appendSamples(int samplesPerChannel, const float *const *channels)
 {
-    if (!m_open)
+    if (!m_open || !m_writeFailure.isEmpty())
         return;
     int done = 0;
     while (done < samplesPerChannel) {
@@ -246,34 +268,79 @@ void EDFWriter::appendSamples(int samplesPerChannel, const float *const *channel
         done += take;
         if (m_fill == m_samplesPerRecord)
             writeRecord();
+        if (!m_writeFailure.isEmpty())
+            return;
     }
 }
 
 void EDFWriter::writeRecord()
 {
     ++m_recordsWritten;
-    emit recordDurationChanged(m_recordsWritten);
-    for (int channel = 0; channel < m_channelCount; ++channel) {
-        if (!writeChannelRecord(channel) && !m_writeFailureReported) {
-            m_writeFailureReported = true;
-            report(QStringLiteral("EDFWriter: writing samples failed: %1").arg(m_path));
-        }
-    }
+    int error = 0;
+    for (int channel = 0; channel < m_channelCount; ++channel)
+        writeChannel(channel, error);
     ++m_recordsInFile;
     m_fill = 0;
-    // EDFlib writes through a stdio buffer it does not expose: hand the record to the system
-    // now, so that a killed program leaves every whole second on disk.
-    std::fflush(nullptr);
+    handOver(error);
+    if (m_writeFailure.isEmpty())
+        emit recordDurationChanged(m_recordsWritten);
 }
 
 void EDFWriter::writeRemainderToFile()
 {
+    int error = 0;
     for (int channel = 0; channel < m_channelCount; ++channel) {
         double *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord;
         std::fill(slot + m_fill, slot + m_samplesPerRecord, 0.0);
-        writeChannelRecord(channel);
+        writeChannel(channel, error);
     }
     ++m_recordsInFile;
+    handOver(error);
+}
+
+void EDFWriter::writeChannel(int channel, int &error)
+{
+    errno = 0;
+    if (!writeChannelRecord(channel) && error == 0)
+        error = errno != 0 ? errno : EIO;
+}
+
+void EDFWriter::handOver(int error)
+{
+    // EDFlib writes through a stdio buffer it does not expose: hand the record to the system
+    // now, so that a killed program leaves every whole second on disk. A full disk shows here,
+    // in a write of the library (when its buffer fills), or as a file shorter than written.
+    errno = 0;
+    if (std::fflush(nullptr) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && recordsOnDisk() == m_recordsInFile)
+        return;
+    recordsOnDisk();
+    m_writeFailure = error != 0
+                         ? QString::fromLocal8Bit(std::strerror(error))
+                         : QStringLiteral("the file holds %1 of %2 data records")
+                               .arg(m_recordsOnDisk)
+                               .arg(m_recordsInFile);
+    m_recordsWritten = int(std::max<qint64>(0, m_recordsWritten - (m_recordsInFile - m_recordsOnDisk)));
+    report(QStringLiteral("EDFWriter: writing samples failed: %1 (%2)").arg(m_path, m_writeFailure));
+}
+
+// Whole data records in the file as the system holds it.
+qint64 EDFWriter::recordsOnDisk()
+{
+    const QString part = writingPath(m_openedPath);
+    if (m_recordBytes == 0) {
+        EDFLayout layout;
+        if (!EDFLayout::read(part, layout).isEmpty() || layout.recordBytes < 1)
+            return m_recordsOnDisk = 0;
+        m_headerBytes = layout.headerBytes;
+        m_recordBytes = layout.recordBytes;
+    }
+    const qint64 size = QFileInfo(part).size();
+    m_recordsOnDisk = size < m_headerBytes
+                          ? 0
+                          : std::min(m_recordsInFile, (size - m_headerBytes) / m_recordBytes);
+    return m_recordsOnDisk;
 }
 
 bool EDFWriter::writeChannelRecord(int channel)
@@ -322,6 +389,13 @@ void EDFWriter::continueRecord()
 {
     m_runStartMs = m_clock();
     m_paused = false;
+}
+
+qint64 EDFWriter::writtenMs() const
+{
+    if (m_samplesPerRecord < 1)
+        return 0;
+    return (m_recordsInFile * m_samplesPerRecord + m_fill) * 1000 / m_samplesPerRecord;
 }
 
 qint64 EDFWriter::recordedTimeMs() const
@@ -384,23 +458,60 @@ bool EDFWriter::close()
         return false;
     }
     m_open = false;
-    const bool hasRecords = m_recordsInFile > 0;
-    if (hasRecords)
+    const bool failed = !m_writeFailure.isEmpty();
+    const bool hasRecords = (failed ? m_recordsOnDisk : m_recordsInFile) > 0;
+    if (hasRecords && !failed)
         reportAnnotationsBeyondCapacity();
     bool closed = edfclose_file(std::exchange(m_handle, -1)) == 0;
     if (!hasRecords) {
         // EDFlib cannot reopen a file without a data record: keep nothing.
         QFile::remove(writingPath(m_openedPath));
-        report(QStringLiteral("EDFWriter: the record is shorter than one data record and was not "
-                              "saved (%1 annotation(s) dropped): %2")
-                   .arg(m_annotations.size())
-                   .arg(m_path));
+        report(failed ? QStringLiteral("EDFWriter: no data record reached the disk; nothing was "
+                                       "saved (%1 annotation(s) dropped): %2")
+                            .arg(m_annotations.size())
+                            .arg(m_path)
+                      : QStringLiteral("EDFWriter: the record is shorter than one data record and "
+                                       "was not saved (%1 annotation(s) dropped): %2")
+                            .arg(m_annotations.size())
+                            .arg(m_path));
         closed = false;
+    } else if (failed) {
+        closed = cutToRecordsOnDisk() && moveIntoPlace();
     } else if (closed) {
         closed = moveIntoPlace();
     }
     emit recordStopped(m_path);
     return closed;
+}
+
+bool EDFWriter::cutToRecordsOnDisk()
+{
+    const QString temporary = writingPath(m_openedPath);
+    EDFLayout layout;
+    QString problem = EDFLayout::read(temporary, layout);
+    QFile file(temporary);
+    if (problem.isEmpty() && !file.open(QIODevice::ReadWrite))
+        problem = file.errorString();
+    int lost = 0;
+    if (problem.isEmpty()) {
+        // The library placed the annotations by the records it was given; they are placed
+        // again among the records the file keeps.
+        QVector<EDFCompletion::Annotation> annotations;
+        for (const StoredAnnotation &annotation : qAsConst(m_annotations))
+            annotations.append({annotation.onsetMs, annotation.text.toUtf8()});
+        problem = EDFCompletion::finish(file, layout, m_recordsOnDisk, annotations, true, &lost);
+    }
+    if (!problem.isEmpty()) {
+        report(QStringLiteral("EDFWriter: the record could not be completed (%1); it is kept as %2")
+                   .arg(problem, temporary));
+        return false;
+    }
+    report(QStringLiteral("EDFWriter: %1 kept with the %2 data record(s) that reached the disk%3")
+               .arg(m_path)
+               .arg(m_recordsOnDisk)
+               .arg(lost > 0 ? QStringLiteral(", %1 annotation(s) without room dropped").arg(lost)
+                             : QString()));
+    return true;
 }
 
 bool EDFWriter::moveIntoPlace()

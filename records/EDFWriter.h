@@ -25,6 +25,9 @@ class Montage;
 // record that holds no complete data record is not kept: close() removes it and returns false.
 // Every completed data record is handed to the system at once, so the ".part" file of a killed
 // program holds every whole second; RecordRecovery completes it at the next start.
+// A record the disk does not take whole (a full disk, a write error) ends the writing: the writer
+// takes no more samples, writeFailure() says why, and close() keeps the data records that
+// reached the disk whole, with a header that counts them.
 class EDFWriter : public QObject
 {
     Q_OBJECT
@@ -83,9 +86,15 @@ public:
     void setStartDateTime(const QDateTime &start);
 
     bool isFileOpen() const { return m_open; }
+    // Why the last open() failed, in words.
+    QString openError() const { return m_openError; }
+    // Why the file stopped taking samples; empty while every record reached the disk.
+    QString writeFailure() const { return m_writeFailure; }
     QString path() const { return m_path; }
     void setPath(const QString &path) { m_path = path; }
     float getDurationSeconds() const { return float(m_recordsWritten); }
+    // Time covered by the samples handed to the file so far (buffered ones included), in ms.
+    qint64 writtenMs() const;
     QString getPatientName() const { return m_patientName; }
     static bool isFilenameBDF(const QString &name);
 
@@ -114,6 +123,13 @@ private:
     void writeRemainderToFile();
     // Converts one channel of the record buffer to digital values and hands it to the library.
     bool writeChannelRecord(int channel);
+    // Writes one channel of the record; a failure's errno goes into `error` (the first only).
+    void writeChannel(int channel, int &error);
+    // Hands the records to the system and checks that the file holds all of them.
+    void handOver(int error);
+    qint64 recordsOnDisk();
+    // Keeps the whole records on disk after a failed write (the file is closed).
+    bool cutToRecordsOnDisk();
     void reportAnnotationsBeyondCapacity() const;
     bool moveIntoPlace();
     static QString writingPath(const QString &path);
@@ -138,6 +154,10 @@ private:
     bool m_bdf = false;
     QString m_openedPath; // the target the open file is renamed to
     QVector<StoredAnnotation> m_annotations;
-    bool m_writeFailureReported = false;
+    QString m_openError;
+    QString m_writeFailure;
+    qint64 m_recordsOnDisk = 0;
+    qint64 m_headerBytes = 0; // of the file as written, known once its first record is on disk
+    qint64 m_recordBytes = 0;
     Clock m_clock;
 };

@@ -1,10 +1,13 @@
 #include "records/NumericTableCSV.h"
 
+#include "records/WriteError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -37,12 +40,13 @@ NumericTableCSV::~NumericTableCSV() = default;
 void NumericTableCSV::setHeaders(const QStringList &headers)
 {
     m_headers = headers;
-    m_rows.clear();
+    resetValues();
 }
 
 void NumericTableCSV::resetValues()
 {
     m_rows.clear();
+    m_rowsWritten = 0;
 }
 
 int NumericTableCSV::columnIndex(const QString &name) const
@@ -52,6 +56,7 @@ int NumericTableCSV::columnIndex(const QString &name) const
 
 void NumericTableCSV::setValue(int row, int column, double value)
 {
+    row -= m_rowsWritten;
     if (row < 0 || column < 0 || column >= colCount())
         return;
     while (m_rows.size() <= row)
@@ -69,7 +74,8 @@ void NumericTableCSV::setValue(int row, const QString &column, double value)
 
 double NumericTableCSV::valueAt(int column, int row) const
 {
-    if (column < 0 || column >= colCount() || row < 0 || row >= rowCount())
+    row -= m_rowsWritten;
+    if (column < 0 || column >= colCount() || row < 0 || row >= m_rows.size())
         return 0.0;
     return m_rows.at(row).value(column, 0.0);
 }
@@ -88,7 +94,7 @@ QList<double> NumericTableCSV::valuesAt(int column, int from, int to) const
     if (to < 0 || to > rowCount())
         to = rowCount();
     for (int row = from; row < to; ++row)
-        values.append(m_rows.at(row).value(column, 0.0));
+        values.append(valueAt(column, row));
     return values;
 }
 
@@ -183,39 +189,54 @@ bool NumericTableCSV::load(const QString &path)
 bool NumericTableCSV::beginAppending(const QString &path)
 {
     m_appendFile.reset();
-    m_appendedRows = 0;
+    m_appendFailure.clear();
     if (m_headers.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     m_appendFile = std::move(file);
-    if (m_appendFile->write(headerLine().toUtf8()) < 0 || !m_appendFile->flush())
+    m_appendedBytes = 0;
+    const QByteArray header = headerLine().toUtf8();
+    if (m_appendFile->write(header) != header.size() || !m_appendFile->flush()) {
+        m_appendFailure = writeErrorText(*m_appendFile, errno);
         return false;
-    m_appendedRows = 0;
+    }
+    m_appendedBytes = header.size();
     return true;
 }
 
 bool NumericTableCSV::appendRows()
 {
-    if (!m_appendFile)
+    if (!m_appendFile || !m_appendFailure.isEmpty())
         return false;
     QString text;
-    for (; m_appendedRows < m_rows.size(); ++m_appendedRows)
-        text += rowLine(m_rows.at(m_appendedRows));
-    return m_appendFile->write(text.toUtf8()) >= 0 && m_appendFile->flush();
+    for (const QVector<double> &row : qAsConst(m_rows))
+        text += rowLine(row);
+    const QByteArray bytes = text.toUtf8();
+    if (m_appendFile->write(bytes) != bytes.size() || !m_appendFile->flush()) {
+        m_appendFailure = writeErrorText(*m_appendFile, errno);
+        return false;
+    }
+    m_appendedBytes += bytes.size();
+    m_rowsWritten += m_rows.size();
+    m_rows.clear();
+    return true;
 }
 
 bool NumericTableCSV::finishAppending()
 {
     if (!m_appendFile)
         return false;
-    bool written = appendRows();
+    appendRows();
     std::unique_ptr<QFile> file = std::move(m_appendFile);
     file->close();
-    if (m_rows.isEmpty()) { // as save: no table without rows
+    // Closing tried an unwritten rest once more: the file ends with the last whole line.
+    if (!m_appendFailure.isEmpty())
+        QFile::resize(file->fileName(), m_appendedBytes);
+    if (m_rowsWritten == 0) { // as save: no table without rows
         file->remove();
         return false;
     }
-    return written;
+    return true;
 }

@@ -42,7 +42,8 @@ public:
     QString separator() const { return m_separator; }
 
     int colCount() const { return m_headers.size(); }
-    int rowCount() const { return m_rows.size(); }
+    // Rows handed to an appended file count, although they are no longer held.
+    int rowCount() const { return m_rowsWritten + m_rows.size(); }
     void resetValues();
 
     // Position of the first header equal to the name (case-sensitive), -1 when none.
@@ -75,9 +76,17 @@ public:
     // writes the header line, appendRows the rows added since its last call (each call hands
     // them to the system), finishAppending the rest before closing. The finished file is what
     // save would write; without any row no file is left. False when the file cannot be written.
+    // Rows on disk leave memory (a long record would otherwise hold every row): they read as
+    // 0.0 and save writes only the rows since the last appendRows. After a failed append
+    // nothing more is written and the file ends with the last row that reached the disk whole;
+    // finishAppending is true when it holds a row.
     bool beginAppending(const QString &path);
     bool appendRows();
     bool finishAppending();
+    bool isAppending() const { return m_appendFile != nullptr; }
+    // Rows held in memory: all of them, or while appending those not yet handed to the file.
+    int rowsHeld() const { return m_rows.size(); }
+    QString appendFailure() const { return m_appendFailure; }
 
 private:
     QString cellText(int column, const QVector<double> &row) const;
@@ -89,5 +98,7 @@ private:
     QString m_separator = QStringLiteral(";");
     QString m_currentFilePath;
     std::unique_ptr<QFile> m_appendFile;
-    int m_appendedRows = 0;
+    int m_rowsWritten = 0;      // rows handed to the appended file and dropped from m_rows
+    qint64 m_appendedBytes = 0; // bytes of whole lines known to be on disk
+    QString m_appendFailure;
 };

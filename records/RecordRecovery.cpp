@@ -1,6 +1,7 @@
 #include "records/RecordRecovery.h"
 
 #include "core/engine/RecordLog.h"
+#include "records/EDFCompletion.h"
 #include "records/EDFLayout.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/TextHelper.h"
@@ -21,15 +22,12 @@ namespace {
 const QString PartSuffix = QStringLiteral(".part");
 const QString SpectrumSuffix = QStringLiteral(".spectrum");
 
-struct Annotation
-{
-    qint64 onsetMs;
-    QByteArray text;
-};
+using EDFCompletion::Annotation;
 
 struct Outcome
 {
     QString problem; // empty when the file was completed
+    bool empty = false; // killed before its first whole record: nothing to keep
     qint64 records = 0;
     QString detail;
 };
@@ -92,67 +90,33 @@ QVector<Annotation> loggedAnnotations(const QString &logPath)
     return annotations;
 }
 
-// One time-stamped annotation list (TAL) of EDF+: "+<onset>\x14<text>\x14\0".
-QByteArray tal(const Annotation &annotation)
+bool headerCutShort(const QString &part, const EDFLayout &layout)
 {
-    const QByteArray onset = QByteArray::number(annotation.onsetMs / 1000) + '.'
-                             + QByteArray::number(annotation.onsetMs % 1000).rightJustified(3, '0');
-    return '+' + onset + '\x14' + annotation.text + '\x14' + '\0';
-}
-
-// Bytes in use in an annotation signal: up to and including the 0 that ends its last TAL.
-int usedBytes(const QByteArray &slot)
-{
-    for (int i = slot.size() - 1; i >= 0; --i) {
-        if (slot.at(i) != '\0')
-            return qMin(i + 2, slot.size());
-    }
-    return 0;
-}
-
-// Puts the annotations into the free room of the annotation signals, from the first data
-// record on (the order EDFlib itself fills them in); the number that found no room.
-int placeAnnotations(QFile &file, const EDFLayout &layout, qint64 records,
-                     const QVector<Annotation> &annotations)
-{
-    QVector<int> annotationSignals;
-    for (int s = 0; s < layout.signalCount; ++s) {
-        if (layout.isAnnotationSignal(s))
-            annotationSignals << s;
-    }
-    int next = 0;
-    for (qint64 r = 0; r < records && next < annotations.size(); ++r) {
-        for (int s : annotationSignals) {
-            const qint64 offset = layout.headerBytes + r * layout.recordBytes + layout.signalOffset(s);
-            file.seek(offset);
-            QByteArray slot = file.read(layout.signalBytes(s));
-            int used = usedBytes(slot);
-            bool changed = false;
-            while (next < annotations.size()) {
-                const QByteArray text = tal(annotations.at(next));
-                if (used + text.size() > slot.size())
-                    break;
-                slot.replace(used, text.size(), text);
-                used += text.size();
-                changed = true;
-                ++next;
-            }
-            if (changed) {
-                file.seek(offset);
-                file.write(slot);
-            }
-        }
-    }
-    return annotations.size() - next;
+    QFile file(part);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray version = file.read(8);
+    const bool ours = version == QByteArray("0       ") || version == QByteArray("\xff" "BIOSEMI");
+    return ours && layout.fileBytes < qMax<qint64>(layout.headerBytes, EDFLayout::MainHeaderBytes);
 }
 
 Outcome completeEdf(const QString &part, const QString &finalPath)
 {
     Outcome outcome;
     EDFLayout layout;
-    outcome.problem = EDFLayout::read(part, layout);
-    if (!outcome.problem.isEmpty())
+    if (QFileInfo(part).size() == 0) {
+        outcome.empty = true;
         return outcome;
+    }
+    outcome.problem = EDFLayout::read(part, layout);
+    if (!outcome.problem.isEmpty()) {
+        // Killed while its header went out (a wide header leaves in several pieces).
+        if (headerCutShort(part, layout)) {
+            outcome.problem.clear();
+            outcome.empty = true;
+        }
+        return outcome;
+    }
     outcome.records = layout.wholeRecords();
     if (layout.declaredRecords != -1) {
         outcome.problem = QStringLiteral("its header gives %1 data records, not -1 (an unfinished record)")
@@ -160,7 +124,7 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         return outcome;
     }
     if (outcome.records < 1) {
-        outcome.problem = QStringLiteral("it holds no whole data record");
+        outcome.empty = true;
         return outcome;
     }
     QFile file(part);
@@ -169,17 +133,17 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         return outcome;
     }
     // The raw BDF+ file never received the record's annotations.
-    if (!finalPath.endsWith(QLatin1String(".raw.bdf"), Qt::CaseInsensitive)) {
-        const QVector<Annotation> annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"));
-        const int lost = placeAnnotations(file, layout, outcome.records, annotations);
+    const bool raw = finalPath.endsWith(QLatin1String(".raw.bdf"), Qt::CaseInsensitive);
+    QVector<Annotation> annotations;
+    if (!raw)
+        annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"));
+    int lost = 0;
+    outcome.problem = EDFCompletion::finish(file, layout, outcome.records, annotations, false, &lost);
+    if (!raw) {
         outcome.detail = QStringLiteral(", %1 annotation(s) restored").arg(annotations.size() - lost);
         if (lost > 0)
             outcome.detail += QStringLiteral(", %1 without room dropped").arg(lost);
     }
-    file.seek(EDFLayout::RecordCountOffset);
-    file.write(QByteArray::number(outcome.records).leftJustified(EDFLayout::RecordCountBytes, ' '));
-    if (!file.resize(layout.headerBytes + outcome.records * layout.recordBytes) || !file.flush())
-        outcome.problem = QStringLiteral("it cannot be written: ") + file.errorString();
     return outcome;
 }
 
@@ -191,6 +155,10 @@ Outcome completeSpectrum(const QString &part)
     QFile file(part);
     if (!file.open(QIODevice::ReadWrite)) {
         outcome.problem = QStringLiteral("it cannot be opened: ") + file.errorString();
+        return outcome;
+    }
+    if (file.size() == 0) {
+        outcome.empty = true;
         return outcome;
     }
     QDataStream stream(&file);
@@ -212,7 +180,7 @@ Outcome completeSpectrum(const QString &part)
     const qint64 recordBytes = 8 + qint64(channels) * values * 2;
     outcome.records = values > 0 ? (file.size() - dataStart) / recordBytes : 0;
     if (outcome.records < 1) {
-        outcome.problem = QStringLiteral("it holds no whole record");
+        outcome.empty = true;
         return outcome;
     }
     file.seek(4);
@@ -259,6 +227,22 @@ QString recoverFile(const QString &partPath)
         outcome.problem = QStringLiteral("%1 exists already").arg(QFileInfo(finalPath).fileName());
     else
         outcome = spectrum ? completeSpectrum(partPath) : completeEdf(partPath, finalPath);
+    if (outcome.empty) {
+        // Nothing of it can be kept; its record's other files stay as they are.
+        if (!QFile::remove(partPath)) {
+            GlobalConsole::writeLine(QStringLiteral("Interrupted record not recovered, left as it is: %1 "
+                                                    "(it holds no whole %2 and cannot be removed)")
+                                         .arg(partPath, spectrum ? QStringLiteral("record") : QStringLiteral("second")));
+            return QString();
+        }
+        const QString text = QStringLiteral("%1 removed: the record was interrupted before its first whole %2")
+                                 .arg(QFileInfo(partPath).fileName(),
+                                      spectrum ? QStringLiteral("record") : QStringLiteral("second"));
+        GlobalConsole::writeLine(QStringLiteral("Interrupted record: ") + QDir::toNativeSeparators(QFileInfo(partPath).absolutePath())
+                                 + QLatin1Char('/') + text);
+        appendToLog(finalPath, text);
+        return QString();
+    }
     if (outcome.problem.isEmpty()
         && std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(finalPath).constData()) != 0)
         outcome.problem = QStringLiteral("it cannot be renamed");
@@ -291,6 +275,10 @@ QStringList recoverFolder(const QString &folder)
         if (!path.isEmpty())
             recovered << path;
     }
+    // Records may be written into sub-folders. Hidden folders (a mental-state recording in
+    // progress) and links (which may lead out of the data folder) are not entered.
+    for (const QFileInfo &sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
+        recovered << recoverFolder(sub.absoluteFilePath());
     return recovered;
 }
 

@@ -9,11 +9,13 @@
 // written into the header and the file gets its final name. The EDF file also gets back the
 // annotations that the record's ".log" holds, as far as its annotation signals have room.
 // Each recovery writes a console line and a line in the record's ".log"; a file that cannot be
-// completed is left untouched and named on the console. Files another writer of this process
-// still fills are skipped.
+// completed is left untouched and named on the console. A file killed before its first whole
+// record holds nothing to keep: it is removed, with a console line and a line in the ".log".
+// Files another writer of this process still fills are skipped.
 namespace RecordRecovery {
 
-// Every interrupted record file directly in the folder; the final paths of the files completed.
+// Every interrupted record file in the folder and its sub-folders (hidden ones and links left
+// out); the final paths of the files completed.
 QStringList recoverFolder(const QString &folder);
 // One ".part" file; its final path, or empty when it was left as it is.
 QString recoverFile(const QString &partPath);

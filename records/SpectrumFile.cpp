@@ -1,12 +1,15 @@
 #include "records/SpectrumFile.h"
 
 #include "toolkit/console/GlobalConsole.h"
+#include "records/WriteError.h"
 
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -86,7 +89,8 @@ QByteArray SpectrumFile::headerText() const
 
 bool SpectrumFile::startRecord()
 {
-    if (m_file)
+    // A folder at the path would keep the finished file from its place.
+    if (m_file || QFileInfo(m_path).isDir())
         return false;
     auto file = std::make_unique<QFile>(partPath());
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -97,7 +101,7 @@ bool SpectrumFile::startRecord()
     stream.writeRawData(Magic, 4);
     stream << qint32(-1) << qint32(m_channelNames.size()) << qint32(0);
     stream.writeBytes(header.constData(), uint(header.size()));
-    if (stream.status() != QDataStream::Ok) {
+    if (stream.status() != QDataStream::Ok || !file->flush()) {
         file->remove();
         return false;
     }
@@ -106,6 +110,8 @@ bool SpectrumFile::startRecord()
     m_recordsWritten = 0;
     m_valuesPerChannel = 0;
     m_writeFailed = false;
+    m_writeError.clear();
+    m_wholeBytes = m_file->pos();
     return true;
 }
 
@@ -116,13 +122,21 @@ bool SpectrumFile::writeInt32At(qint64 offset, qint32 value)
     if (m_file->seek(offset))
         stream << value;
     if (stream.status() != QDataStream::Ok || !m_file->seek(end))
-        m_writeFailed = true;
+        noteWriteError();
     return !m_writeFailed;
+}
+
+void SpectrumFile::noteWriteError()
+{
+    const int error = errno; // Qt names a full disk "Unknown error"
+    if (!m_writeFailed)
+        m_writeError = writeErrorText(*m_file, error);
+    m_writeFailed = true;
 }
 
 bool SpectrumFile::addData(QVector<QVector<float>> &spectra, qint64 timeMs)
 {
-    if (!m_file)
+    if (!m_file || m_writeFailed)
         return false;
     if (timeMs == -1)
         timeMs = QDateTime::currentMSecsSinceEpoch();
@@ -150,10 +164,11 @@ bool SpectrumFile::addData(QVector<QVector<float>> &spectra, qint64 timeMs)
     }
     // Each record reaches the system at once: a crash leaves every record written so far.
     if (m_file->write(record) != record.size() || !m_file->flush()) {
-        m_writeFailed = true;
+        noteWriteError();
         return false;
     }
     ++m_recordsWritten;
+    m_wholeBytes = m_file->pos();
     return true;
 }
 
@@ -161,8 +176,13 @@ bool SpectrumFile::stopRecord()
 {
     if (!m_file)
         return false;
-    writeInt32At(RecordCountOffset, m_recordsWritten);
-    return finish();
+    if (!m_writeFailed)
+        writeInt32At(RecordCountOffset, m_recordsWritten);
+    if (!m_writeFailed)
+        return finish();
+    m_file->close(); // its unwritten rest is tried once more, then cut off
+    m_file.reset();
+    return keepWholeRecords();
 }
 
 // Closes the ".part" file and renames it over the path (rename replaces a file in one step).
@@ -178,6 +198,38 @@ bool SpectrumFile::finish()
     GlobalConsole::writeLine(QStringLiteral("SpectrumFile: the record could not be completed at %1; "
                                             "what was written is kept as %2").arg(m_path, partPath()),
                              QDateTime::currentDateTime());
+    return false;
+}
+
+// After a write error: the ".part" file is cut after its last whole record, given their count
+// and put in place; without a whole record nothing is left.
+bool SpectrumFile::keepWholeRecords()
+{
+    QFile file(partPath());
+    bool kept = m_recordsWritten > 0 && file.open(QIODevice::ReadWrite) && file.resize(m_wholeBytes)
+                && file.seek(RecordCountOffset);
+    if (kept) {
+        QDataStream stream(&file);
+        stream << qint32(m_recordsWritten);
+        kept = stream.status() == QDataStream::Ok && file.flush();
+    }
+    file.close();
+    if (kept && std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(m_path).constData()) == 0) {
+        GlobalConsole::writeLine(QStringLiteral("SpectrumFile: %1 kept with the %2 record(s) that reached the disk")
+                                     .arg(m_path)
+                                     .arg(m_recordsWritten),
+                                 QDateTime::currentDateTime());
+        return true;
+    }
+    if (m_recordsWritten == 0) {
+        QFile::remove(partPath());
+        GlobalConsole::writeLine(QStringLiteral("SpectrumFile: no record reached the disk; nothing was saved: ") + m_path,
+                                 QDateTime::currentDateTime());
+    } else {
+        GlobalConsole::writeLine(QStringLiteral("SpectrumFile: the record could not be completed at %1; "
+                                                "what was written is kept as %2").arg(m_path, partPath()),
+                                 QDateTime::currentDateTime());
+    }
     return false;
 }
 

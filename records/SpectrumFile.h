@@ -45,11 +45,15 @@ public:
     // False when already recording or when the file cannot be created; otherwise writes the
     // header.
     bool startRecord();
-    // Appends one record; a time of -1 means now. False when not recording or on a write error.
+    // Appends one record; a time of -1 means now. False when not recording or on a write error;
+    // after one, nothing more is written.
     bool addData(QVector<QVector<float>> &spectra, qint64 timeMs = -1);
     // Writes the record count and puts the file in place; false when not recording or when the
-    // file could not be completed.
+    // file could not be completed. After a write error the file keeps the records that reached
+    // the disk whole (none: no file is left).
     bool stopRecord();
+    // The reason of the first write error; empty while every record reached the disk.
+    QString writeError() const { return m_writeError; }
 
     QString path() const { return m_path; }
     bool isRecording() const { return m_file != nullptr; }
@@ -63,6 +67,8 @@ private:
     QString partPath() const { return m_path + QStringLiteral(".part"); }
     bool writeInt32At(qint64 offset, qint32 value);
     bool finish();
+    void noteWriteError();
+    bool keepWholeRecords();
     bool readFile();
 
     QString m_path;
@@ -76,5 +82,7 @@ private:
     std::unique_ptr<QFile> m_file;
     int m_recordsWritten = 0;
     int m_valuesPerChannel = 0;
-    bool m_writeFailed = false; // the file is incomplete: it is not put in place
+    bool m_writeFailed = false;
+    QString m_writeError;
+    qint64 m_wholeBytes = 0; // the header and every record known to be on disk
 };

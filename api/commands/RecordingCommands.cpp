@@ -50,7 +50,9 @@ bool StartRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
     }
     m_core->startRecord(base, true);
     if (!m_core->isRecording()) {
-        setError(result, QStringLiteral("Record was not started"));
+        const QString problem = m_core->recordProblem();
+        setError(result, problem.isEmpty() ? QStringLiteral("Record was not started")
+                                           : QStringLiteral("Record was not started: ") + problem);
         return false;
     }
     return true;
@@ -70,16 +72,26 @@ QMap<QString, QString> StartRecord::getArgumentDescriptions() const
 
 bool StopRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
 {
-    if (requireDevice(result))
-        return false;
-    if (!m_core->isRecording()) {
-        setError(result, QStringLiteral("Record has not been started"));
+    // An open record can always be stopped, also when its device has gone.
+    if (!m_core || !m_core->isRecording()) {
+        if (requireDevice(result))
+            return false;
+        // A record the program stopped itself is named with its reason.
+        const QString reason = m_core->recordStopReason();
+        setError(result, reason.isEmpty() ? QStringLiteral("Record has not been started") : reason);
         return false;
     }
     qDebug() << "STOP ON WEB COMMAND";
     // The stop happens whatever the reply can carry.
     const QStringList paths = m_core->stopRecord();
-    return RecordFilesReply::fillAwayFromGuiThread(result, [&paths](QJsonObject &reply) { return putFiles(paths, reply); });
+    const bool filled = RecordFilesReply::fillAwayFromGuiThread(result, [&paths](QJsonObject &reply) { return putFiles(paths, reply); });
+    // Files that could not be written whole fail the stop, with their reason.
+    const QString problem = m_core->recordStopReason();
+    if (problem.isEmpty())
+        return filled;
+    const QString earlier = result.value(ErrorKey).toString();
+    setError(result, earlier.isEmpty() ? problem : problem + QStringLiteral(". ") + earlier);
+    return false;
 }
 
 bool StopRecord::putFiles(const QStringList &paths, QJsonObject &result)

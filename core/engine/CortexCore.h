@@ -241,6 +241,11 @@ public:
     bool isRecordPaused() const { return m_isRecordPaused.load(); }
     QString lastRecordFileName() const;
     float currentRecordDuration() const;
+    // Why the last startRecord opened no record; empty when it opened one.
+    QString recordProblem() const;
+    // "Record stopped: <reason>" when the program stopped the last record itself (a file that
+    // cannot be written, a changed layout); empty when it runs or was stopped as asked.
+    QString recordStopReason() const;
 
     // --- Record log, annotations and attached files ---
     // A line of the record's ".log" file (an invalid time means now); any thread.
@@ -314,9 +319,13 @@ protected:
     // Queued: remembers the name and the montage and searches until the device is found and
     // started again with that montage.
     void reconnectToDevice(const QString &name);
-    // An open record cannot take a new channel or spectrum layout: it is closed first, with the
-    // reason on the console and in its log.
+    // An open record cannot take a new channel or spectrum layout, nor go on when its files
+    // cannot be written: it is closed first, with the reason on the console, in the program's
+    // log, in its own log and in recordProblem().
     void stopRecordBecause(const QString &reason);
+    void setRecordProblem(const QString &problem, const QString &stopReason);
+    // The first file of the open record that failed to take its data, with the reason.
+    QString recordWriteFailure() const;
     bool recordTakesChannels(const QStringList &names, float sampleRate) const;
 
     // The block's record files: the EDF and raw BDF data, the spectrum file and the KVD row.
@@ -426,6 +435,9 @@ protected:
     SpectrumFile *m_spectrumFile = nullptr;
     qint64 m_lastSpectrumWriteMs = 0; // steady clock
     int m_spectrumIntervalMs = DefaultSpectrumIntervalMs;
+    bool m_recordWriteFailed = false; // no more blocks go to the record; its stop is queued
+    QString m_recordProblem;          // both under the settings lock
+    QString m_recordStopReason;
 
 private:
     // Steps of addDataChannelWise, in their order.

@@ -365,6 +365,8 @@ bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageC
         emit deviceStarted();
         emit deviceStartedInfo(getCurrentDevice());
         emit deviceBatteryLevelUpdated(-1);
+        if (m_isRecording)
+            continueRecord(QStringLiteral("DISCONNECT"));
         return true;
     }
     return runStartLoop(device, rate, attempt);
@@ -456,6 +458,8 @@ void CortexCore::stopDevice()
         m_deviceConnections.clear();
         if (!m_currentDevice)
             return;
+        // The record waits, paused, for the next device: the gap is marked when it goes on.
+        pauseRecord();
         m_currentDevice->stopAdc();
         m_currentDevice->close();
         m_deviceStarted.store(false);

@@ -188,9 +188,9 @@ void CortexCore::recreateDataAndFilters()
     if (m_isRecording) {
         const QString text = filterAnnotationText();
         if (m_edfWriter)
-            m_edfWriter->addAnnotation(text, -1, -1);
+            m_edfWriter->addAnnotation(text, int(m_edfWriter->writtenMs()), -1);
         if (m_rawWriter)
-            m_rawWriter->addAnnotation(text, -1, -1);
+            m_rawWriter->addAnnotation(text, int(m_rawWriter->writtenMs()), -1);
     }
     emit dataRecreated();
 }

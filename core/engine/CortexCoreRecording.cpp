@@ -51,7 +51,46 @@ void CortexCore::stopRecordBecause(const QString &reason)
     GlobalConsole::writeLine(text);
     qInfo().noquote() << text;
     addLogItem(reason, QStringLiteral("StopReason"), QDateTime());
+    m_recordWriteFailed = false; // the reason is given already
     stopRecord();
+    setRecordProblem(QString(), text);
+}
+
+void CortexCore::setRecordProblem(const QString &problem, const QString &stopReason)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_recordProblem = problem;
+    m_recordStopReason = stopReason;
+}
+
+QString CortexCore::recordProblem() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_recordProblem;
+}
+
+QString CortexCore::recordStopReason() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_recordStopReason;
+}
+
+QString CortexCore::recordWriteFailure() const
+{
+    const auto failure = [](const QString &path, const QString &reason) {
+        return reason.isEmpty() ? QString()
+                                : QStringLiteral("cannot write %1: %2").arg(path, reason);
+    };
+    QString text;
+    if (m_edfWriter)
+        text = failure(m_edfWriter->path(), m_edfWriter->writeFailure());
+    if (text.isEmpty() && m_rawWriter)
+        text = failure(m_rawWriter->path(), m_rawWriter->writeFailure());
+    if (text.isEmpty() && m_spectrumFile)
+        text = failure(m_spectrumFile->path(), m_spectrumFile->writeError());
+    if (text.isEmpty() && m_kvdTable)
+        text = failure(m_recordLog.baseName() + QStringLiteral(".kvd"), m_kvdTable->appendFailure());
+    return text;
 }
 
 void CortexCore::startRecord(QString path, bool full)
@@ -59,10 +98,13 @@ void CortexCore::startRecord(QString path, bool full)
     onEngineThread([&] {
         qDebug() << "STOP ON START";
         stopRecord();
+        setRecordProblem(QString(), QString());
         m_isRecordPaused = false;
         const float rate = getCurrentDeviceFrequency();
-        if (rate <= 0.0f)
+        if (rate <= 0.0f) {
+            setRecordProblem(QStringLiteral("no device delivers samples"), QString());
             return;
+        }
         float lpf, hpf, bsf, bsf2;
         getFilters(lpf, hpf, bsf, bsf2);
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(currentTimeMs());
@@ -86,7 +128,10 @@ void CortexCore::startRecord(QString path, bool full)
         // Without its EDF file there is no record: nothing else is opened.
         auto *edf = new EDFWriter(path + QStringLiteral(".edf"), names, samplesPerRecord, prefilters);
         if (!edf->isFileOpen()) {
-            GlobalConsole::writeLine(QStringLiteral("Record not started: cannot write ") + edf->path());
+            const QString text = QStringLiteral("cannot write %1: %2").arg(edf->path(), edf->openError());
+            GlobalConsole::writeLine(QStringLiteral("Record not started: ") + text);
+            qWarning().noquote() << "Record not started:" << text;
+            setRecordProblem(text, QString());
             delete edf;
             return;
         }
@@ -105,8 +150,8 @@ void CortexCore::startRecord(QString path, bool full)
                 raw->takeStartTime();
                 m_rawWriter = raw;
             } else {
-                GlobalConsole::writeLine(QStringLiteral("Record without raw data: cannot write ")
-                                         + raw->path());
+                GlobalConsole::writeLine(QStringLiteral("Record without raw data: cannot write %1: %2")
+                                             .arg(raw->path(), raw->openError()));
                 delete raw;
             }
         }
@@ -153,6 +198,7 @@ void CortexCore::startRecord(QString path, bool full)
         }
 
         m_recordLog.begin(path);
+        m_recordWriteFailed = false;
         setIsRecording(true);
 
         const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(currentTimeMs());
@@ -178,6 +224,10 @@ QStringList CortexCore::stopRecord()
         QStringList files;
         if (!m_isRecording)
             return files;
+        // A stop asked for before the failure's own stop came.
+        const QString failure = m_recordWriteFailed ? recordWriteFailure() : QString();
+        if (!failure.isEmpty())
+            addLogItem(failure, QStringLiteral("StopReason"), QDateTime());
         addLogItem(QString(), QStringLiteral("StopRecord"),
                    QDateTime::fromMSecsSinceEpoch(currentTimeMs()));
 
@@ -210,12 +260,21 @@ QStringList CortexCore::stopRecord()
         setIsRecording(false);
         if (m_kvdTable) {
             const QString kvdPath = base + QStringLiteral(".kvd");
-            if (m_kvdTable->finishAppending() || m_kvdTable->save(kvdPath))
+            const bool kept = m_kvdTable->isAppending() ? m_kvdTable->finishAppending()
+                                                        : m_kvdTable->save(kvdPath);
+            if (kept)
                 files.append(kvdPath);
             delete m_kvdTable;
             m_kvdTable = nullptr;
         }
         files.append(m_recordLog.attachedFiles());
+        m_recordWriteFailed = false;
+        if (!failure.isEmpty()) {
+            const QString text = QStringLiteral("Record stopped: ") + failure;
+            GlobalConsole::writeLine(text);
+            qInfo().noquote() << text;
+            setRecordProblem(QString(), text);
+        }
         emit recordStopped(files, duration);
         m_isRecordPaused = false;
         return files;
@@ -309,6 +368,10 @@ int CortexCore::addAnnotation(QString text, int onsetMs, int durationMs)
         addLogItem(text, QStringLiteral("Annotation"), QDateTime());
         if (!m_edfWriter)
             return -1;
+        // "Now" is where the samples written so far end, so an annotation stays on its signal
+        // however long a device was silent before its pause began.
+        if (onsetMs < 0)
+            onsetMs = int(m_edfWriter->writtenMs());
         const int onset = m_edfWriter->addAnnotation(TextHelper::translit(text), onsetMs, durationMs);
         emit newAnnotation(text, onset);
         return onset;
@@ -327,7 +390,7 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
                                     const QVector<StandartRhythmSample> &rhythmSamples,
                                     const CortexDataResult &result, qint64 now)
 {
-    if (!m_isRecording || m_isRecordPaused)
+    if (!m_isRecording || m_isRecordPaused || m_recordWriteFailed)
         return;
     const qint64 steadyNow = steadyTimeMs();
     if (m_spectrumFile && !result.spectrum.isEmpty() && !result.spectrum[0].isEmpty()
@@ -346,6 +409,15 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
     if (m_kvdTable && !rhythmSamples.isEmpty()) {
         writeKvdRow(rhythmSamples, now);
         m_kvdTable->appendRows();
+    }
+    const QString failure = recordWriteFailure();
+    if (!failure.isEmpty()) {
+        // Stopped once this block is done, outside the data lock; nothing more is written.
+        m_recordWriteFailed = true;
+        QMetaObject::invokeMethod(this, [this, failure] {
+            if (m_recordWriteFailed) // not stopped or restarted meanwhile
+                stopRecordBecause(failure);
+        }, Qt::QueuedConnection);
     }
 }
 

@@ -19,6 +19,7 @@ FendrolicDevice::FendrolicDevice(const QBluetoothDeviceInfo &info)
     deviceName = info.name();
     maxChannelCount = Protocol::ChannelCount;
     channelCount = Protocol::ChannelCount;
+    watchRate = false;
     bindLink();
 }
 
@@ -62,8 +63,8 @@ bool FendrolicDevice::startAdc(int rate)
     activeChannelCount = Protocol::ChannelCount;
     sendCommand(Protocol::startCommand(Protocol::rateCode(rate)));
     startCalibrationRead();
-    lastDataTime = currentTimeMs();
-    packetCount = 0;
+    // A belt that goes silent (its link lost) is reported as a headset is.
+    startWatchdog();
     return true;
 }
 
@@ -71,6 +72,7 @@ bool FendrolicDevice::stopAdc()
 {
     stopImpedanceTimer();
     startPending = false;
+    stopWatchdogLater();
     if (!controlService)
         return false;
     sendCommand(Protocol::stopCommand());
@@ -142,6 +144,7 @@ void FendrolicDevice::slotCharacteristicRead(const QBluetoothUuid &characteristi
 
 void FendrolicDevice::onPacket(const QByteArray &value)
 {
+    noteNotification();
     const QVector<QVector<float>> block = decodePacket(value);
     if (!block.isEmpty())
         emit dataReady(block);

@@ -13,8 +13,9 @@ class QTimer;
 // which each channel's gain and offset follow.
 //
 // The belt counts as virtual for the engine (getIsVirtualFlag): a start asked for before its
-// services are known is remembered and carried out once they are bound. It runs no data-flow
-// watchdog, so it never reports disconnected or wrongDataRate.
+// services are known is remembered and carried out once they are bound. While it measures, its
+// data-flow watchdog reports a silence of its packets as disconnected; its rate is not watched,
+// so it never reports wrongDataRate.
 class FendrolicDevice : public KorvantisDevice
 {
     Q_OBJECT

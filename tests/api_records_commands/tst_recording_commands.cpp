@@ -333,7 +333,11 @@ void RecordingCommandsTest::refusedStartIsAnError()
     QVERIFY(rig.run("startrecord", {{"path", "running"}}).ok);
     const ApiRecordsRig::Reply reply = rig.run("startrecord", {{"path", "blocked"}});
     QVERIFY(!reply.ok);
-    QCOMPARE(reply.result, QJsonObject({{"error", "Record was not started"}}));
+    QCOMPARE(reply.result.keys(), QStringList{"error"});
+    // The reason names the file that could not be made.
+    const QString error = reply.result.value("error").toString();
+    QVERIFY2(error.startsWith("Record was not started: cannot write ") && error.contains("blocked.edf.part"),
+             qPrintable(error));
     QVERIFY(!rig.core()->isRecording());
 }
 

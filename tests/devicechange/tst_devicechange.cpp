@@ -7,6 +7,7 @@
 #include "devices/KorvantisDevice.h"
 #include "devices/ble/backend/BleBackend.h"
 #include "devices/ble/backend/sim/SimulatedWorld.h"
+#include "devices/ble/sim/SimulatedBelt.h"
 #include "devices/ble/sim/SimulatedHeadset.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 #include "records/EDFWriter.h"
@@ -86,6 +87,9 @@ private slots:
     void channelSwitchClosesTheRecord();
     void spectrumChangeClosesTheRecord();
     void reconnectKeepsTheMontageAndTheRecord();
+    void silentBeltPausesAndReconnects();
+    void annotationsStayOnTheirSamples();
+    void searchDuringARecordMarksTheGap();
     void blocksOfALeftDeviceAreDropped();
     void playerPlaysOnEveryStart();
     void storageTimeIsBounded();
@@ -312,6 +316,129 @@ void DeviceChangeTest::reconnectKeepsTheMontageAndTheRecord()
     const QJsonObject edf = readJson(QStringLiteral("record_read.py"), base + QStringLiteral(".edf"));
     QCOMPARE(edf[QStringLiteral("ch_names")].toVariant().toStringList(), namesOf(montage));
     QVERIFY(edf[QStringLiteral("n_times")].toInt() >= int((resumedAt + 2.0f) * HeadsetRate));
+}
+
+// A belt that goes silent during a record (its link lost) reaches the engine as a headset does:
+// the record pauses, the belt is searched for and started again, and the record goes on.
+void DeviceChangeTest::silentBeltPausesAndReconnects()
+{
+    const QString name = QStringLiteral("FL2 (B0B7)");
+    auto *belt = world->add(new SimulatedBelt(name, QBluetoothAddress(quint64(0x00A0500000B7))));
+    CortexCore engine;
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
+    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 20000);
+    const QString base = folder.filePath(QStringLiteral("belt"));
+    engine.startRecord(base, true);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 2.0f, 20000);
+
+    QSignalSpy paused(&engine, &CortexCore::recordPaused);
+    QSignalSpy continued(&engine, &CortexCore::recordContinued);
+    connect(&engine, &CortexCore::recordPaused, belt, [belt] { belt->setSilent(false); },
+            Qt::DirectConnection);
+    belt->setSilent(true);
+    QTRY_COMPARE_WITH_TIMEOUT(paused.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(continued.size(), 1, 90000);
+    QVERIFY(engine.isRecording());
+    const float resumedAt = engine.currentRecordDuration();
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= resumedAt + 1.0f, 30000);
+    engine.stopRecord();
+    engine.stopDevice();
+
+    const QString log = fileText(base + QStringLiteral(".log"));
+    QVERIFY(log.contains(QStringLiteral("\tRECORD_PAUSE\t")));
+    QVERIFY(log.contains(QStringLiteral("\tDISCONNECT\t")));
+    const QJsonObject edf = readJson(QStringLiteral("record_read.py"), base + QStringLiteral(".edf"));
+    bool marked = false;
+    for (const QJsonValue &annotation : edf[QStringLiteral("annotations")].toArray())
+        marked = marked || annotation[QStringLiteral("description")].toString().startsWith(QStringLiteral("DISCONNECT "));
+    QVERIFY(marked);
+}
+
+// A headset drops out twice during a record. Annotations made after each dropout lie where the
+// samples written at that moment end, not seconds later (the silence before the pause began
+// holds no samples), and every one of them inside the file.
+void DeviceChangeTest::annotationsStayOnTheirSamples()
+{
+    const QString name = QStringLiteral("Korvantis-8 (A1A2)");
+    SimulatedHeadset *headset = addHeadset(name, 3);
+    CortexCore engine;
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
+    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 20000);
+    const QString base = folder.filePath(QStringLiteral("drift"));
+    engine.startRecord(base, true);
+    connect(&engine, &CortexCore::recordPaused, headset, [headset] { headset->setSilent(false); },
+            Qt::DirectConnection);
+    QSignalSpy continued(&engine, &CortexCore::recordContinued);
+
+    // (onset returned, seconds written when it was made)
+    QList<QPair<int, float>> marks;
+    for (int dropout = 0; dropout < 2; ++dropout) {
+        const float from = engine.currentRecordDuration();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= from + 2.0f, 20000);
+        const float written = engine.currentRecordDuration();
+        marks.append({engine.addAnnotation(QStringLiteral("mark %1").arg(dropout)), written});
+        headset->setSilent(true);
+        QTRY_COMPARE_WITH_TIMEOUT(continued.size(), dropout + 1, 90000);
+    }
+    const float from = engine.currentRecordDuration();
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= from + 2.0f, 20000);
+    marks.append({engine.addAnnotation(QStringLiteral("mark 2")), engine.currentRecordDuration()});
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= marks.last().second + 2.0f, 20000);
+    engine.stopRecord();
+    engine.stopDevice();
+
+    // Whole seconds written at the mark, and less than a second more buffered or in flight.
+    for (const auto &mark : qAsConst(marks))
+        QVERIFY2(mark.first >= int(mark.second * 1000) && mark.first < int(mark.second * 1000) + 1500,
+                 qPrintable(QStringLiteral("onset %1 ms, %2 s written").arg(mark.first).arg(double(mark.second))));
+    const QJsonObject edf = readJson(QStringLiteral("record_read.py"), base + QStringLiteral(".edf"));
+    const double seconds = edf[QStringLiteral("n_times")].toDouble() / edf[QStringLiteral("sfreq")].toDouble();
+    QMap<QString, double> onsets;
+    for (const QJsonValue &annotation : edf[QStringLiteral("annotations")].toArray())
+        onsets.insert(annotation[QStringLiteral("description")].toString(), annotation[QStringLiteral("onset")].toDouble());
+    for (int i = 0; i < marks.size(); ++i) {
+        const QString text = QStringLiteral("mark %1").arg(i);
+        QVERIFY2(onsets.contains(text), qPrintable(text));
+        QCOMPARE(qRound(onsets.value(text) * 1000), marks[i].first);
+        QVERIFY(onsets.value(text) < seconds);
+    }
+}
+
+// A device search during a record stops the device: the record pauses (the gap is marked in
+// its log) and can be stopped without a device; a later start continues it with a mark.
+void DeviceChangeTest::searchDuringARecordMarksTheGap()
+{
+    VirtualDevicesSettings settings(folder.filePath(QStringLiteral("VirtualDevices.xml")));
+    settings.setIsEnabled(true);
+    CortexCore engine;
+    engine.setVirtualDeviceSettings(&settings);
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
+    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+    const QString base = folder.filePath(QStringLiteral("searched"));
+    engine.startRecord(base, true);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 1.0f, 20000);
+
+    QVERIFY(engine.startDeviceSearch());
+    QVERIFY(!engine.isDeviceStarted());
+    QVERIFY(engine.isRecording());
+    QVERIFY(engine.isRecordPaused());
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
+    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
+    QVERIFY(!engine.isRecordPaused());
+    const float resumedAt = engine.currentRecordDuration();
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= resumedAt + 1.0f, 20000);
+    QCOMPARE(engine.stopRecord().first(), base + QStringLiteral(".edf"));
+    engine.stopDevice();
+
+    const QString log = fileText(base + QStringLiteral(".log"));
+    QVERIFY(log.indexOf(QStringLiteral("\tRECORD_PAUSE\t")) < log.indexOf(QStringLiteral("\tDISCONNECT\t")));
+    QVERIFY(log.indexOf(QStringLiteral("\tDISCONNECT\t")) < log.indexOf(QStringLiteral("\tRECORD_CONTINUE\t")));
 }
 
 // Blocks a device queued before the engine left it are never processed: not after a stop, not

@@ -110,6 +110,9 @@ private slots:
     void killedRecordsAreRecovered();
     void unrecoverablePartsAreLeftAlone_data();
     void unrecoverablePartsAreLeftAlone();
+    void emptyPartsAreRemovedOnce_data();
+    void emptyPartsAreRemovedOnce();
+    void partsInSubFoldersAreRecovered();
     void kvdAppendedAsTheRecordRuns();
 };
 
@@ -207,11 +210,7 @@ void RecoveryTest::unrecoverablePartsAreLeftAlone_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("empty EDF") << "a.edf.part" << QByteArray() << "the file is empty";
-    QTest::newRow("header only") << "b.edf.part" << QByteArray() << "no whole data record";
     QTest::newRow("not EDF") << "c.raw.bdf.part" << QByteArray("hello\n") << "not an EDF or BDF file";
-    QTest::newRow("spectrum without records") << "d.spectrum.part" << QByteArray("KSPX\xff\xff\xff\xff\0\0\0\x01\0\0\0\0\0\0\0\0", 20)
-                                              << "no whole record";
     QTest::newRow("final file exists") << "e.edf.part" << QByteArray("x") << "e.edf exists already";
 }
 
@@ -223,14 +222,6 @@ void RecoveryTest::unrecoverablePartsAreLeftAlone()
 
     QTemporaryDir dir;
     const QString part = dir.filePath(name);
-    if (name.startsWith('b')) { // a writer killed before its first data record was full
-        EDFWriter writer(dir.filePath("x.edf"), QStringList{"A"}, 10, {});
-        writer.writeData(QVector<QVector<float>>{QVector<float>(10, 1.0f)}); // header and one record
-        QFile source(dir.filePath("x.edf.part"));
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        content = source.read(256 * (2 + EDFWriter::AnnotationSignals)); // the header alone
-        writer.close();
-    }
     if (name.startsWith('e'))
         QVERIFY(QFile(dir.filePath("e.edf")).open(QIODevice::WriteOnly));
     QFile file(part);
@@ -244,6 +235,109 @@ void RecoveryTest::unrecoverablePartsAreLeftAlone()
     QVERIFY2(consoleText().contains("Interrupted record not recovered, left as it is: " + part + " (")
                  && consoleText().contains(reason),
              qPrintable(reason));
+}
+
+void RecoveryTest::emptyPartsAreRemovedOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+
+    // What a writer leaves when it is killed before its first whole record reached the disk.
+    const auto killedWriter = [](int channels, int bytes) {
+        QTemporaryDir dir;
+        QStringList labels;
+        for (int c = 0; c < channels; ++c)
+            labels << QString::number(c);
+        EDFWriter writer(dir.filePath("x.edf"), labels, 10, {});
+        writer.writeData(QVector<QVector<float>>(channels, QVector<float>(10, 1.0f)));
+        QFile source(dir.filePath("x.edf.part"));
+        source.open(QIODevice::ReadOnly);
+        const QByteArray content = source.read(bytes);
+        writer.close();
+        return content;
+    };
+    const int header = 256 * (2 + EDFWriter::AnnotationSignals);
+    QTest::newRow("empty EDF") << "a.edf.part" << QByteArray();
+    QTest::newRow("empty raw BDF") << "a.raw.bdf.part" << QByteArray();
+    QTest::newRow("header only") << "b.edf.part" << killedWriter(1, header);
+    QTest::newRow("header and part of a record") << "b.edf.part" << killedWriter(1, header + 7);
+    QTest::newRow("wide header cut short") << "c.edf.part" << killedWriter(64, 4096);
+    QTest::newRow("empty spectrum") << "d.spectrum.part" << QByteArray();
+    QTest::newRow("spectrum without records")
+        << "d.spectrum.part" << QByteArray("KSPX\xff\xff\xff\xff\0\0\0\x01\0\0\0\0\0\0\0\0", 20);
+}
+
+// A record killed in its first second leaves parts without a whole record: they are removed at
+// the next start with one line on the console and in the record's log; the record's other files
+// stay, and the start after that has nothing to say.
+void RecoveryTest::emptyPartsAreRemovedOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+
+    QTemporaryDir dir;
+    const QString part = dir.filePath(name);
+    const QString base = dir.filePath(name.section('.', 0, 0));
+    QFile file(part);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const QByteArray table("timestamp;\n1;\n");
+    QFile kvd(base + ".kvd");
+    QVERIFY(kvd.open(QIODevice::WriteOnly));
+    kvd.write(table);
+    kvd.close();
+
+    const QString line = name + " removed: the record was interrupted before its first whole";
+    const int before = consoleText().count(line);
+    QVERIFY(RecordRecovery::recoverFolder(dir.path()).isEmpty());
+    QVERIFY(!QFile::exists(part));
+    QVERIFY(!QFile::exists(part.chopped(5)));
+    QCOMPARE(consoleText().count(line), before + 1);
+    QVERIFY(!consoleText().contains("not recovered, left as it is: " + part));
+    QCOMPARE(fileBytes(base + ".kvd"), table);
+    QVERIFY(fileBytes(base + ".log").contains(("\tRecovered\t" + line).toUtf8()));
+
+    QVERIFY(RecordRecovery::recoverFolder(dir.path()).isEmpty());
+    QCOMPARE(consoleText().count(line), before + 1);
+}
+
+// Records may be written into sub-folders of the data folder: their parts are completed there.
+// A hidden folder (a mental-state recording in progress) and a link to another folder are not
+// entered.
+void RecoveryTest::partsInSubFoldersAreRecovered()
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    QByteArray killed;
+    {
+        EDFWriter writer(outside.filePath("x.edf"), QStringList{"A", "B"}, 10, {});
+        for (int second = 0; second < 3; ++second)
+            writer.writeData(QVector<QVector<float>>(2, QVector<float>(10, float(second))));
+        killed = fileBytes(outside.filePath("x.edf.part")); // as a kill leaves it
+        writer.close();
+        QVERIFY(QFile::remove(outside.filePath("x.edf")));
+    }
+    const auto place = [&killed](const QString &path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(killed) == killed.size();
+    };
+    const QString deep = dir.filePath("sub/deep/x.edf.part");
+    const QString hidden = dir.filePath("MentalStates/.recording/1.edf.part");
+    const QString beyondLink = outside.filePath("y.edf.part");
+    QVERIFY(place(deep));
+    QVERIFY(place(hidden));
+    QVERIFY(place(beyondLink));
+    QVERIFY(QFile::link(outside.path(), dir.filePath("linked")));
+
+    const QStringList recovered = RecordRecovery::recoverFolder(dir.path());
+    QCOMPARE(recovered, QStringList{QFileInfo(deep.chopped(5)).absoluteFilePath()});
+    EDFReader reader(deep.chopped(5));
+    QVERIFY2(reader.open(), qPrintable(reader.errorText()));
+    QCOMPARE(reader.lengthSamples(), 30);
+    QVERIFY(QFile::exists(hidden));
+    QVERIFY(QFile::exists(beyondLink));
 }
 
 void RecoveryTest::kvdAppendedAsTheRecordRuns()
@@ -275,8 +369,19 @@ void RecoveryTest::kvdAppendedAsTheRecordRuns()
         }
     }
     QVERIFY(table.finishAppending());
+    // The rows on disk are not held any longer; the file is what save writes of the same rows.
+    QCOMPARE(table.rowCount(), 7);
+    QCOMPARE(table.rowsHeld(), 0);
+    NumericTableCSV whole;
+    whole.setHeaders(table.headers());
+    whole.formats = table.formats;
+    for (int row = 0; row < 7; ++row) {
+        whole.setValue(row, 0, 1596554201796.0 + row);
+        whole.setValue(row, 1, row / 3.0);
+        whole.setValue(row, 2, -row * 1e-7);
+    }
     const QString saved = dir.filePath("saved.kvd");
-    QVERIFY(table.save(saved));
+    QVERIFY(whole.save(saved));
     QCOMPARE(fileBytes(appended), fileBytes(saved));
 }
 

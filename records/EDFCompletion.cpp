@@ -1,0 +1,91 @@
+#include "records/EDFCompletion.h"
+
+#include <QFile>
+
+namespace {
+
+using EDFCompletion::Annotation;
+
+// One time-stamped annotation list (TAL) of EDF+: "+<onset>\x14<text>\x14\0".
+QByteArray tal(const Annotation &annotation)
+{
+    const QByteArray onset = QByteArray::number(annotation.onsetMs / 1000) + '.'
+                             + QByteArray::number(annotation.onsetMs % 1000).rightJustified(3, '0');
+    return '+' + onset + '\x14' + annotation.text + '\x14' + '\0';
+}
+
+// Bytes in use in an annotation signal: up to and including the 0 that ends its last TAL.
+int usedBytes(const QByteArray &slot)
+{
+    for (int i = slot.size() - 1; i >= 0; --i) {
+        if (slot.at(i) != '\0')
+            return qMin(i + 2, slot.size());
+    }
+    return 0;
+}
+
+QVector<int> annotationSignals(const EDFLayout &layout)
+{
+    QVector<int> signalIndexes;
+    for (int s = 0; s < layout.signalCount; ++s) {
+        if (layout.isAnnotationSignal(s))
+            signalIndexes << s;
+    }
+    return signalIndexes;
+}
+
+} // namespace
+
+namespace EDFCompletion {
+
+QString finish(QFile &file, const EDFLayout &layout, qint64 records,
+               const QVector<Annotation> &annotations, bool clearOld, int *lost)
+{
+    const QVector<int> signalIndexes = annotationSignals(layout);
+    // From the first data record on: the order EDFlib itself fills them in.
+    int next = 0;
+    for (qint64 r = 0; r < records && (clearOld || next < annotations.size()); ++r) {
+        for (int i = 0; i < signalIndexes.size(); ++i) {
+            const int s = signalIndexes.at(i);
+            const qint64 offset = layout.headerBytes + r * layout.recordBytes + layout.signalOffset(s);
+            file.seek(offset);
+            QByteArray slot = file.read(layout.signalBytes(s));
+            bool changed = false;
+            if (clearOld) {
+                // The first annotation signal begins with the record's own time
+                // ("+<t>\x14\x14\0"), which stays.
+                const QByteArray before = slot;
+                int keep = 0;
+                if (i == 0) {
+                    const int end = slot.indexOf(QByteArray("\x14\x14\0", 3));
+                    keep = end < 0 ? 0 : end + 3;
+                }
+                slot = slot.left(keep) + QByteArray(slot.size() - keep, '\0');
+                changed = slot != before;
+            }
+            int used = usedBytes(slot);
+            while (next < annotations.size()) {
+                const QByteArray text = tal(annotations.at(next));
+                if (used + text.size() > slot.size())
+                    break;
+                slot.replace(used, text.size(), text);
+                used += text.size();
+                changed = true;
+                ++next;
+            }
+            if (changed) {
+                file.seek(offset);
+                file.write(slot);
+            }
+        }
+    }
+    if (lost)
+        *lost = annotations.size() - next;
+    file.seek(EDFLayout::RecordCountOffset);
+    file.write(QByteArray::number(records).leftJustified(EDFLayout::RecordCountBytes, ' '));
+    if (!file.resize(layout.headerBytes + records * layout.recordBytes) || !file.flush())
+        return QStringLiteral("it cannot be written: ") + file.errorString();
+    return QString();
+}
+
+} // namespace EDFCompletion

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "records/EDFLayout.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+class QFile;
+
+// Finishes an EDF+/BDF+ file whose writer could not: keeps its first whole data records only,
+// writes their count into the header and puts annotations into the free room of the annotation
+// signals. Shared by the recovery of killed records and by a writer whose disk filled up.
+namespace EDFCompletion {
+
+struct Annotation
+{
+    qint64 onsetMs;
+    QByteArray text; // UTF-8, as stored
+};
+
+// `file` is open for reading and writing and laid out as `layout` says. With `clearOld` every
+// annotation already in the records is removed first (the time-keeping one of each record
+// stays), so annotations placed again are not doubled. Fills `lost` with the number of
+// annotations that found no room; returns the reason when the file could not be written,
+// else empty.
+QString finish(QFile &file, const EDFLayout &layout, qint64 records,
+               const QVector<Annotation> &annotations, bool clearOld, int *lost);
+
+} // namespace EDFCompletion

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Records of the running program meeting faults, driven over its API with curl: a record whose
+EDF name is taken by a folder; a device search during a record; a disk that fills up during a
+record (a small tmpfs over a folder of the data folder, mounted in the test's own mount
+namespace); a kill during a record in a sub-folder and parts of records killed in their first
+second, completed or removed at the next start, once. Files are read back with MNE, struct, csv
+and the program's own readers (record_check).
+
+Usage: faults_records_program.py <Tavlix executable> <record_check> [section ...]
+Sections: refusal, search, diskfull, recovery (all when none is named). Runs under xvfb-run in
+the namespaces of scripts/headless (as root: the disk-full section mounts a tmpfs)."""
+
+import csv
+import json
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import mne
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
+from startup_scenarios import GENERATOR_DEVICES, GENERATOR_SETTINGS, check, failures, wait_for  # noqa: E402
+
+HTTP = "http://127.0.0.1:4336"
+RATE = 250
+CHANNELS = 6
+
+
+def curl(path):
+    done = subprocess.run(["curl", "-s", "--max-time", "60", HTTP + path], capture_output=True)
+    try:
+        return json.loads(done.stdout.decode("utf-8"))
+    except ValueError:
+        return {"curl": done.stdout[:200].decode("latin-1")}
+
+
+class Run:
+    """The program over one home folder, started as often as a test needs."""
+
+    def __init__(self, executable):
+        self.executable = executable
+        self.scratch = tempfile.mkdtemp(prefix="tavlix-faults-")
+        self.home = os.path.join(self.scratch, "home")
+        self.data = os.path.join(self.home, "Documents", "Tavlix")
+        os.makedirs(self.data)
+        os.makedirs(os.path.join(self.scratch, "runtime"), mode=0o700)
+        with open(os.path.join(self.data, "Settings.xml"), "w", encoding="utf-8") as f:
+            f.write(GENERATOR_SETTINGS)
+        with open(os.path.join(self.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
+            f.write(GENERATOR_DEVICES)
+        self.process = None
+        self.starts = 0
+
+    def start(self):
+        """Starts the program and waits until its favourite generator runs."""
+        self.starts += 1
+        env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=os.path.join(self.scratch, "runtime"),
+                   XDG_CONFIG_HOME=os.path.join(self.home, ".config"), QT_QPA_PLATFORM="xcb",
+                   QTWEBENGINE_DISABLE_SANDBOX="1")
+        env.pop("TAVLIX_UPDATE_HOST", None)
+        env.pop("TAVLIX_REPOSITORY_HOST", None)
+        self.log_path = os.path.join(self.scratch, "output-%d.txt" % self.starts)
+        self.log = open(self.log_path, "w+")
+        self.process = subprocess.Popen([self.executable], env=env, cwd=self.scratch, stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+
+        def generator_runs():
+            reply = curl("/currentdeviceinfo")
+            return reply.get("command") == "currentdeviceinfo" and "error" not in reply
+
+        check(wait_for(generator_runs, 90, 0.3) is not None, "start %d: the generator runs" % self.starts)
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def kill(self):
+        if self.process:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+            self.process = None
+            self.log.close()
+
+    def path(self, *names):
+        return os.path.join(self.data, *names)
+
+
+def recording():
+    return curl("/currentdeviceinfo").get("isRecording")
+
+
+def record_seconds():
+    reply = curl("/currentdeviceinfo")
+    return reply.get("recordDuration", 0) if reply.get("isRecording") else 0
+
+
+def own_reader(record_check, paths):
+    done = subprocess.run([record_check] + paths, capture_output=True, text=True)
+    return done.returncode == 0, done.stdout.strip()
+
+
+def edf_counts(path):
+    """(records the header declares, whole records by size, bytes after them)."""
+    with open(path, "rb") as f:
+        head = f.read(256)
+        signals = int(head[252:256])
+        f.seek(0)
+        header = f.read(256 * (signals + 1))
+    declared = int(header[236:244])
+    bdf = header[:8] == b"\xffBIOSEMI"
+    start = 256 + signals * (16 + 80 + 8 + 8 + 8 + 8 + 8 + 80)
+    samples = [int(header[start + 8 * i:start + 8 * i + 8]) for i in range(signals)]
+    record = sum(samples) * (3 if bdf else 2)
+    body = os.path.getsize(path) - 256 * (signals + 1)
+    return declared, body // record, body % record
+
+
+def part_files(folder):
+    return sorted(os.path.join(root, name) for root, _, names in os.walk(folder) for name in names
+                  if name.endswith(".part"))
+
+
+def refusal(run):
+    print("-- a folder in the way of the record's EDF file", flush=True)
+    os.makedirs(run.path("blocked.edf"))
+    start = curl("/startrecord?path=blocked")
+    check(start.get("result") is False, "startrecord answers false: %s" % start)
+    check("folder" in start.get("error", "") and "blocked.edf" in start.get("error", ""),
+          "its error names the folder in the way: %s" % start.get("error"))
+    check(not recording(), "no record runs")
+    check("Record not started: cannot write" in run.output(), "the log says why the record was not started")
+    stop = curl("/stoprecord")
+    check(stop.get("result") is False and stop.get("error") == "Record has not been started",
+          "stoprecord answers false: %s" % stop)
+    check(os.path.isdir(run.path("blocked.edf")) and not os.path.exists(run.path("blocked.edf.part")),
+          "the folder is left alone and no part file is left")
+
+
+def search(run):
+    print("-- a device search during a record", flush=True)
+    check(curl("/startrecord?path=searched").get("result") is True, "startrecord")
+    check(wait_for(lambda: record_seconds() >= 2, 30, 0.2) is not None, "two seconds recorded")
+    check(curl("/startsearch").get("result") is True, "startsearch during the record")
+    stop = curl("/stoprecord")
+    check(stop.get("result") is True and "error" not in stop, "stoprecord stops it without its device: %s"
+          % {k: v for k, v in stop.items() if k != "files"})
+    check([f["type"] for f in stop.get("files", [])][:1] == ["edf"], "the stop returns the EDF file")
+    check(not recording(), "no record runs")
+    with open(run.path("searched.log"), encoding="utf-8") as f:
+        names = [line.split("\t")[1] for line in f.read().splitlines() if line.count("\t") >= 2]
+    check("RECORD_PAUSE" in names and names.index("RECORD_PAUSE") < names.index("StopRecord"),
+          "the gap is marked: the record paused when its device stopped (%s)" % names[-4:])
+    if os.path.exists(run.path("searched.edf")):
+        raw = mne.io.read_raw_edf(run.path("searched.edf"), preload=False, verbose="error")
+        check(raw.n_times >= 2 * RATE, "MNE reads the record (%d samples)" % raw.n_times)
+
+
+def disk_full(run, record_check):
+    print("-- the disk fills up during a record", flush=True)
+    folder = run.path("full")
+    os.makedirs(folder)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=96k", "tmpfs", folder], capture_output=True, text=True)
+    check(mounted.returncode == 0, "a 96 KiB tmpfs over %s (%s)" % (folder, mounted.stderr.strip()))
+    if mounted.returncode != 0:
+        return
+    try:
+        for key in ("RecordRawEDFAlongside", "RecordSpectrumsFile"):
+            check(curl("/setsettings?key=%s&value=true" % key).get("result") is True, key + " on")
+        check(curl("/startrecord?path=full/rec").get("result") is True, "startrecord into the small file system")
+        check(wait_for(lambda: not recording(), 120, 0.3) is not None, "the record stops by itself when the disk is full")
+        output = run.output()
+        check("Record stopped: cannot write" in output, "the log gives the reason")
+        check("No space left on device" in output, "the reason names the full disk")
+        stop = curl("/stoprecord")
+        check(stop.get("result") is False and stop.get("error", "").startswith("Record stopped: cannot write"),
+              "stoprecord answers false with the reason: %s" % stop)
+
+        check(part_files(folder) == [], "no part file is left: %s" % part_files(folder))
+        edf_files = [os.path.join(folder, n) for n in ("rec.edf", "rec.raw.bdf") if os.path.exists(os.path.join(folder, n))]
+        check(os.path.join(folder, "rec.edf") in edf_files, "the EDF file is kept")
+        for path in edf_files:
+            declared, whole, rest = edf_counts(path)
+            check(declared == whole and rest == 0 and whole >= 1,
+                  "%s: the header counts the %d whole records it holds (declared %d, %d bytes after)"
+                  % (os.path.basename(path), whole, declared, rest))
+            reader = mne.io.read_raw_bdf if path.endswith(".bdf") else mne.io.read_raw_edf
+            raw = reader(path, preload=True, verbose="error")
+            check(raw.n_times == whole * RATE and len(raw.ch_names) == CHANNELS, "MNE reads %s" % os.path.basename(path))
+        spectrum = os.path.join(folder, "rec.spectrum")
+        if os.path.exists(spectrum):
+            with open(spectrum, "rb") as f:
+                data = f.read()
+            count, channels, values, length = struct.unpack(">iiiI", data[4:20])
+            record = 8 + channels * values * 2
+            check(count >= 1 and len(data) == 20 + length + count * record,
+                  "the spectrum file counts its whole records (%d)" % count)
+        kvd = os.path.join(folder, "rec.kvd")
+        if os.path.exists(kvd):
+            with open(kvd, newline="", encoding="utf-8") as f:
+                text = f.read()
+            rows = list(csv.reader(text.splitlines(), delimiter=";"))
+            check(text.endswith("\n") and len({len(r) for r in rows}) == 1, "the KVD table holds whole rows only")
+        readable, said = own_reader(record_check, edf_files + ([kvd] if os.path.exists(kvd) else []))
+        check(readable, "the program's own readers take every file:\n" + said)
+
+        print("-- the next start with the disk still full", flush=True)
+        run.kill()
+        run.start()
+        check("not recovered" not in run.output(), "nothing is reported as not recovered")
+        check(part_files(run.data) == [], "no part file anywhere")
+    finally:
+        run.kill()
+        subprocess.run(["umount", "-l", folder])
+
+
+def recovery(run, record_check):
+    print("-- a kill during a record in a sub-folder; parts of a record killed in its first second", flush=True)
+    check(curl("/startrecord?path=sub/deep/killed").get("result") is True, "startrecord into sub/deep")
+    check(wait_for(lambda: record_seconds() >= 3, 30, 0.2) is not None, "three seconds recorded")
+    run.kill()
+    check(os.path.exists(run.path("sub", "deep", "killed.edf.part")), "the kill leaves killed.edf.part")
+    for name in ("early.edf.part", "early.raw.bdf.part"):
+        open(run.path(name), "wb").close()
+    with open(run.path("early.log"), "wb") as f:
+        f.write(b"1700000000000\tDevice\tGeneratorDevice\r\n")
+
+    run.start()
+    output = run.output()
+    killed = run.path("sub", "deep", "killed.edf")
+    check("Interrupted record recovered: " + killed in output, "the record in the sub-folder is recovered")
+    if os.path.exists(killed):
+        readable, said = own_reader(record_check, [killed])
+        check(readable, "the program's own reader takes it: " + said)
+        raw = mne.io.read_raw_edf(killed, preload=False, verbose="error")
+        check(raw.n_times >= 3 * RATE, "MNE reads at least three seconds (%d samples)" % raw.n_times)
+    check(not os.path.exists(run.path("early.edf.part")) and not os.path.exists(run.path("early.raw.bdf.part")),
+          "the empty parts are removed")
+    check(output.count("early.edf.part removed") == 1 and output.count("early.raw.bdf.part removed") == 1,
+          "one line for each")
+    check(os.path.exists(run.path("early.log")), "the record's log is kept")
+    run.kill()
+
+    run.start()
+    check("Interrupted record" not in run.output(), "the next start reports nothing")
+    run.kill()
+
+
+def main():
+    executable, record_check = sys.argv[1], sys.argv[2]
+    sections = sys.argv[3:] or ["refusal", "search", "diskfull", "recovery"]
+    run = Run(executable)
+    try:
+        run.start()
+        if "refusal" in sections:
+            refusal(run)
+        if "recovery" in sections:
+            recovery(run, record_check)
+            run.start()
+        if "diskfull" in sections:
+            disk_full(run, record_check)
+            run.start()
+        if "search" in sections:  # leaves no device running
+            search(run)
+    finally:
+        run.kill()
+    print("%d failure(s)" % len(failures), flush=True)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
