@@ -1,11 +1,12 @@
 #include "records/NumericTableCSV.h"
 
+#include "toolkit/helpers/FileUtilities.h"
+
 #include "records/WriteError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cmath>
@@ -153,11 +154,7 @@ bool NumericTableCSV::save(const QString &path) const
         text += rowLine(row);
 
     // Written beside the target and renamed over it, so a failed save keeps the old file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    return FileUtilities::writeWholeFile(path, text.toUtf8());
 }
 
 bool NumericTableCSV::load(const QString &path)

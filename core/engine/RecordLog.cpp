@@ -1,10 +1,11 @@
 #include "core/engine/RecordLog.h"
 
+#include "toolkit/helpers/FileUtilities.h"
+
 #include "toolkit/console/GlobalConsole.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 QString oneLine(QString text)
@@ -87,9 +88,10 @@ bool RecordLog::attachFile(const QString &extension, const QByteArray &data)
     }
     const QString path = base + QLatin1Char('.') + extension;
     // Written whole or not at all: an earlier file of that name survives a failed write.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        GlobalConsole::writeLine(QStringLiteral("Record file could not be written: ") + path);
+    QString error;
+    if (!FileUtilities::writeWholeFile(path, data, &error)) {
+        GlobalConsole::writeLine(QStringLiteral("Record file could not be written: ") + path + QStringLiteral(" (")
+                                 + error + QLatin1Char(')'));
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
