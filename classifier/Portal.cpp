@@ -136,10 +136,11 @@ void Portal::reset()
 
 void Portal::onDeviceStarted()
 {
-    const int channels = m_engine->getCurrentMontageChannelNames().size();
+    const QStringList channelNames = m_engine->getCurrentMontageChannelNames();
     const float rate = m_engine->getCurrentDeviceFrequency();
     reset();
-    m_deviceChannels = channels;
+    m_deviceChannelNames = channelNames;
+    m_deviceChannels = channelNames.size();
     m_deviceRate = rate;
     checkRecords();
 }
@@ -422,6 +423,8 @@ void Portal::onTrainingResult(quint64 run, bool ok)
     // Only the newest run counts, and only when no reset came after its start.
     if (run != m_activeRun || m_state != Training)
         return;
+    if (!ok)
+        m_trainingErrors << failureText(*m_current->processor);
     m_recognising = ok;
     emit trainingFinished(ok);
     if (ok) {
@@ -433,6 +436,49 @@ void Portal::onTrainingResult(quint64 run, bool ok)
         emit trainingFailed();
     }
     setRecognitionState(ok ? Recognizing : NotRecognizing);
+}
+
+QString Portal::failureText(const PortalProcessor &processor) const
+{
+    const PortalProcessor::Failure &failure = processor.failure();
+    const QString channel = m_deviceChannelNames.value(failure.channel, QString::number(failure.channel + 1));
+    QString reason;
+    switch (failure.code) {
+    case PortalProcessor::SilentChannel:
+        reason = tr("state %1 holds a stretch without any signal on channel %2; check that the device sends "
+                    "data and record that state again with the headset on")
+                     .arg(failure.state)
+                     .arg(channel);
+        break;
+    case PortalProcessor::SingularScatter:
+        reason = tr("the recorded channels are identical or too alike to tell the states apart; record again "
+                    "with the headset on");
+        break;
+    case PortalProcessor::ShortState:
+    case PortalProcessor::NoWindows:
+        reason = tr("the recordings are too short to learn from; record the states again");
+        break;
+    case PortalProcessor::ChannelWithoutDifferences:
+        reason = failure.channel >= 0
+                     ? tr("channel %1 shows no difference between the states; check its electrode and record the "
+                          "states again")
+                           .arg(channel)
+                     : tr("the recordings show no difference between the states; record them again");
+        break;
+    case PortalProcessor::StatesAlike: {
+        QStringList rates;
+        for (int c = 0; c < failure.rates.size(); ++c)
+            rates << tr("state %1: %2 %").arg(processor.classes().value(c)).arg(qRound(failure.rates[c] * 100.0f));
+        reason = tr("the states are too alike to tell apart (recognised in their own recordings: %1); record them "
+                    "again, each one held steady and unlike the others")
+                     .arg(rates.join(QStringLiteral(", ")));
+        break;
+    }
+    default:
+        reason = tr("the classifier cannot be computed from these recordings; record the states again");
+        break;
+    }
+    return tr("Training failed (code %1): %2").arg(failure.code).arg(reason);
 }
 
 void Portal::onLiveData(const ChannelDataVector &data)

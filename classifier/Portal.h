@@ -118,6 +118,8 @@ private:
     // Stops the engine's record when it is the recogniser's, and removes its staging files.
     void endOwnRecording();
     void onTrainingResult(quint64 run, bool ok);
+    // What the user reads about a failed training: its code and what to do.
+    QString failureText(const PortalProcessor &processor) const;
     void onResults(quint64 run, const ProcessResult &result);
     void onLiveData(const ChannelDataVector &data);
     void setRecognitionState(RecognitionState state);
@@ -127,6 +129,7 @@ private:
 
     float m_deviceRate = 0.0f;
     int m_deviceChannels = 0;
+    QStringList m_deviceChannelNames;
     bool m_canBeTrained = false;
     ConnectionHelper m_recordingConnections;
     ConnectionHelper m_deviceConnection;

@@ -60,16 +60,27 @@ void PortalProcessor::runningThread(bool running)
     emit runningChanged(running);
 }
 
-void PortalProcessor::checkInput() const
+void PortalProcessor::checkInput()
 {
-    for (const QVector<float> &sample : m_samples) {
+    for (int i = 0; i < m_samples.size(); ++i) {
+        const QVector<float> &sample = m_samples[i];
         const int length = sample.size() / m_channelCount;
         for (int part = 0; part < m_channelCount; ++part) {
             const auto begin = sample.constBegin() + part * length;
-            if (std::none_of(begin, begin + length, [](float v) { return v > 0.0f; }))
+            if (std::none_of(begin, begin + length, [](float v) { return v > 0.0f; })) {
+                m_failure.state = m_labels.value(i);
+                m_failure.channel = part;
                 throw CortexException(QStringLiteral("DPortalProcessor::runSlot code: 0001"));
+            }
         }
     }
+}
+
+bool PortalProcessor::fail(int code, int channel)
+{
+    m_failure.code = code;
+    m_failure.channel = channel;
+    return false;
 }
 
 void PortalProcessor::projectParts(const QVector<float> &z)
@@ -86,7 +97,7 @@ bool PortalProcessor::buildModel(bool withInputCheck)
 {
     // A channel count below 1 cannot split a sample into parts.
     if (m_channelCount < 1 || m_partCount < 1)
-        return false;
+        return fail(NotComputable);
     if (withInputCheck)
         checkInput();
 
@@ -97,20 +108,21 @@ bool PortalProcessor::buildModel(bool withInputCheck)
 
     const ClassifierMatrix z = zScore(m_samples, m_means, m_deviations, -1.0f);
     if (z.isEmpty())
-        return false;
+        return fail(NoWindows);
 
     const int length = z[0].size() / m_partCount;
-    bool partsTrained = true;
+    int failedPart = -1;
     for (int part = 0; part < m_partCount; ++part) {
         ClassifierMatrix data;
         data.reserve(z.size());
         for (const QVector<float> &row : z)
             data.append(row.mid(part * length, length));
-        if (!DimReduction::TrainPCA(data, m_pca[part], m_componentCount - 1))
-            partsTrained = false;
+        if (!DimReduction::TrainPCA(data, m_pca[part], m_componentCount - 1) && failedPart < 0)
+            failedPart = part;
     }
-    if (!partsTrained)
-        return false;
+    // A part is a channel only when every channel is reduced on its own.
+    if (failedPart >= 0)
+        return fail(ChannelWithoutDifferences, m_partCount == m_channelCount ? failedPart : -1);
 
     ClassifierMatrix components;
     components.reserve(z.size());
@@ -118,24 +130,58 @@ bool PortalProcessor::buildModel(bool withInputCheck)
         projectParts(row);
         components.append(m_components);
     }
-    DimReduction::TrainFLD(components, m_labels, m_fld, -1);
+    DimReduction::TrainRegularisedFLD(components, m_labels, m_fld, -1);
     for (const QVector<float> &row : components) {
         QVector<float> mapped;
         DimReduction::ProcessFLD(row, m_fld, mapped);
+        // A non-finite training set would pass the self-test on meaningless votes.
+        if (std::any_of(mapped.cbegin(), mapped.cend(), [](float v) { return !std::isfinite(v); }))
+            return fail(NotComputable);
         m_trainingSet.append(mapped);
     }
     return true;
 }
 
+namespace {
+
+// The number after "code" in an exception's text ("MatrixOperations::MatrixDecompose code: 1000").
+int exceptionCode(const QString &text)
+{
+    const int at = text.lastIndexOf(QLatin1String("code"));
+    if (at < 0)
+        return PortalProcessor::NotComputable;
+    bool ok = false;
+    const int code = text.mid(at + 4).remove(QLatin1Char(':')).trimmed().toInt(&ok);
+    return ok ? code : int(PortalProcessor::NotComputable);
+}
+
+} // namespace
+
 void PortalProcessor::runSlot()
 {
     bool result = false;
+    m_failure = {};
     try {
-        result = buildModel(true) && evaluateTraining();
-    } catch (...) {
-        // A singular matrix, too few eigenvalues, a failed allocation: a failed training.
+        result = buildModel(true);
+        if (result && !evaluateTraining()) {
+            result = false;
+            m_failure.code = StatesAlike;
+            for (int c = 0; c < m_classes.size(); ++c)
+                m_failure.rates.append(m_classHits[c] / m_classCounts[c]);
+        }
+    } catch (const CortexException &e) {
         result = false;
+        m_failure.code = exceptionCode(e.message());
+    } catch (const char *text) {
+        result = false;
+        m_failure.code = exceptionCode(QString::fromLatin1(text));
+    } catch (...) {
+        // A failed allocation, or anything else: a failed training all the same.
+        result = false;
+        m_failure.code = NotComputable;
     }
+    if (!result && m_failure.code == NoFailure)
+        m_failure.code = NotComputable;
     // Back to the recogniser's thread before the worker thread ends: classify runs there.
     if (m_homeThread && thread() != m_homeThread)
         moveToThread(m_homeThread);

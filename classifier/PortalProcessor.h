@@ -16,6 +16,26 @@ class PortalProcessor : public Processor
 {
     Q_OBJECT
 public:
+    // Why the last training run failed. The code is the number of the exception that ended the
+    // run (1 for a silent channel, 1000 for a within-class scatter that cannot be inverted, ...)
+    // or one of the codes below for the failures that raise none.
+    enum FailureCode {
+        NoFailure = 0,
+        SilentChannel = 1,
+        SingularScatter = 1000,
+        ShortState = 2001,
+        NoWindows = 3000,
+        ChannelWithoutDifferences = 3001,
+        StatesAlike = 3002,
+        NotComputable = 3003,
+    };
+    struct Failure {
+        int code = NoFailure;
+        int state = 0;        // the state concerned, 0 for none
+        int channel = -1;     // the channel concerned, from 0; -1 for none
+        QVector<float> rates; // the self-test's rates by class, when they were too low
+    };
+
     PortalProcessor(int componentCount, float thresholdFactor, int k, float minimumRate, int channelCount, int mode,
                     QObject *parent = nullptr);
 
@@ -37,6 +57,8 @@ public:
     const ClassifierMatrix &fldMatrix() const { return m_fld; }
     const QVector<int> &classes() const { return m_classes; }
     const ClassifierMatrix &trainingSet() const { return m_trainingSet; }
+    // Read it once the run's result has arrived.
+    const Failure &failure() const { return m_failure; }
 
 public slots:
     // One training run; emits getTrainProcessResult and then finishThread, once each.
@@ -49,9 +71,11 @@ signals:
     void getTrainProcessResult(bool result);
 
 private:
-    // The model from the collected samples; false or an exception when it cannot be built.
+    // The model from the collected samples; false (with the failure set) or an exception when
+    // it cannot be built.
     bool buildModel(bool checkInput);
-    void checkInput() const;
+    void checkInput();
+    bool fail(int code, int channel = -1);
     // The concatenated per-part components of a z-scored vector into m_components.
     void projectParts(const QVector<float> &z);
 
@@ -74,4 +98,5 @@ private:
     QVector<float> m_components;
     QVector<float> m_discriminant;
     QVector<float> m_part;
+    Failure m_failure;
 };

@@ -1129,6 +1129,42 @@
         <translation>Cannot write the state recording:</translation>
     </message>
     <message>
+        <source>state %1 holds a stretch without any signal on channel %2; check that the device sends data and record that state again with the headset on</source>
+        <translation>state %1 holds a stretch without any signal on channel %2; check that the device sends data and record that state again with the headset on</translation>
+    </message>
+    <message>
+        <source>the recorded channels are identical or too alike to tell the states apart; record again with the headset on</source>
+        <translation>the recorded channels are identical or too alike to tell the states apart; record again with the headset on</translation>
+    </message>
+    <message>
+        <source>the recordings are too short to learn from; record the states again</source>
+        <translation>the recordings are too short to learn from; record the states again</translation>
+    </message>
+    <message>
+        <source>channel %1 shows no difference between the states; check its electrode and record the states again</source>
+        <translation>channel %1 shows no difference between the states; check its electrode and record the states again</translation>
+    </message>
+    <message>
+        <source>the recordings show no difference between the states; record them again</source>
+        <translation>the recordings show no difference between the states; record them again</translation>
+    </message>
+    <message>
+        <source>state %1: %2 %</source>
+        <translation>state %1: %2 %</translation>
+    </message>
+    <message>
+        <source>the states are too alike to tell apart (recognised in their own recordings: %1); record them again, each one held steady and unlike the others</source>
+        <translation>the states are too alike to tell apart (recognised in their own recordings: %1); record them again, each one held steady and unlike the others</translation>
+    </message>
+    <message>
+        <source>the classifier cannot be computed from these recordings; record the states again</source>
+        <translation>the classifier cannot be computed from these recordings; record the states again</translation>
+    </message>
+    <message>
+        <source>Training failed (code %1): %2</source>
+        <translation>Training failed (code %1): %2</translation>
+    </message>
+    <message>
         <source>s</source>
         <translation>s</translation>
     </message>

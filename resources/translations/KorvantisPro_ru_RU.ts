@@ -1133,6 +1133,42 @@
         <translation>Невозможно записать состояние:</translation>
     </message>
     <message>
+        <source>state %1 holds a stretch without any signal on channel %2; check that the device sends data and record that state again with the headset on</source>
+        <translation>в состоянии %1 есть участок без сигнала на канале %2; проверьте, что устройство передаёт данные, и запишите это состояние снова с надетой гарнитурой</translation>
+    </message>
+    <message>
+        <source>the recorded channels are identical or too alike to tell the states apart; record again with the headset on</source>
+        <translation>записанные каналы одинаковы или слишком похожи, чтобы различить состояния; запишите снова с надетой гарнитурой</translation>
+    </message>
+    <message>
+        <source>the recordings are too short to learn from; record the states again</source>
+        <translation>записи слишком коротки для обучения; запишите состояния снова</translation>
+    </message>
+    <message>
+        <source>channel %1 shows no difference between the states; check its electrode and record the states again</source>
+        <translation>канал %1 не различает состояния; проверьте его электрод и запишите состояния снова</translation>
+    </message>
+    <message>
+        <source>the recordings show no difference between the states; record them again</source>
+        <translation>записи не различают состояния; запишите их снова</translation>
+    </message>
+    <message>
+        <source>state %1: %2 %</source>
+        <translation>состояние %1: %2 %</translation>
+    </message>
+    <message>
+        <source>the states are too alike to tell apart (recognised in their own recordings: %1); record them again, each one held steady and unlike the others</source>
+        <translation>состояния слишком похожи, чтобы их различить (распознано в их собственных записях: %1); запишите их снова, удерживая каждое ровно и непохожим на другие</translation>
+    </message>
+    <message>
+        <source>the classifier cannot be computed from these recordings; record the states again</source>
+        <translation>по этим записям невозможно построить классификатор; запишите состояния снова</translation>
+    </message>
+    <message>
+        <source>Training failed (code %1): %2</source>
+        <translation>Обучение не удалось (код %1): %2</translation>
+    </message>
+    <message>
         <source>s</source>
         <translation>с</translation>
     </message>

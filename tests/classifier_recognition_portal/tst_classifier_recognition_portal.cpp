@@ -125,6 +125,9 @@ private slots:
     void stopDuringTrainingLeavesNoLiveFeed();
     void onlyTheNewestRunCounts();
     void filesThatCannotBeLoaded();
+    void failedTrainingSaysWhy_data();
+    void failedTrainingSaysWhy();
+    void identicalChannelsOfFourSines();
 };
 
 void PortalTest::cleanup()
@@ -483,6 +486,106 @@ void PortalTest::filesThatCannotBeLoaded()
     QVERIFY(!rig.portal.startRecognition());
     QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);
     QCOMPARE(rig.portal.recordErrors().first(), QStringLiteral("Cannot open file for reading: '2.edf' -> the file is empty"));
+}
+
+void PortalTest::failedTrainingSaysWhy_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("reason");
+    // State 2 recorded with the device silent: the first window of it fails the input check.
+    QTest::newRow("silent device") << "silent"
+                                   << "Training failed (code 1): state 2 holds a stretch without any signal on "
+                                      "channel %1; check that the device sends data and record that state again "
+                                      "with the headset on";
+    // State 2 recorded from the very signal of state 1: the self-test cannot tell them apart.
+    QTest::newRow("alike states") << "alike"
+                                  << "Training failed (code 3002): the states are too alike to tell apart "
+                                     "(recognised in their own recordings: state 1: %1 %, state 2: %2 %); record "
+                                     "them again, each one held steady and unlike the others";
+}
+
+void PortalTest::failedTrainingSaysWhy()
+{
+    QFETCH(QString, second);
+    QFETCH(QString, reason);
+    Rig rig(4, Rate);
+    rig.record(1, stateSignal(1, 4, 12, 1));
+    if (second == QLatin1String("silent"))
+        QVERIFY(writeStateFile(rig.file(QStringLiteral("2.edf")), ClassifierMatrix(4, QVector<float>(12 * Rate)), Rate));
+    else
+        rig.record(2, stateSignal(1, 4, 12, 1));
+    QVERIFY(rig.portal.checkRecords());
+    QSignalSpy finished(&rig.portal, &Portal::trainingFinished);
+    QSignalSpy failed(&rig.portal, &Portal::trainingFailed);
+    // The page reads the errors when the state changes: they must be in place by then.
+    QStringList errorsAtStateChange;
+    connect(&rig.portal, &Portal::recognitionStateChanged, this,
+            [&] { errorsAtStateChange = rig.portal.trainingErrors(); });
+    QVERIFY(rig.portal.startRecognition());
+    QVERIFY(finished.wait(30000));
+    QVERIFY(!finished[0][0].toBool());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);
+
+    const PortalProcessor::Failure &failure = rig.portal.currentProcessor()->failure();
+    QString expected;
+    if (second == QLatin1String("alike")) {
+        QCOMPARE(failure.rates.size(), 2);
+        QVERIFY(failure.rates[0] < 0.7f || failure.rates[1] < 0.7f);
+        expected = reason.arg(qRound(failure.rates[0] * 100.0f)).arg(qRound(failure.rates[1] * 100.0f));
+    } else {
+        QVERIFY(!rig.engine.getCurrentMontageChannelNames().value(0).isEmpty());
+        expected = reason.arg(rig.engine.getCurrentMontageChannelNames().value(0));
+    }
+    QCOMPARE(rig.portal.trainingErrors(), QStringList{expected});
+    QCOMPARE(errorsAtStateChange, QStringList{expected});
+    QCOMPARE(rig.portal.status().trainingError, QStringList{expected});
+
+    // A training that then succeeds leaves no error behind.
+    rig.record(2, stateSignal(2, 4, 12, 3));
+    QVERIFY(rig.portal.startRecognition());
+    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.last()[0].toBool());
+    QVERIFY(rig.portal.trainingErrors().isEmpty());
+    QVERIFY(rig.portal.status().trainingError.isEmpty());
+}
+
+// Six identical channels of pure sines at 10, 11, 12 and 13 Hz, as the signal generator makes
+// them: the states train, and are told apart live in most windows.
+void PortalTest::identicalChannelsOfFourSines()
+{
+    Rig rig(6, Rate);
+    auto sines = [](int state, int seconds, int first) {
+        const double frequency = 9.0 + state;
+        return sineChannels(QVector<double>(6, frequency), seconds * Rate, Rate, 0.0, 0, first);
+    };
+    for (int state = 1; state <= 4; ++state)
+        rig.record(state, sines(state, 12, 100 * state));
+    QSignalSpy finished(&rig.portal, &Portal::trainingFinished);
+    QSignalSpy recognised(&rig.portal, &Portal::stateRecognized);
+    QVERIFY(rig.portal.startRecognition());
+    QVERIFY(finished.wait(30000));
+    QVERIFY2(finished[0][0].toBool(), qPrintable(rig.portal.trainingErrors().join(QLatin1Char('\n'))));
+    int right = 0, judged = 0;
+    QSet<int> answers;
+    for (const int state : {3, 1, 4, 2}) {
+        recognised.clear();
+        rig.feed(sines(state, 10, 1000 * state + 7), 0, 10);
+        QCoreApplication::processEvents();
+        // Past the windows that still reach into the previous state.
+        int rightHere = 0;
+        for (int i = 4; i < recognised.count(); ++i) {
+            rightHere += recognised[i][0].toInt() == state ? 1 : 0;
+            answers.insert(recognised[i][0].toInt());
+        }
+        qInfo().noquote() << QStringLiteral("state %1: %2 of %3 windows").arg(state).arg(rightHere).arg(recognised.count() - 4);
+        QVERIFY(recognised.count() - 4 >= 10);
+        right += rightHere;
+        judged += recognised.count() - 4;
+    }
+    // A model decided by rounding answers one state for all; this one tells the states apart.
+    QCOMPARE(answers, (QSet<int>{1, 2, 3, 4}));
+    QVERIFY2(right * 2 > judged, qPrintable(QStringLiteral("%1 of %2").arg(right).arg(judged)));
 }
 
 QTEST_MAIN(PortalTest)

@@ -22,6 +22,7 @@
 #include "desktop/views/MentalStateTrigger.h"
 #include "desktop/views/MentalStateWidget.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
+#include "records/EDFWriter.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ private slots:
     void trainingAndRecognition();
     void closeAndReopenDuringRecognition();
     void recordingTooShortIsAnError();
+    void failedTrainingShowsWhy();
 
 private:
     MentalStateWidget *view() const { return m_page ? m_page->mentalStateView() : nullptr; }
@@ -314,6 +316,28 @@ void MentalPageTest::recordingTooShortIsAnError()
     QVERIFY(m_portal->eraseStateRecording(4));
     QVERIFY(view()->recognitionButton()->isEnabled());
     QCOMPARE(view()->errorList()->text(), QString());
+}
+
+void MentalPageTest::failedTrainingShowsWhy()
+{
+    // State 4 recorded with the device silent: 12 s of zeros on the generator's six channels.
+    {
+        EDFWriter writer(stateFile(4), GeneratorChannels.size(), 250, {});
+        writer.writeData(ChannelDataVector(GeneratorChannels.size(), QVector<float>(12 * 250, 0.0f)));
+        QVERIFY(writer.close());
+    }
+    QVERIFY(m_portal->checkRecords());
+    QSignalSpy finished(m_portal, &Portal::trainingFinished);
+    QTest::mouseClick(view()->recognitionButton(), Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!finished[0][0].toBool());
+    QCOMPARE(m_portal->recognitionState(), Portal::NotRecognizing);
+    QCOMPARE(view()->errorList()->text(),
+             QStringLiteral("<ul style=\"margin: 0; padding: 0; color: #333\"><li>Training failed (code 1): state 4 "
+                            "holds a stretch without any signal on channel O1; check that the device sends data and "
+                            "record that state again with the headset on</li></ul>"));
+    screenshot(view(), QStringLiteral("mental-training-failed"));
+    QVERIFY(m_portal->eraseStateRecording(4));
 }
 
 QTEST_MAIN(MentalPageTest)

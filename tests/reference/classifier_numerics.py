@@ -18,6 +18,10 @@ lda           {"data", "labels"} -> scikit-learn LinearDiscriminantAnalysis(solv
               scalings_ as rows, and a numpy transcription of the classifier's discriminant
               (plain mean of class means, Sw the sum of unbiased class covariances) as rows,
               with the eigenvalues of both
+regularised   {"data", "labels", "limit"} -> the discriminant where Sw is ill-conditioned: Sw and Sb as
+              in lda, numpy.linalg.cond(Sw) (inf when singular); past `limit` Sw gets the ridge
+              trace(Sw) / limit; scipy.linalg.eigh(Sb, Sw + ridge): unit rows by descending
+              eigenvalue, the eigenvalues, the condition and the ridge
 knn           {"train", "labels", "queries", "k"} -> scikit-learn KNeighborsClassifier
               (n_neighbors=min(n, k), algorithm="brute") answers, and per query whether the
               k-th and the next distance are too close to call ("tie")
@@ -159,6 +163,27 @@ def mode_lda(request):
     lda = LinearDiscriminantAnalysis(solver="eigen").fit(data, labels)
     values, vectors = transcribed_fld(data, labels)
     return {"scalings": lda.scalings_.T.tolist(), "fld": vectors.tolist(), "fld_values": values.tolist()}
+
+
+def mode_regularised(request):
+    import scipy.linalg
+
+    data = np.array(request["data"], dtype=np.float64)
+    labels = np.array(request["labels"])
+    classes = [c for i, c in enumerate(labels) if i == 0 or labels[i - 1] != c]
+    means = [data[labels == c].mean(axis=0) for c in classes]
+    overall = np.mean(means, axis=0)
+    between = sum((labels == c).sum() * np.outer(m - overall, m - overall) for c, m in zip(classes, means))
+    within = sum(np.cov(data[labels == c], rowvar=False, bias=False) for c in classes)
+    smallest = np.linalg.eigvalsh(within)[0]
+    condition = float(np.linalg.cond(within)) if smallest > 0 else float("inf")
+    ridge = np.trace(within) / request["limit"] if condition > request["limit"] else 0.0
+    values, vectors = scipy.linalg.eigh(between, within + ridge * np.eye(len(within)))
+    order = np.argsort(-np.abs(values), kind="stable")[:len(classes) - 1]
+    directions = vectors[:, order].T
+    directions /= np.linalg.norm(directions, axis=1, keepdims=True)
+    return {"fld": directions.tolist(), "values": values[order].tolist(),
+            "condition": condition if np.isfinite(condition) else -1.0, "ridge": float(ridge)}
 
 
 def mode_knn(request):
