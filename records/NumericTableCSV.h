@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <memory>
+#include <string>
 
 class QFile;
 
@@ -80,7 +81,7 @@ public:
     bool finishAppending();
 
 private:
-    QString cellText(int column, const QVector<double> &row) const;
+    static void appendCellText(CellNumberFormat format, double value, std::string &line);
     QString headerLine() const;
     QString rowLine(const QVector<double> &row) const;
 

@@ -59,10 +59,13 @@ void SpectrumFile::setComment(const QString &comment)
 
 qint16 SpectrumFile::toWord(float value)
 {
-    const double nanovolts = std::trunc(double(value) * 1000.0);
-    if (std::isnan(nanovolts))
-        return 0;
-    return qint16(qBound(-32768.0, nanovolts, 32767.0));
+    // A float times 1000 is exact in a double; the cast truncates toward zero.
+    const double nanovolts = double(value) * 1000.0;
+    if (nanovolts >= 32767.0)
+        return 32767;
+    if (nanovolts <= -32768.0)
+        return -32768;
+    return std::isnan(nanovolts) ? 0 : qint16(nanovolts);
 }
 
 QByteArray SpectrumFile::headerText() const
