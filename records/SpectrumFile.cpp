@@ -57,17 +57,6 @@ void SpectrumFile::setComment(const QString &comment)
     m_comment = comment;
 }
 
-qint16 SpectrumFile::toWord(float value)
-{
-    // A float times 1000 is exact in a double; the cast truncates toward zero.
-    const double nanovolts = double(value) * 1000.0;
-    if (nanovolts >= 32767.0)
-        return 32767;
-    if (nanovolts <= -32768.0)
-        return -32768;
-    return std::isnan(nanovolts) ? 0 : qint16(nanovolts);
-}
-
 QByteArray SpectrumFile::headerText() const
 {
     const auto line = [](const char *key, const QString &value) {
