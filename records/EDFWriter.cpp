@@ -36,14 +36,23 @@ constexpr int LibraryMale = 1;
 constexpr int LibraryFemale = 0;
 
 // The library truncates physical values toward zero when it converts them (up to a whole step
-// off); rounded here, a sample is at most half a step off. Same scaling as the header's.
+// off); rounded here (to the nearest, halves away from zero), a sample is at most half a step
+// off. Same scaling as the header's. Rounded without a library call: this runs for every sample.
 void toDigital(const double *physical, int count, int *digital)
 {
     constexpr double step = (PhysicalMaximum - PhysicalMinimum) / (DigitalMaximum - DigitalMinimum);
     constexpr double offset = PhysicalMaximum / step - DigitalMaximum;
     for (int i = 0; i < count; ++i) {
-        const double value = std::round(physical[i] / step - offset);
-        digital[i] = int(std::clamp(value, double(DigitalMinimum), double(DigitalMaximum)));
+        const double value = physical[i] / step - offset;
+        if (value >= DigitalMaximum) {
+            digital[i] = DigitalMaximum;
+        } else if (value <= DigitalMinimum || std::isnan(value)) {
+            digital[i] = DigitalMinimum;
+        } else {
+            const int whole = int(value); // toward zero; the difference is exact
+            const double rest = value - whole;
+            digital[i] = whole + (rest >= 0.5) - (rest <= -0.5);
+        }
     }
 }
 

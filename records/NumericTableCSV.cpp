@@ -9,8 +9,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -27,6 +30,46 @@ Int truncated(double value)
     if (value <= -top)
         return std::numeric_limits<Int>::min();
     return static_cast<Int>(value);
+}
+
+// Room for the longest cell written without Qt: a 64-bit integer or a fixed value below 2^40.
+constexpr int CellCapacity = 24;
+
+// Fixed-point text of a value with 1 to 3 decimals, exactly as QString::number(value, 'f',
+// decimals) writes it: the exact binary value rounded to the nearest, halves away from zero,
+// and a minus sign for every negative value but -0.0. Integer arithmetic only; returns the
+// length, or 0 for values it leaves to Qt (not finite, or 2^40 and beyond).
+int writeFixed(double value, int decimals, char *out)
+{
+    if (!(std::fabs(value) < 1099511627776.0)) // 2^40; also NaN
+        return 0;
+    static constexpr std::uint64_t Scale[] = {1, 10, 100, 1000};
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent);
+    // |value| = mantissa * 2^(exponent - 53); mantissa * 1000 stays below 2^63.
+    const std::uint64_t scaled = std::uint64_t(std::ldexp(fraction, 53)) * Scale[decimals];
+    const int shift = 53 - exponent;
+    std::uint64_t units = scaled;
+    if (shift >= 64) {
+        units = 0;
+    } else if (shift > 0) {
+        units = scaled >> shift;
+        if ((scaled >> (shift - 1)) & 1u) // the first bit below the last digit: half or more
+            ++units;
+    } else {
+        units = scaled << -shift;
+    }
+    char *cursor = out;
+    if (value < 0.0)
+        *cursor++ = '-';
+    cursor = std::to_chars(cursor, out + CellCapacity, units / Scale[decimals]).ptr;
+    *cursor++ = '.';
+    std::uint64_t rest = units % Scale[decimals];
+    for (int digit = decimals - 1; digit >= 0; --digit) {
+        cursor[digit] = char('0' + rest % 10);
+        rest /= 10;
+    }
+    return int(cursor + decimals - out);
 }
 
 } // namespace
@@ -104,25 +147,31 @@ QList<double> NumericTableCSV::valuesAt(const QString &column, int from, int to)
     return valuesAt(columnIndex(column), from, to);
 }
 
-QString NumericTableCSV::cellText(int column, const QVector<double> &row) const
+void NumericTableCSV::appendCellText(CellNumberFormat format, double value, std::string &line)
 {
-    if (column >= row.size())
-        return QStringLiteral("0");
-    const double value = row.at(column);
-    switch (formats.value(column, CellNumberFormat_Double)) {
+    char cell[CellCapacity];
+    int length = 0;
+    switch (format) {
     case CellNumberFormat_Int:
-        return QString::number(truncated<qint32>(value));
+        length = int(std::to_chars(cell, cell + CellCapacity, truncated<qint32>(value)).ptr - cell);
+        break;
     case CellNumberFormat_Int64:
-        return QString::number(truncated<qint64>(value));
+        length = int(std::to_chars(cell, cell + CellCapacity, truncated<qint64>(value)).ptr - cell);
+        break;
     case CellNumberFormat_Double_1precision:
-        return QString::number(value, 'f', 1);
     case CellNumberFormat_Double_2precision:
-        return QString::number(value, 'f', 2);
     case CellNumberFormat_Double_3precision:
-        return QString::number(value, 'f', 3);
+        length = writeFixed(value, format - CellNumberFormat_Double_1precision + 1, cell);
+        if (length == 0) {
+            line += QString::number(value, 'f', format - CellNumberFormat_Double_1precision + 1).toStdString();
+            return;
+        }
+        break;
     default:
-        return QString::number(value, 'g', 6);
+        line += QString::number(value, 'g', 6).toStdString();
+        return;
     }
+    line.append(cell, size_t(length));
 }
 
 QString NumericTableCSV::headerLine() const
@@ -133,12 +182,27 @@ QString NumericTableCSV::headerLine() const
     return text + QLatin1Char('\n');
 }
 
+// Every cell is ASCII: the line is put together as bytes, with no string per cell.
 QString NumericTableCSV::rowLine(const QVector<double> &row) const
 {
-    QString text;
-    for (int column = 0; column < colCount(); ++column)
-        text += cellText(column, row) + m_separator;
-    return text + QLatin1Char('\n');
+    const std::string separator = m_separator.toStdString();
+    std::string line;
+    line.reserve(size_t(colCount()) * (CellCapacity + separator.size()) + 1);
+    auto format = formats.cbegin();
+    for (int column = 0; column < colCount(); ++column) {
+        while (format != formats.cend() && format.key() < column)
+            ++format;
+        const CellNumberFormat cellFormat = format != formats.cend() && format.key() == column
+                                                ? format.value()
+                                                : CellNumberFormat_Double;
+        if (column < row.size())
+            appendCellText(cellFormat, row.at(column), line);
+        else
+            line += '0';
+        line += separator;
+    }
+    line += '\n';
+    return QString::fromLatin1(line.data(), int(line.size()));
 }
 
 bool NumericTableCSV::save(const QString &path) const

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <memory>
+#include <string>
 
 class QFile;
 
@@ -89,7 +90,7 @@ public:
     QString appendFailure() const { return m_appendFailure; }
 
 private:
-    QString cellText(int column, const QVector<double> &row) const;
+    static void appendCellText(CellNumberFormat format, double value, std::string &line);
     QString headerLine() const;
     QString rowLine(const QVector<double> &row) const;
 

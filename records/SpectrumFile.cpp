@@ -60,14 +60,6 @@ void SpectrumFile::setComment(const QString &comment)
     m_comment = comment;
 }
 
-qint16 SpectrumFile::toWord(float value)
-{
-    const double nanovolts = std::trunc(double(value) * 1000.0);
-    if (std::isnan(nanovolts))
-        return 0;
-    return qint16(qBound(-32768.0, nanovolts, 32767.0));
-}
-
 QByteArray SpectrumFile::headerText() const
 {
     const auto line = [](const char *key, const QString &value) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cmath>
 #include <memory>
 
 // The ".spectrum" companion of a recording: the amplitude spectra of every update, as words.
@@ -60,7 +61,17 @@ public:
     int recordsWritten() const { return m_recordsWritten; }
 
     // The stored word of a value in µV (nanovolts, saturated to the int16 range).
-    static qint16 toWord(float value);
+    // Inline: it runs for every value of every record.
+    static qint16 toWord(float value)
+    {
+        // A float times 1000 is exact in a double; the cast truncates toward zero.
+        const double nanovolts = double(value) * 1000.0;
+        if (nanovolts >= 32767.0)
+            return 32767;
+        if (nanovolts <= -32768.0)
+            return -32768;
+        return std::isnan(nanovolts) ? 0 : qint16(nanovolts);
+    }
 
 private:
     QByteArray headerText() const;

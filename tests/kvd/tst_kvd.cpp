@@ -8,6 +8,11 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QtEndian>
+
+#include <cmath>
+#include <limits>
+#include <random>
 
 using Format = NumericTableCSV::CellNumberFormat;
 Q_DECLARE_METATYPE(NumericTableCSV::CellNumberFormat)
@@ -209,6 +214,59 @@ private slots:
         QVERIFY(!table.load(dir.filePath("one.kvd")));
         QCOMPARE(table.colCount(), 0);
         QCOMPARE(table.rowCount(), 0);
+    }
+
+    // Every cell of the integer and fixed formats, byte for byte, against exact decimal
+    // rounding in Python: values of every magnitude, floats, exact halves of the last digit
+    // (which round away from zero), negative values that round to zero, -0.0 and the values
+    // beyond the plain range.
+    void appendedCellsMatchExactDecimalRounding()
+    {
+        std::mt19937_64 random(35);
+        QVector<double> values{0.0, -0.0, 0.125, -0.125, 0.375, 0.25, -0.75, 0.0625, 2.5, -0.001,
+                               -0.004, -0.005, 0.005, 0.0005, 5e-324, -5e-324, 1099511627775.875,
+                               1099511627776.0, -1099511627776.5, 1e15 + 0.5, 1e20, -3e9, 2147483647.9,
+                               -2147483648.5, 9.3e18, -9.3e18, 1e300,
+                               std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()};
+        for (int i = 0; i < 20000; ++i) {
+            const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-6.0, 13.0)(random));
+            const double value = (random() & 1u) ? -magnitude : magnitude;
+            const double half = std::ldexp(double(qint64(random() % 2000001) - 1000000), -int(random() % 12));
+            values << value << double(float(value)) << half;
+        }
+        QTemporaryDir dir;
+        QByteArray raw(values.size() * 8, Qt::Uninitialized);
+        for (int i = 0; i < values.size(); ++i)
+            qToLittleEndian(values[i], raw.data() + 8 * i);
+        writeFile(dir.filePath("values.bin"), raw);
+
+        NumericTableCSV table;
+        table.setHeaders({"i", "l", "a", "b", "c"});
+        table.formats = {{0, NumericTableCSV::CellNumberFormat_Int},
+                         {1, NumericTableCSV::CellNumberFormat_Int64},
+                         {2, NumericTableCSV::CellNumberFormat_Double_1precision},
+                         {3, NumericTableCSV::CellNumberFormat_Double_2precision},
+                         {4, NumericTableCSV::CellNumberFormat_Double_3precision}};
+        const QString path = dir.filePath("cells.kvd");
+        QVERIFY(table.beginAppending(path));
+        for (int row = 0; row < values.size(); ++row) {
+            for (int column = 0; column < 5; ++column)
+                table.setValue(row, column, values[row]);
+            if (row % 1000 == 999)
+                QVERIFY(table.appendRows());
+        }
+        QVERIFY(table.finishAppending());
+
+        const auto result = TestSupport::runReference("kvd_cells.py", {dir.filePath("values.bin")});
+        QVERIFY2(result.exitCode == 0, result.err.constData());
+        const QList<QByteArray> expected = result.out.split('\n');
+        const QList<QByteArray> written = readAll(path).split('\n');
+        QCOMPARE(written.size(), expected.size());
+        for (int line = 0; line < written.size(); ++line)
+            QVERIFY2(written[line] == expected[line],
+                     (written[line] + " instead of " + expected[line]).constData());
     }
 
     // The engine's table shape, read back by Python's csv module.
