@@ -4,6 +4,7 @@
 #include "api/server/CommandInfoHolder.h"
 #include "api/server/Help.h"
 #include "api/server/NHttpServer.h"
+#include "api/server/ReplyText.h"
 #include "core/engine/OwnerThreadCalls.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/TextHelper.h"
@@ -33,11 +34,6 @@ QString jsonValueText(const QJsonValue &value)
     default:
         return QString();
     }
-}
-
-QString replyText(const QJsonObject &reply)
-{
-    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
 QString nowText()
@@ -119,8 +115,14 @@ void HTWSServer::updateCommandReference()
 
 QString HTWSServer::processManualMessage(const QString &text)
 {
+    return replyTo(text);
+}
+
+QString HTWSServer::replyTo(const QString &message)
+{
+    ReplyText text;
     QByteArray body;
-    return replyText(processAnyMessage(text, body));
+    return QString::fromUtf8(text.toJson(processAnyMessage(message, body)));
 }
 
 bool HTWSServer::isAllowedClient(QWebSocket *socket) const
@@ -225,17 +227,15 @@ void HTWSServer::answer(const QueuedMessage &message)
         m_waitingSockets.insert(socket.data());
         const QString text = message.text;
         m_workers.start([this, socket, text] {
-            QByteArray body;
-            const QString reply = replyText(processAnyMessage(text, body));
+            const QString reply = replyTo(text);
             QMetaObject::invokeMethod(this, [this, socket, reply] { finishWorkerReply(socket, reply); },
                                       Qt::QueuedConnection);
         });
         return;
     }
-    QByteArray body;
-    const QJsonObject reply = processAnyMessage(message.text, body);
+    const QString reply = replyTo(message.text);
     if (message.socket && m_clients.contains(message.socket))
-        message.socket->sendTextMessage(replyText(reply));
+        message.socket->sendTextMessage(reply);
 }
 
 void HTWSServer::finishWorkerReply(const QPointer<QWebSocket> &socket, const QString &reply)
@@ -252,8 +252,7 @@ void HTWSServer::broadcastCommand(const QString &name)
 {
     if (m_clients.isEmpty())
         return;
-    QByteArray body;
-    const QString text = replyText(processAnyMessage(name, body));
+    const QString text = replyTo(name);
     for (QWebSocket *socket : qAsConst(m_clients))
         socket->sendTextMessage(text);
 }
