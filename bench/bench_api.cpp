@@ -10,6 +10,7 @@
 #include "api/server/DataServerCommand.h"
 #include "api/server/HTWSServer.h"
 #include "api/server/NHttpServer.h"
+#include "api/server/ReplyText.h"
 #include "records/EDFWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -116,6 +118,23 @@ static void BM_Help(benchmark::State &state)
 }
 BENCHMARK(BM_Help);
 
+// Samples per second of Python's json.dumps on the same matrix of 10000 samples per channel,
+// measured once per run by bench/json_dumps_reference.py (0 when Python cannot be run).
+static double jsonDumpsSamplesPerSecond()
+{
+    static const double rate = [] {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(TAVLIX_BENCH_DIR "/json_dumps_reference.py"), QStringLiteral("10000")});
+        if (!python.waitForFinished(120000) || python.exitCode() != 0)
+            return 0.0;
+        return python.readAllStandardOutput().trimmed().toDouble();
+    }();
+    return rate;
+}
+
+// A sample matrix in a reply as the servers write it: straight into the reply text.
+// `over_json_dumps` is this speed over Python's json.dumps on the same values in the same run.
 static void BM_MatrixToJson(benchmark::State &state)
 {
     const int samples = static_cast<int>(state.range(0));
@@ -123,11 +142,16 @@ static void BM_MatrixToJson(benchmark::State &state)
     for (int c = 0; c < 8; ++c)
         for (int i = 0; i < samples; ++i)
             block[c][i] = std::sin(0.01f * i + c) * 50.0f;
+    const double reference = jsonDumpsSamplesPerSecond();
     for (auto _ : state) {
-        const QJsonObject reply{{QStringLiteral("data"), DataServerCommand::matrixToJson(block)}};
-        benchmark::DoNotOptimize(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        ReplyText text;
+        const QJsonObject reply{{QStringLiteral("data"), DataServerCommand::matrixValue(block)}};
+        benchmark::DoNotOptimize(text.toJson(reply));
     }
     state.SetItemsProcessed(state.iterations() * 8 * samples);
+    if (reference > 0)
+        state.counters["over_json_dumps"] =
+            benchmark::Counter(double(state.iterations()) * 8 * samples / reference, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MatrixToJson)->Arg(25)->Arg(1250)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -289,9 +313,10 @@ struct LiveEngine {
 // The whole reply as the servers send it; its size in bytes.
 qint64 replyBytes(HTWSCommand *command)
 {
+    ReplyText writer;
     QJsonObject reply;
     reply.insert(QStringLiteral("result"), command->processCommand(Referrer::Http, reply, {}));
-    const QByteArray text = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    const QByteArray text = writer.toJson(reply);
     benchmark::DoNotOptimize(text.data());
     return text.size();
 }
@@ -317,9 +342,13 @@ void BM_FilteredDataReply(benchmark::State &state)
     live.feedSeconds(seconds);
     FilteredData *filtered = live.command<FilteredData>();
     qint64 bytes = 0;
+    stopreply::clearPeak();
+    const qint64 before = stopreply::memoryFigure("VmRSS");
     for (auto _ : state)
         bytes = replyBytes(filtered);
     reportMemory(state, bytes);
+    // What one reply adds on top of the engine's own buffers: the copy of the samples and the text.
+    state.counters["reply_peak_MiB"] = double(stopreply::memoryFigure("VmHWM") - before) / (1024.0 * 1024.0);
     state.SetItemsProcessed(state.iterations() * Channels * qint64(seconds * Rate));
 }
 BENCHMARK(BM_FilteredDataReply)->ArgName("seconds")->Arg(10)->Arg(3600)->Unit(benchmark::kMillisecond)->Iterations(3);

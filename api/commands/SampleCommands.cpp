@@ -17,7 +17,7 @@ bool BaseDataCommand::processCommand(Referrer, QJsonObject &result, QMap<QString
 {
     if (requireDevice(result))
         return false;
-    result.insert(QStringLiteral("data"), matrixToJson(fetchData()));
+    result.insert(QStringLiteral("data"), matrixValue(fetchData()));
     return true;
 }
 
@@ -32,7 +32,7 @@ bool BaseGrabDataCommand::processCommand(Referrer, QJsonObject &result, QMap<QSt
         return false;
     if (requiresGrabMode && requireGrabMode(result))
         return false;
-    result.insert(QStringLiteral("data"), matrixToJson(fetchData()));
+    result.insert(QStringLiteral("data"), matrixValue(fetchData()));
     return true;
 }
 

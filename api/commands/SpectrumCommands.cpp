@@ -75,7 +75,7 @@ void SpectrumGrabCommand::writeHistory(QJsonObject &result, const QVector<Timest
     QJsonArray entries;
     for (const TimestampedData &entry : history)
         entries.append(QJsonObject{{QStringLiteral("t"), double(entry.timestamp)},
-                                   {QStringLiteral("d"), matrixToJson(entry.data)}});
+                                   {QStringLiteral("d"), matrixValue(entry.data)}});
     result.insert(QStringLiteral("spectrum"), entries);
 }
 
@@ -92,7 +92,7 @@ QString LastSpectrum::getDescription() const
 
 bool LastSpectrum::writeSpectrum(QJsonObject &result)
 {
-    result.insert(QStringLiteral("spectrum"), matrixToJson(m_core->getLastSpectrum()));
+    result.insert(QStringLiteral("spectrum"), matrixValue(m_core->getLastSpectrum()));
     return true;
 }
 

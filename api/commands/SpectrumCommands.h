@@ -41,6 +41,8 @@ class GrabSpectrum : public SpectrumGrabCommand
     Q_OBJECT
 public:
     using SpectrumGrabCommand::SpectrumGrabCommand;
+    // A whole history can be large: over WebSocket it is built off the GUI thread.
+    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     QString getDescription() const override;
     bool writeSpectrum(QJsonObject &result) override;
     QMap<QString, QString> spectrumReturnsDescriptions() const override;
@@ -51,6 +53,8 @@ class GetSpectrum : public SpectrumGrabCommand
     Q_OBJECT
 public:
     using SpectrumGrabCommand::SpectrumGrabCommand;
+    // A whole history can be large: over WebSocket it is built off the GUI thread.
+    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     QString getDescription() const override;
     bool writeSpectrum(QJsonObject &result) override;
     QMap<QString, QString> spectrumReturnsDescriptions() const override;
@@ -73,6 +77,8 @@ class RhythmsHistory : public DataServerCommand
     Q_OBJECT
 public:
     using DataServerCommand::DataServerCommand;
+    // A whole history can be large: over WebSocket it is built off the GUI thread.
+    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
     QString getDescription() const override;
 };

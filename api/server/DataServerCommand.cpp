@@ -1,5 +1,6 @@
 #include "api/server/DataServerCommand.h"
 
+#include "api/server/ReplyText.h"
 #include "core/engine/CortexCore.h"
 #include "core/engine/OwnerThreadCalls.h"
 
@@ -31,22 +32,24 @@ bool DataServerCommand::requireGrabMode(QJsonObject &result) const
     return true;
 }
 
-double DataServerCommand::truncateToHundredths(float value)
+qint32 DataServerCommand::hundredths(float value)
 {
     // The product is formed in single precision, as the clients have always received it.
-    const float hundredths = value * 100.0f;
-    if (std::isnan(hundredths))
-        return 0.0;
+    const float product = value * 100.0f;
+    if (std::isnan(product))
+        return 0;
     constexpr float upper = 2147483520.0f; // the largest float below 2^31
     constexpr float lower = -2147483648.0f;
-    qint32 whole;
-    if (hundredths >= upper)
-        whole = std::numeric_limits<qint32>::max();
-    else if (hundredths <= lower)
-        whole = std::numeric_limits<qint32>::min();
-    else
-        whole = static_cast<qint32>(hundredths);
-    return whole / 100.0;
+    if (product >= upper)
+        return std::numeric_limits<qint32>::max();
+    if (product <= lower)
+        return std::numeric_limits<qint32>::min();
+    return static_cast<qint32>(product);
+}
+
+double DataServerCommand::truncateToHundredths(float value)
+{
+    return hundredths(value) / 100.0;
 }
 
 QJsonArray DataServerCommand::matrixToJson(const QVector<QVector<float>> &block)
@@ -59,6 +62,13 @@ QJsonArray DataServerCommand::matrixToJson(const QVector<QVector<float>> &block)
         channels.append(samples);
     }
     return channels;
+}
+
+QJsonValue DataServerCommand::matrixValue(const QVector<QVector<float>> &block)
+{
+    if (ReplyText *reply = ReplyText::current())
+        return reply->add(matrixJsonText(block));
+    return matrixToJson(block);
 }
 
 bool DataServerCommand::onGuiThread(const std::function<void()> &work) const

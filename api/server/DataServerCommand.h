@@ -32,7 +32,12 @@ public:
     // One inner array per channel; each sample truncated toward zero to two decimals. NaN gives 0,
     // values beyond what 32 bits of hundredths hold give the nearest limit.
     static QJsonArray matrixToJson(const QVector<QVector<float>> &block);
+    // The same matrix for a reply: written straight into text when a ReplyText is open on this
+    // thread (the servers open one per reply), as matrixToJson otherwise.
+    static QJsonValue matrixValue(const QVector<QVector<float>> &block);
     static double truncateToHundredths(float value);
+    // The value in whole hundredths, truncated toward zero, NaN as 0, clamped to 32 bits.
+    static qint32 hundredths(float value);
 
 protected:
     // Runs `work` on the GUI thread and waits for it (at once when already there or when no GUI

@@ -5,6 +5,7 @@
 #include "api/server/Help.h"
 #include "api/server/NHttpServer.h"
 #include "api/server/ReplyBudget.h"
+#include "api/server/ReplyText.h"
 #include "core/engine/OwnerThreadCalls.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/TextHelper.h"
@@ -34,11 +35,6 @@ QString jsonValueText(const QJsonValue &value)
     default:
         return QString();
     }
-}
-
-QString replyText(const QJsonObject &reply)
-{
-    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
 QString nowText()
@@ -121,8 +117,14 @@ void HTWSServer::updateCommandReference()
 QString HTWSServer::processManualMessage(const QString &text)
 {
     ReplyBudget::Scope scope;
+    return replyTo(text);
+}
+
+QString HTWSServer::replyTo(const QString &message)
+{
+    ReplyText text;
     QByteArray body;
-    return replyText(processAnyMessage(text, body));
+    return QString::fromUtf8(text.toJson(processAnyMessage(message, body)));
 }
 
 bool HTWSServer::isAllowedClient(QWebSocket *socket) const
@@ -227,12 +229,11 @@ void HTWSServer::answer(const QueuedMessage &message)
         m_waitingSockets.insert(socket.data());
         const QString text = message.text;
         m_workers.start([this, socket, text] {
-            QByteArray body;
             QString reply;
             qint64 reserved = 0;
             {
                 ReplyBudget::Scope scope;
-                reply = replyText(processAnyMessage(text, body));
+                reply = replyTo(text);
                 reserved = ReplyBudget::Scope::take();
             }
             QMetaObject::invokeMethod(
@@ -246,10 +247,9 @@ void HTWSServer::answer(const QueuedMessage &message)
         return;
     }
     ReplyBudget::Scope scope;
-    QByteArray body;
-    const QJsonObject reply = processAnyMessage(message.text, body);
+    const QString reply = replyTo(message.text);
     if (message.socket && m_clients.contains(message.socket))
-        sendReply(message.socket, replyText(reply));
+        sendReply(message.socket, reply);
 }
 
 void HTWSServer::finishWorkerReply(const QPointer<QWebSocket> &socket, const QString &reply)
@@ -274,8 +274,7 @@ void HTWSServer::broadcastCommand(const QString &name)
 {
     if (m_clients.isEmpty())
         return;
-    QByteArray body;
-    const QString text = replyText(processAnyMessage(name, body));
+    const QString text = replyTo(name);
     for (QWebSocket *socket : qAsConst(m_clients))
         socket->sendTextMessage(text);
 }

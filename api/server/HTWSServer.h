@@ -70,6 +70,8 @@ protected slots:
     void processBinaryMessage(const QByteArray &message);
     void socketDisconnected();
     QJsonObject processAnyMessage(const QString &message, QByteArray &body);
+    // The reply to one message as the text sent back.
+    QString replyTo(const QString &message);
     bool processMessage(Referrer referrer, QString &action, QJsonObject &result, QByteArray &body,
                         QMap<QString, QString> args = {});
 

@@ -2,6 +2,7 @@
 
 #include "api/server/HttpListener.h"
 #include "api/server/NHttpRequestHandler.h"
+#include "api/server/ReplyText.h"
 #include "app/startup/SafePath.h"
 #include "toolkit/helpers/FileUtilities.h"
 #include "toolkit/helpers/TextHelper.h"
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QMimeDatabase>
 #include <QUrl>
+
+#include <optional>
 
 namespace {
 
@@ -115,6 +118,11 @@ bool NHttpServer::action(QString path, const QString &target, QByteArray &body, 
     QJsonObject result{{QStringLiteral("result"), false}};
     const QMap<QString, QString> args = parseUrl(target);
     emit preaction(path);
+    // Compact replies have their sample matrices written as text while the command runs; an
+    // indented one is written whole by QJsonDocument.
+    std::optional<ReplyText> replyText;
+    if (!args.contains(QStringLiteral("pretty")))
+        replyText.emplace();
 
     if (RawActionHandler *handler = handlerFor(rawHandlers, path)) {
         if (handler->action(args, body, response))
@@ -173,8 +181,11 @@ void NHttpServer::jsonReply(const QMap<QString, QString> &args, QJsonObject &res
     result[QStringLiteral("result")] = handled || result.value(QStringLiteral("result")).toBool();
     result[QStringLiteral("time")] = TextHelper::DateTimeFileString(QDateTime::currentDateTime(), true);
     response.setHeader("Content-Type", "text/json; charset=UTF-8");
-    const auto format = args.contains(QStringLiteral("pretty")) ? QJsonDocument::Indented : QJsonDocument::Compact;
-    response.write(QJsonDocument(result).toJson(format));
+    if (ReplyText *text = ReplyText::current(); text && !args.contains(QStringLiteral("pretty")))
+        response.write(text->toJson(result));
+    else
+        response.write(QJsonDocument(result).toJson(args.contains(QStringLiteral("pretty")) ? QJsonDocument::Indented
+                                                                                            : QJsonDocument::Compact));
 }
 
 void NHttpServer::attachmentReply(const QJsonObject &result, HttpResponse &response) const

@@ -1,5 +1,7 @@
 #include "core/engine/SampleRing.h"
 
+#include "toolkit/helpers/LargeBuffers.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,9 +45,12 @@ void SampleRing::append(const QVector<float> &samples, int maximumLength)
 
 QVector<float> SampleRing::toVector() const
 {
-    QVector<float> samples(m_size);
+    QVector<float> samples;
     if (m_size == 0)
         return samples;
+    samples.reserve(m_size);
+    askForHugePages(samples.data(), size_t(m_size) * sizeof(float));
+    samples.resize(m_size);
     const int first = std::min(m_size, capacity() - m_start);
     std::memcpy(samples.data(), m_store.data() + m_start, size_t(first) * sizeof(float));
     std::memcpy(samples.data() + first, m_store.data(), size_t(m_size - first) * sizeof(float));

@@ -3,9 +3,9 @@
 #include <complex>
 #include <vector>
 
-// An iterative radix-2 decimation-in-time FFT of one power-of-two size. The bit-reversal table,
-// the twiddle factors and the working arrays are prepared once by the constructor, so a
-// transform allocates nothing. Not thread-safe: one plan per user.
+// An iterative radix-2 decimation-in-time FFT of one power-of-two size, its stages run two at a
+// time over the data. The bit-reversal table, the twiddle factors and the working arrays are
+// prepared once by the constructor, so a transform allocates nothing. Not thread-safe: one plan per user.
 class Radix2Fft
 {
 public:
@@ -24,7 +24,8 @@ public:
     void transformReal(const float *samples, int count, float *re, float *im);
 
 private:
-    void butterflies();
+    void firstStages(const float *pairs);
+    void laterStages();
 
     int m_size = 0;
     std::vector<int> m_bitReverse;
@@ -36,4 +37,6 @@ private:
     std::vector<float> m_realTwiddleIm;
     std::vector<float> m_re;
     std::vector<float> m_im;
+    // The real samples zero-padded to 2 * size() when fewer are given.
+    std::vector<float> m_padded;
 };

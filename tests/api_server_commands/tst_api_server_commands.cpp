@@ -3,12 +3,14 @@
 #include "api/server/APIReferenceBuilder.h"
 #include "api/server/DataServerCommand.h"
 #include "api/server/HTWSServer.h"
+#include "api/server/ReplyText.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -472,6 +474,65 @@ private slots:
         QCOMPARE(DataServerCommand::matrixToJson({QVector<float>()}), QJsonArray({QJsonArray()}));
         const QJsonArray two = DataServerCommand::matrixToJson({{1.0f, 2.0f}, {3.0f}});
         QCOMPARE(two, QJsonArray({QJsonArray({1.0, 2.0}), QJsonArray({3.0})}));
+    }
+
+    // The text a server sends, with matrices written straight into it, is byte for byte what
+    // QJsonDocument writes for the same matrices as arrays.
+    void replyTextMatchesQJsonDocument_data()
+    {
+        QTest::addColumn<QVector<QVector<float>>>("block");
+        const float inf = std::numeric_limits<float>::infinity();
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("empty") << QVector<QVector<float>>();
+        QTest::newRow("empty channels") << QVector<QVector<float>>{{}, {}, {1.0f}};
+        QTest::newRow("limits and specials")
+            << QVector<QVector<float>>{{inf, -inf, nan, 3.0e7f, -3.0e7f, 1.5e7f, 21474836.0f, -0.0f, 0.0f},
+                                       {0.01f, -0.01f, 0.009f, -0.009f, 0.1f, -0.1f, 0.29f, 0.53f, 1.05f, 100.0f,
+                                        -100.5f, 12345.67f, 99999.99f, 1e-30f, -1e-30f}};
+        QRandomGenerator random(7);
+        for (double scale : {1.0, 100.0, 1e5, 3e7}) {
+            QVector<QVector<float>> block(4, QVector<float>(500));
+            for (QVector<float> &channel : block)
+                for (float &value : channel)
+                    value = float((random.generateDouble() * 2 - 1) * scale);
+            QTest::addRow("random within %g", scale) << block;
+        }
+    }
+    void replyTextMatchesQJsonDocument()
+    {
+        QFETCH(QVector<QVector<float>>, block);
+        const QJsonObject plain{{QStringLiteral("command"), QStringLiteral("filtereddata")},
+                                {QStringLiteral("data"), DataServerCommand::matrixToJson(block)},
+                                {QStringLiteral("history"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("d"), DataServerCommand::matrixToJson(block)},
+                                                        {QStringLiteral("t"), 1.5}}}}};
+        ReplyText text;
+        const QJsonObject fast{{QStringLiteral("command"), QStringLiteral("filtereddata")},
+                               {QStringLiteral("data"), DataServerCommand::matrixValue(block)},
+                               {QStringLiteral("history"),
+                                QJsonArray{QJsonObject{{QStringLiteral("d"), DataServerCommand::matrixValue(block)},
+                                                       {QStringLiteral("t"), 1.5}}}}};
+        QVERIFY(fast.value(QStringLiteral("data")).isString()); // written as text, not as values
+        QCOMPARE(text.toJson(fast), QJsonDocument(plain).toJson(QJsonDocument::Compact));
+    }
+
+    // Without an open ReplyText (a reply written indented, a command used directly) the matrix is
+    // an array; a string that only looks like a placeholder stays as it is.
+    void replyTextPlaceholdersAreItsOwn()
+    {
+        QVERIFY(DataServerCommand::matrixValue({{1.0f}}).isArray());
+        ReplyText text;
+        const QString lookalike = QString(QChar(1)) + QStringLiteral("0:0");
+        const QJsonObject reply{{QStringLiteral("echo"), lookalike},
+                                {QStringLiteral("data"), DataServerCommand::matrixValue({{2.5f}})}};
+        const QJsonObject parsed = QJsonDocument::fromJson(text.toJson(reply)).object();
+        QCOMPARE(parsed.value(QStringLiteral("echo")).toString(), lookalike);
+        QCOMPARE(parsed.value(QStringLiteral("data")).toArray(), QJsonArray({QJsonArray({2.5})}));
+        {
+            ReplyText inner;
+            QVERIFY(ReplyText::current() == &inner);
+        }
+        QVERIFY(ReplyText::current() == &text);
     }
 
 private:

@@ -305,7 +305,7 @@ private slots:
     {
         QTest::addColumn<int>("n");
         QTest::addColumn<bool>("inPlace");
-        for (int n : {2, 4, 8, 16, 256, 4096}) {
+        for (int n : {2, 4, 8, 16, 32, 256, 512, 4096}) {
             QTest::addRow("n = %d", n) << n << false;
             QTest::addRow("n = %d in place", n) << n << true;
         }

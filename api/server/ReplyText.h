@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QVector>
+
+#include <vector>
+
+// The compact JSON text of one reply. Sample matrices, which make up nearly all of a large reply,
+// are written straight into text while the command runs, instead of one QJsonValue per sample:
+// while a ReplyText is open on a thread, `DataServerCommand::matrixValue` puts a placeholder into
+// the reply object and the matrix's text here, and `toJson` splices it in. The text is byte for
+// byte what QJsonDocument writes for the same values as arrays.
+//
+// One reply at a time per thread; an inner ReplyText hides the outer one until it closes.
+class ReplyText
+{
+public:
+    ReplyText();
+    ~ReplyText();
+    ReplyText(const ReplyText &) = delete;
+    ReplyText &operator=(const ReplyText &) = delete;
+
+    // The ReplyText open on this thread, or null.
+    static ReplyText *current();
+
+    // Keeps `json` (a complete JSON value) and returns the placeholder that stands for it.
+    QJsonValue add(QByteArray json);
+
+    // Compact text of `reply` with every placeholder replaced by its value. Takes the values: call
+    // it once.
+    QByteArray toJson(const QJsonObject &reply);
+
+private:
+    QByteArray m_tag;
+    std::vector<QByteArray> m_values;
+    ReplyText *m_previous = nullptr;
+};
+
+// The text of one sample matrix: one array per channel, each value as `DataServerCommand`'s
+// hundredths give it.
+QByteArray matrixJsonText(const QVector<QVector<float>> &block);
