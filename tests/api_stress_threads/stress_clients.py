@@ -52,6 +52,7 @@ class Load:
         self.error_count = 0
         self.rounds = {}
         self.started = {}
+        self.not_started = {}
         self.record = "stress/none"
 
     def time_left(self):
@@ -193,12 +194,13 @@ def device_writer(load):
             load.error("device writer: %s was not found" % target)
             return
         client.call("startdevice?sn=" + urllib.parse.quote(target))
-        if wait_until(client, load, "currentdeviceinfo",
-                      lambda r: r.get("device", {}).get("name") == target and r.get("quality"), 60):
-            with load.lock:
-                load.started[target] = load.started.get(target, 0) + 1
-        else:
-            load.error("device writer: %s did not start" % target)
+        # A start may lose against the search or the favourite device's own start; the next round
+        # tries again, and the caller checks that each device ran at least once.
+        outcome = load.started if wait_until(
+            client, load, "currentdeviceinfo",
+            lambda r: r.get("device", {}).get("name") == target and r.get("quality"), 20) else load.not_started
+        with load.lock:
+            outcome[target] = outcome.get(target, 0) + 1
     return body
 
 
@@ -225,7 +227,10 @@ def storage_writer(client, round_):
 
 def settings_writer(client, round_):
     client.call("setsettings?key=VisualYScale&value=%d" % (50 + round_ % 100))
-    client.call("setsettings?type=virtualdevices&key=GeneratorAmplitude&value=%d" % (20 + round_ % 50))
+    # The generator restarts its pacing on every change of its settings, which drops the samples
+    # of the tick in progress: a run that measures the engine's rate leaves them alone.
+    if client.load.options.writers == "all":
+        client.call("setsettings?type=virtualdevices&key=GeneratorAmplitude&value=%d" % (20 + round_ % 50))
     client.call("setsettings?key=LPF&value=%d" % (35 + round_ % 5))
     client.call("makefavorite?value=GeneratorDevice")
 
@@ -301,7 +306,7 @@ def main():
     gaps = catalogue_gaps(options)
     load = run(options)
     print(json.dumps({"answered": load.answered, "succeeded": load.succeeded, "rounds": load.rounds,
-                      "started": load.started, "errorCount": load.error_count, "errors": load.errors,
+                      "started": load.started, "notStarted": load.not_started, "errorCount": load.error_count, "errors": load.errors,
                       "unclassified": gaps, "reads": sorted({c.split("?")[0] for c in READS})}), flush=True)
 
 

@@ -96,6 +96,7 @@ private slots:
             for (const char *writer : {"device writer", "montage writer", "filter writer", "storage writer",
                                        "settings writer", "record writer", "ws filter writer", "ws settings writer"})
                 QVERIFY2(rounds.value(writer).toInt() > 0, writer);
+            // A start that loses against the search or another start is tried again (notStarted).
             const QJsonObject started = summary.value("started").toObject();
             QVERIFY2(started.value(GeneratorName).toInt() > 0 && started.value(HeadsetName).toInt() > 0,
                      compact.constData());
