@@ -197,9 +197,11 @@ bool CurrentDeviceInfo::processCommand(Referrer, QJsonObject &result, QMap<QStri
     result.insert(QStringLiteral("searching"), m_core->isSearchingDevices());
     if (requireDevice(result))
         return false;
-    result.insert(QStringLiteral("currentChannels"), m_core->getCurrentMontage().size());
+    // The count from the same copy as the names: a device may start in between two getters.
+    const QStringList names = m_core->getCurrentMontageChannelNames();
+    result.insert(QStringLiteral("currentChannels"), names.size());
     result.insert(QStringLiteral("currentFrequency"), double(m_core->getCurrentDeviceFrequency()));
-    result.insert(QStringLiteral("currentChannelsNames"), QJsonArray::fromStringList(m_core->getCurrentMontageChannelNames()));
+    result.insert(QStringLiteral("currentChannelsNames"), QJsonArray::fromStringList(names));
     QJsonArray quality;
     for (int value : m_core->getSignalQuality())
         quality.append(value);

@@ -59,6 +59,13 @@ struct MetaIndex;
 //   included.
 // Operations that change state run on the engine's thread: called from another thread they are
 // handed to it and the caller waits (onEngineThread).
+//
+// One rule for everything read across threads: it is copied under its lock (the getters return
+// values, never references), and the engine never touches a container guarded by a lock through
+// a non-const access outside that lock. Qt's containers are implicitly shared: a reader's copy
+// shares the engine's storage, and a non-const access (operator[], begin(), data()) on the
+// engine's side detaches it, rewriting the member while another thread reads it. Outside the lock
+// the engine reads through at(), constBegin() or std::as_const.
 class CortexCore : public QObject
 {
     Q_OBJECT

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -165,13 +166,16 @@ ChannelDataVector CortexCore::buildMontageChannels(const ChannelDataVector &bloc
 {
     const int inputs = std::min(m_activeChannelCount, block.size());
     const bool grab = m_dataGrabMode.load();
+    // Read through a const view: connection threads may hold copies of the montage, and a
+    // non-const access would detach it outside the settings lock.
+    const QList<MontageChannel> &montage = std::as_const(m_montage);
     ChannelDataVector filtered;
-    filtered.reserve(m_montage.size());
+    filtered.reserve(montage.size());
     if (rawMontageBlock)
-        rawMontageBlock->reserve(m_montage.size());
+        rawMontageBlock->reserve(montage.size());
 
-    for (int j = 0; j < m_montage.size(); ++j) {
-        const MontageChannel &channel = m_montage[j];
+    for (int j = 0; j < montage.size(); ++j) {
+        const MontageChannel &channel = montage.at(j);
         QVector<float> v;
         if (channel.index >= 0 && channel.index < inputs) {
             v = block[channel.index];
