@@ -66,6 +66,10 @@ HTWSServer::~HTWSServer()
     m_httpServer = nullptr;
     while (!m_workers.waitForDone(10))
         OwnerThreadCalls::runPendingOnThisThread();
+    // Replies finished too late to be sent give back what they reserved.
+    for (const WorkerReply &reply : m_finished)
+        ReplyBudget::release(reply.reserved);
+    m_finished.clear();
     delete m_queueTimer;
 }
 
@@ -223,26 +227,22 @@ void HTWSServer::answer(const QueuedMessage &message)
     HTWSCommand *command =
         parseMessage(message.text, name, args, jsonError) ? m_nameMap.value(name.toLower()) : nullptr;
     if (command && command->takesLong(args)) {
-        // A guarded pointer: if the socket closes meanwhile and a new one takes its address, the
-        // late reply must not reach the newcomer.
-        const QPointer<QWebSocket> socket = message.socket;
-        m_waitingSockets.insert(socket.data());
+        QWebSocket *socket = message.socket.data();
+        const quint64 run = ++m_workerRuns;
+        m_waitingSockets.insert(socket, run);
         const QString text = message.text;
-        m_workers.start([this, socket, text] {
-            QString reply;
-            qint64 reserved = 0;
+        m_workers.start([this, socket, run, text] {
+            WorkerReply finished{socket, run, QString(), 0};
             {
                 ReplyBudget::Scope scope;
-                reply = replyTo(text);
-                reserved = ReplyBudget::Scope::take();
+                finished.text = replyTo(text);
+                finished.reserved = ReplyBudget::Scope::take();
             }
-            QMetaObject::invokeMethod(
-                this,
-                [this, socket, reply, reserved] {
-                    finishWorkerReply(socket, reply);
-                    ReplyBudget::release(reserved);
-                },
-                Qt::QueuedConnection);
+            {
+                std::lock_guard<std::mutex> lock(m_finishedMutex);
+                m_finished.push_back(std::move(finished));
+            }
+            QMetaObject::invokeMethod(this, "finishWorkerReplies", Qt::QueuedConnection);
         });
         return;
     }
@@ -252,12 +252,21 @@ void HTWSServer::answer(const QueuedMessage &message)
         sendReply(message.socket, reply);
 }
 
-void HTWSServer::finishWorkerReply(const QPointer<QWebSocket> &socket, const QString &reply)
+void HTWSServer::finishWorkerReplies()
 {
-    if (socket) {
-        m_waitingSockets.remove(socket.data());
-        if (m_clients.contains(socket.data()))
-            sendReply(socket.data(), reply);
+    std::vector<WorkerReply> finished;
+    {
+        std::lock_guard<std::mutex> lock(m_finishedMutex);
+        finished.swap(m_finished);
+    }
+    for (const WorkerReply &reply : finished) {
+        const auto waiting = m_waitingSockets.constFind(reply.socket);
+        if (waiting != m_waitingSockets.constEnd() && waiting.value() == reply.run) {
+            m_waitingSockets.remove(reply.socket);
+            if (m_clients.contains(reply.socket))
+                sendReply(reply.socket, reply.text);
+        }
+        ReplyBudget::release(reply.reserved);
     }
     drainQueue();
 }

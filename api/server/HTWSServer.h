@@ -4,6 +4,7 @@
 #include "api/server/HTWSCommand.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -13,6 +14,9 @@
 #include <QSslError>
 #include <QThreadPool>
 #include <QString>
+
+#include <mutex>
+#include <vector>
 
 class CommandInfoHolder;
 class Help;
@@ -95,16 +99,30 @@ private:
     bool takeNextMessage(QueuedMessage &message);
     void answer(const QueuedMessage &message);
     void sendReply(QWebSocket *socket, const QString &reply);
-    void finishWorkerReply(const QPointer<QWebSocket> &socket, const QString &reply);
+    // Sends the replies the workers have finished, on this thread.
+    Q_INVOKABLE void finishWorkerReplies();
     void onHttpAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
                       bool &handled);
     bool isAllowedClient(QWebSocket *socket) const;
 
     QWebSocketServer *m_webSocketServer = nullptr;
     QSet<QWebSocket *> m_clients;
-    // Sockets whose command runs on a worker: their later messages wait, so replies keep order.
-    QSet<QWebSocket *> m_waitingSockets;
+    // Sockets whose command runs on a worker, with the number of that run: their later messages
+    // wait, so replies keep order. A socket closed meanwhile leaves, and a new socket at the same
+    // address gets another number, so a late reply never reaches it.
+    QHash<QWebSocket *, quint64> m_waitingSockets;
+    quint64 m_workerRuns = 0;
     QThreadPool m_workers;
+    // Replies handed from the workers to this thread. Only these plain values cross threads, under
+    // a lock the thread sanitizer sees; the socket is never touched on a worker.
+    struct WorkerReply {
+        QWebSocket *socket;
+        quint64 run;
+        QString text;
+        qint64 reserved;
+    };
+    std::mutex m_finishedMutex;
+    std::vector<WorkerReply> m_finished;
     QList<QueuedMessage> m_queue;
     QTimer *m_queueTimer = nullptr;
     bool m_draining = false;
