@@ -27,8 +27,10 @@ check() { # <what> <command...>
   shift
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
 }
-contains() { grep -qF -- "$2" <<<"$1"; }
-lacks() { ! grep -qiF -- "$2" <<<"$1"; }
+# CMake wraps its messages: the text is searched with every run of blanks and line breaks as one space.
+flat() { tr -s ' \n' '  ' <<<"$1"; }
+contains() { grep -qF -- "$2" <<<"$(flat "$1")"; }
+lacks() { ! grep -qiF -- "$2" <<<"$(flat "$1")"; }
 
 cmake -S "$source_dir" -B "$build" -G Ninja >/dev/null
 same_command() { cmake --build "$build" --target web_archive browser_packages 2>&1; }
@@ -39,7 +41,7 @@ export npm_config_registry=http://127.0.0.1:9/ # nothing listens there
 status=0
 output=$(same_command) || status=$?
 check "the build fails" test "$status" -ne 0
-check "with one message saying what could not be fetched" test "$(grep -c "could not be fetched" <<<"$output")" -eq 1
+check "with one message saying what could not be fetched" test "$(flat "$output" | grep -o "could not be fetched" | wc -l)" -eq 1
 for package in $("$python" -c 'import json, sys
 print(" ".join(p[len("node_modules/"):] for p in json.load(open(sys.argv[1]))["packages"] if p))' "$web_lock"); do
   check "the message names $package" contains "$output" "$package"
