@@ -184,6 +184,9 @@ const cases = [
       await page.clock.runFor(1000);
       await page.waitForTimeout(30);
     }
+    // The last reconnection may still be on its way on a loaded machine; a fourth would need 4 s more.
+    for (const until = Date.now() + 20000; server.connections < 4 && Date.now() < until;)
+      await page.waitForTimeout(50);
     check(server.connections === 4, "three reconnections in 16 silent seconds (" + server.connections + " connections)");
     const start = server.sent("currentdeviceinfo").length;
     for (let second = 0; second < 4; second++) {
