@@ -51,8 +51,17 @@ class Http:
 
     def call(self, command, **args):
         query = "&".join("%s=%s" % (k, urllib.parse.quote(str(v), safe="")) for k, v in args.items())
-        self.connection.request("GET", "/" + command + ("?" + query if args else ""))
-        return json.loads(self.connection.getresponse().read().decode("utf-8"))
+        path = "/" + command + ("?" + query if args else "")
+        try:
+            self.connection.request("GET", path)
+            response = self.connection.getresponse()
+        except (http.client.RemoteDisconnected, ConnectionResetError, BrokenPipeError):
+            # A server may close a kept-alive connection while the next request is on its way;
+            # that request was not read, and goes again on a new connection.
+            self.connection.close()
+            self.connection.request("GET", path)
+            response = self.connection.getresponse()
+        return json.loads(response.read().decode("utf-8"))
 
     def close(self):
         self.connection.close()
@@ -258,23 +267,28 @@ def grabbing(program, http, ws):
     check(http.call("setsettings", key="SignalType", value="Random", type="VirtualDevices").get("result") is True,
           "the generator switches to a random signal")
     http.call("setdatastoragetime", value="30")
+    # The grab buffers fill from the moment grab mode is on: the samples joined must come to what
+    # the time since then called for, counted from before the request to after the last reply.
+    start = time.monotonic()
     check(members(ws.call("enabledatagrabmode")) == {"result": True}, "enabledatagrabmode")
+    enabled = time.monotonic()
     for command in GRAB_COMMANDS:
         http.call(command)
     pieces = [[] for _ in CHANNELS]
-    start = time.monotonic()
     while time.monotonic() - start < 20:
         for joined, piece in zip(pieces, http.call("grabfiltereddata")["data"]):
             joined.extend(piece)
         time.sleep(0.1)
     copy = http.call("filtereddata")["data"]
+    last_sent = time.monotonic()
     for joined, piece in zip(pieces, http.call("grabfiltereddata")["data"]):
         joined.extend(piece)
-    elapsed = time.monotonic() - start
+    longest, shortest = time.monotonic() - start, last_sent - enabled
     check(all(aligned(j, c) for j, c in zip(pieces, copy)),
           "the grabbed pieces joined equal the copy of filtereddata value for value")
-    check(all(abs(len(j) - RATE * elapsed) <= RATE * 0.5 for j in pieces),
-          "and hold every sample of %.1f s (%d of %d)" % (elapsed, len(pieces[0]), RATE * elapsed))
+    # A second's margin below for the samples still on their way through the engine.
+    check(all(RATE * (shortest - 1) <= len(j) <= RATE * longest for j in pieces),
+          "and hold every sample of %.1f..%.1f s (%d)" % (shortest, longest, len(pieces[0])))
 
     first, second = http.call("getspectrum")["spectrum"], None
     time.sleep(0.5)

@@ -136,15 +136,20 @@ def recognition(program, client):
     check(erased is not None and not os.path.exists(os.path.join(program.data, "MentalStates", "3.edf")),
           "erasure removes 3.edf: %s" % status())
 
-    check(members(curl("/startmentalstaterecognition")) == {"result": True}, "startmentalstaterecognition accepted")
-    states = set()
+    # The reply to the start may already find the training over on a fast machine, and a poll
+    # may miss a short training on a slow one: the states seen must be Training, Recognizing or
+    # both, in that order, and nothing else.
+    started = curl("/startmentalstaterecognition")
+    check(members(started) == {"result": True}, "startmentalstaterecognition accepted")
+    states = []
 
     def recognizing():
         current = status().get("recognitionState")
-        states.add(current)
+        if not states or states[-1] != current:
+            states.append(current)
         return current == "Recognizing"
-    check(wait_for(recognizing, 60, 0.05) is not None and "Training" in states,
-          "the status goes to Training, then Recognizing: %s" % sorted(filter(None, states)))
+    check(wait_for(recognizing, 60, 0.05) is not None and states in (["Training", "Recognizing"], ["Recognizing"]),
+          "the status goes to Training, then Recognizing: %s" % states)
     bci = wait_for(lambda: curl("/bci").get("mental_state") in (1, 2), 60, 0.3)
     check(bci is not None, "bci's mental_state becomes a recorded state's number: %s" % curl("/bci").get("mental_state"))
     check(status().get("lastState") in (1, 2) and status().get("isRecognizing") is True, "lastState and isRecognizing")

@@ -329,22 +329,29 @@ def reply_limit():
     try:
         client = Client()
         client.call("startrecord", path="limited")
-        # Five whole seconds: the EDF file fits the limit, the KVD table no longer does.
-        check(wait_for(lambda: curl("/currentdeviceinfo").get("recordDuration", 0) >= 5, 60, 0.2) is not None,
-              "the record reaches five seconds")
+        # A second written, then a file of the client's own larger than the limit: the record's
+        # files fit or not by their sizes at the stop, the client's file never does.
+        check(wait_for(lambda: curl("/currentdeviceinfo").get("recordDuration", 0) >= 1, 60, 0.2) is not None,
+              "the record reaches a second")
+        big = os.path.join(program.scratch, "big")
+        with open(big, "wb") as f:
+            f.write(b"y" * 30000)
+        check(curl("/addfiletorecord?extension=big", "-H", "Content-Type: application/octet-stream",
+                   "--data-binary", "@" + big).get("result") is True, "a file of 30000 bytes attached")
         stop = client.call("stoprecord")
         sizes = [(kind, os.path.getsize(os.path.join(program.data, "limited." + kind))) for kind in ("edf", "log", "kvd")]
         used, fitting, errors = 0, [], ""
-        for kind, size in sizes:
+        for kind, size in sizes + [("big", 30000)]:
             if used + size <= 25000:
                 used += size
                 fitting.append(kind)
             else:
                 errors += "%s is too large to send (%d bytes). " % (kind, size)
         types = [t for t, _ in decoded_files(stop)]
-        check(types == fitting and stop.get("error") == errors, "the reply holds what fits: %s, %r" % (types, errors))
-        check("edf" in types and "kvd" not in types and stop.get("result") is True,
-              "the EDF file fits, the KVD table does not, result true")
+        check(types == fitting and stop.get("error", "") == errors,
+              "the reply holds what fits: %s, %r (%r)" % (types, stop.get("error"), errors))
+        check("edf" in types and "big" not in types and stop.get("result") is True,
+              "the EDF file fits, the client's file does not, result true")
         check(client.call("pauserecord").get("result") is False, "and the program answers on")
         client.close()
     finally:

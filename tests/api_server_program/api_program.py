@@ -132,8 +132,9 @@ def websocket_road(program):
 
     other = ws_connect()
     big = ws_connect()
-    big.send("x" * 60_000_000)
     try:
+        # The server may close the socket before the whole message is sent.
+        big.send("x" * 60_000_000)
         opcode, data = big.recv_data(control_frame=True)
         code = int.from_bytes(data[:2], "big") if opcode == websocket.ABNF.OPCODE_CLOSE else None
     except Exception:  # the server may drop the connection outright

@@ -222,6 +222,8 @@ const cases = [
           "and the list shows the red connection error");
     server.replies.listdevices = { devices: [] };
     await page.click("#searchLink");
+    for (const until = Date.now() + 20000; server.sent("startsearch").length === 0 && Date.now() < until;)
+      await page.waitForTimeout(50);
     check(server.sent("startsearch").length === 1 && await page.locator("#deviceList > *").count() === 0
           && await page.isVisible("text=Ищем устройства"), "the search link empties the list, shows the searching text and sends startsearch");
   }],
