@@ -51,17 +51,8 @@ class Http:
 
     def call(self, command, **args):
         query = "&".join("%s=%s" % (k, urllib.parse.quote(str(v), safe="")) for k, v in args.items())
-        path = "/" + command + ("?" + query if args else "")
-        try:
-            self.connection.request("GET", path)
-            response = self.connection.getresponse()
-        except (http.client.RemoteDisconnected, ConnectionResetError, BrokenPipeError):
-            # A server may close a kept-alive connection while the next request is on its way;
-            # that request was not read, and goes again on a new connection.
-            self.connection.close()
-            self.connection.request("GET", path)
-            response = self.connection.getresponse()
-        return json.loads(response.read().decode("utf-8"))
+        self.connection.request("GET", "/" + command + ("?" + query if args else ""))
+        return json.loads(self.connection.getresponse().read().decode("utf-8"))
 
     def close(self):
         self.connection.close()
@@ -300,11 +291,12 @@ def grabbing(program, http, ws):
     check(len(grabbed) >= len(second) and drained and drained[0]["t"] >= grabbed[-1]["t"],
           "grabspectrum twice: the second holds only the entries since the first (%d)" % len(drained or []))
     for command in ("rhythmshistory", "meditationhistory"):
+        # Since grab mode began the history filled for many seconds; each call takes it all.
         first = http.call(command)["history"]
-        later = wait_for(lambda: http.call(command)["history"], 30)
-        check(len(first) > 1 and later and all(entry["t"] >= first[-1]["t"] for entry in later),
-              "%s drains: the next call holds only entries since the last (%d, then %d)"
-              % (command, len(first), len(later or [])))
+        later = http.call(command)["history"]
+        again = http.call(command)["history"]
+        check(len(later) < len(first) and len(again) <= 1,
+              "%s drains (%d, then %d, then %d)" % (command, len(first), len(later), len(again)))
 
     http.call("grabfiltereddata")
     time.sleep(0.5)
