@@ -96,9 +96,16 @@ const cases = [
     check(server.sent("stoprecord").length === 1, "a page change asked for by the user sends stopRecord");
     server.replies.bci = { meditation: 150, concentration: 42.7, "<i>calm</i>": -5, mental_state: 2, stranger: 7 };
     await page.waitForFunction(() => document.querySelectorAll("#indicatorTable tr").length > 0);
-    const rows = await page.$$eval("#indicatorTable tr", (all) => all.map((r) => [r.cells[0].textContent, r.cells[1].textContent, getComputedStyle(r).color]));
-    check(JSON.stringify(rows) === JSON.stringify([["Медитация", "100%", rgb("#aa1100")], ["Концентрация", "42%", rgb("#0022bb")],
-                                                   ["<i>calm</i>", "-1%", rgb("#118822")]]),
+    // The table is drawn anew with every reply: a row read while it is replaced has no style yet.
+    const wanted = JSON.stringify([["Медитация", "100%", rgb("#aa1100")], ["Концентрация", "42%", rgb("#0022bb")],
+                                   ["<i>calm</i>", "-1%", rgb("#118822")]]);
+    let rows = [];
+    for (const until = Date.now() + 20000; Date.now() < until; await page.waitForTimeout(50)) {
+      rows = await page.$$eval("#indicatorTable tr", (all) => all.map((r) => [r.cells[0].textContent, r.cells[1].textContent, getComputedStyle(r).color]));
+      if (JSON.stringify(rows) === wanted)
+        break;
+    }
+    check(JSON.stringify(rows) === wanted,
           "indicators: known controls only, limited to -1..100, rounded down, in their colours (" + JSON.stringify(rows) + ")");
     check(await page.evaluate(() => window.hit) === undefined && await page.locator("#pages img[src='x'], #chips b, #indicatorTable i").count() === 0,
           "no markup from a name became an element, window.hit stays undefined");
