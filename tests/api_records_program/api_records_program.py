@@ -239,7 +239,9 @@ def paths(program, client):
             check(reply.get("result") is False and reply.get("error") == OUTSIDE_ERROR,
                   "records %s path=%s refused" % (action, path))
     after = {**snapshot(program.home, skip_hidden=True), **snapshot(outside)}
-    changed = sorted(path for path in set(before) | set(after) if before.get(path) != after.get(path))
+    # The program saves its own settings file when it likes (no request here names it).
+    settings = os.path.join(data, "Settings.xml")
+    changed = sorted(path for path in set(before) | set(after) if before.get(path) != after.get(path) and path != settings)
     check(not changed, "nothing changed inside or outside the data folder (%s)" % changed)
     sub = curl("/startrecord?path=sub%2Fdeeper%2Fx")
     time.sleep(1.5)
