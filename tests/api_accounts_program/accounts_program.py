@@ -87,8 +87,10 @@ def queries(stand_in, action):
 
 def sign_in_flow(stand_in, ws):
     print("-- sign-in, registration, throttles", flush=True)
-    first = time.monotonic()
+    # The waits count from the moment a reply came back: the program took its time before that,
+    # however slow the machine.
     login = http_call(action="login", email=ANNA["email"], password=ANNA["password"])
+    first = time.monotonic()
     check(login.get("result") is True and login.get("action") == "login", "login over HTTP: %s" % login)
     check(queries(stand_in, "login") == [[("action", "login"), ("user", ANNA["email"]), ("token", token(ANNA["password"]))]],
           "the account server got action=login, user and the token: %s" % queries(stand_in, "login"))
@@ -96,10 +98,9 @@ def sign_in_flow(stand_in, ws):
     check(current == {"email": ANNA["email"], "guid": ANNA["guid"], "nickname": "anna", "name": "Anna Petrova"},
           "the current user is anna, without password: %s" % current)
 
-    time.sleep(max(0.0, first + 1.0 - time.monotonic()))
     again = ws(action="login", email=ANNA["email"], password=ANNA["password"])
     check(members(again) == {"action": "login", "error": "ERROR_TOO_FAST", "result": False},
-          "a login 1 s later over WebSocket is too fast: %s" % again)
+          "a login right after over WebSocket is too fast: %s" % again)
     check(len(queries(stand_in, "login")) == 1, "and reaches no server")
 
     register = ws(action="register", email=BOB["email"], password=BOB["password"], name=BOB["name"], nick=BOB["nick"])
@@ -115,10 +116,9 @@ def sign_in_flow(stand_in, ws):
     third = ws(action="login", email=ANNA["email"], password=ANNA["password"])
     check(third.get("result") is True, "a third login 2 s after the first is accepted: %s" % third)
     check(len(queries(stand_in, "login")) == 2, "and asks the server")
-    wrong_time = time.monotonic()
     wrong = http_call(action="login", email=ANNA["email"], password="wrong")
     check(wrong.get("error") == "ERROR_TOO_FAST", "the throttle counts accepted calls, failed or not")
-    return wrong_time
+    return time.monotonic()
 
 
 def relays(stand_in, ws):

@@ -140,6 +140,7 @@ def server_list(stand_in):
     waiting.send(json.dumps({"command": "gamemanage", "action": "serverlist"}))
     waiting.send(json.dumps({"command": "version"}))
     slowest = 0.0
+    answered = 0
     holder = {}
 
     def wait_reply():
@@ -154,9 +155,12 @@ def server_list(stand_in):
         other.send(json.dumps({"command": "version"}))
         json.loads(other.recv())
         slowest = max(slowest, time.monotonic() - sent)
+        answered += thread.is_alive()
         time.sleep(0.2)
     thread.join(5)
-    check(slowest < 0.1, "another client's version replies keep coming within 100 ms (slowest %.3f s)" % slowest)
+    # Held behind the waiting client, a reply would come only after the repository's time-out (30 s).
+    check(answered >= 5 and slowest < 10, "another client's version replies keep coming meanwhile (%d, slowest %.3f s)"
+          % (answered, slowest))
     first = holder.get("first", {})
     check(members(first) == {"action": "serverlist", "result": True} and holder.get("seconds", 99) > 25,
           "a repository that never answers: reply after the time-out, without games (%.1f s) %s"

@@ -141,7 +141,7 @@ void LiveApiTest::generatorSearchAndStart()
     CortexCore *core = model->core();
     CommandRig commands(core);
     QCOMPARE(commands.callFromThread("startsearch"), (QJsonObject{{"result", true}}));
-    QTRY_VERIFY(commands.call("devicecount").value("deviceCount").toInt() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(commands.call("devicecount").value("deviceCount").toInt() > 0, 30000);
 
     const QList<DeviceInfo> found = core->getFoundDevices();
     const QJsonArray devices = commands.call("listdevices").value("devices").toArray();
@@ -154,7 +154,7 @@ void LiveApiTest::generatorSearchAndStart()
         QCOMPARE(commands.call("getdeviceinfo", args), (QJsonObject{{"info", found[0].toJson()}, {"result", true}}));
 
     QCOMPARE(commands.callFromThread("startdevice", {{"id", "-1"}}), (QJsonObject{{"result", true}}));
-    QTRY_VERIFY(commands.call("currentdeviceinfo").value("result").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(commands.call("currentdeviceinfo").value("result").toBool(), 30000);
     // The same device again: nothing changes, also with another channel count.
     QCOMPARE(commands.call("startdevice", {{"sn", "generator"}, {"channels", "2"}}), (QJsonObject{{"result", true}}));
     QTest::qWait(300);
@@ -174,11 +174,11 @@ void LiveApiTest::generatorSearchAndStart()
     QVERIFY(commands.callFromThread("setmontage", {{"channelnames", "A,B,C,D,E,F"}}).value("result").toBool());
     QCOMPARE(commands.call("currentdeviceinfo").value("currentChannelsNames").toArray(),
              QJsonArray({"A", "B", "C", "D", "E", "F"}));
-    QTRY_COMPARE(commands.call("lastspectrum").value("spectrum").toArray().size(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(commands.call("lastspectrum").value("spectrum").toArray().size(), 6, 30000);
 
     // A search stops the running device and empties the list until the generator is offered again.
     QCOMPARE(commands.callFromThread("startsearch"), (QJsonObject{{"result", true}}));
-    QTRY_COMPARE(commands.call("currentdeviceinfo").value("error").toString(), QStringLiteral("Device is not connected"));
+    QTRY_COMPARE_WITH_TIMEOUT(commands.call("currentdeviceinfo").value("error").toString(), QStringLiteral("Device is not connected"), 30000);
     QCOMPARE(commands.call("currentdeviceinfo").value("searching").toBool(), core->isSearchingDevices());
     QCOMPARE(commands.call("stopsearch"), (QJsonObject{{"result", true}}));
     QCOMPARE(commands.call("currentdeviceinfo").value("searching"), QJsonValue(false));
@@ -212,7 +212,7 @@ void LiveApiTest::deviceChoiceErrors()
     std::unique_ptr<KorvantisModel> model = makeGeneratorModel();
     CommandRig commands(model->core());
     commands.call("startsearch");
-    QTRY_COMPARE(commands.call("devicecount").value("deviceCount").toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(commands.call("devicecount").value("deviceCount").toInt(), 1, 30000);
     commands.call("stopsearch");
     const QJsonObject before = commands.call("listdevices");
     QCOMPARE(commands.callFromThread(command, args), (QJsonObject{{"error", error}, {"result", false}}));
@@ -297,8 +297,8 @@ void LiveApiTest::manyConnectionThreadsWhileGeneratorRuns()
     QVERIFY(replies.load() > 20 * 15);
     QCOMPARE(badReplies.load(), 0);
     commands.call("startdevice", {{"sn", "generator"}});
-    QTRY_VERIFY(commands.call("currentdeviceinfo").value("result").toBool());
-    QTRY_VERIFY(!commands.call("filtereddata").value("data").toArray().first().toArray().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(commands.call("currentdeviceinfo").value("result").toBool(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!commands.call("filtereddata").value("data").toArray().first().toArray().isEmpty(), 30000);
 }
 
 QTEST_MAIN(LiveApiTest)

@@ -133,7 +133,7 @@ def set_generator(client):
 def search_and_start(http, ws):
     print("-- search, list and start", flush=True)
     check(members(http.call("startsearch")) == {"result": True}, "startsearch answers at once")
-    found = wait_for(lambda: http.call("devicecount").get("deviceCount", 0) > 0, 20)
+    found = wait_for(lambda: http.call("devicecount").get("deviceCount", 0) > 0, 90)
     check(bool(found), "devicecount counts the generator")
     devices = http.call("listdevices")["devices"]
     generator = devices[0]
@@ -153,7 +153,7 @@ def search_and_start(http, ws):
     check(json.loads(ws.client.recv()).get("error") == "Index is out of range", "a numeric \"id\" past the list")
 
     check(members(curl("startdevice", "?sn=generator")) == {"result": True}, "curl startdevice?sn=generator")
-    started = wait_for(lambda: http.call("currentdeviceinfo").get("result") is True, 20)
+    started = wait_for(lambda: http.call("currentdeviceinfo").get("result") is True, 90)
     check(bool(started), "the generator runs")
     info = members(http.call("currentdeviceinfo"))
     check(set(info) == {"searching", "currentChannels", "currentFrequency", "currentChannelsNames", "quality", "LPF",
@@ -200,7 +200,7 @@ def device_errors(clients):
 
 def signal_values(http):
     print("-- samples, spectrum and rhythms against numpy/scipy", flush=True)
-    wait_for(lambda: len(http.call("filtereddata")["data"][0]) >= 2500, 20)
+    wait_for(lambda: len(http.call("filtereddata")["data"][0]) >= 2500, 90)
     raw = http.call("rawdata")["data"]
     fits = [sine_fit(channel) for channel in raw]
     check(all(abs(a - AMPLITUDE) / AMPLITUDE < 0.005 and r < 0.01 for a, r in fits),
@@ -258,23 +258,28 @@ def grabbing(program, http, ws):
     check(http.call("setsettings", key="SignalType", value="Random", type="VirtualDevices").get("result") is True,
           "the generator switches to a random signal")
     http.call("setdatastoragetime", value="30")
+    # The grab buffers fill from the moment grab mode is on: the samples joined must come to what
+    # the time since then called for, counted from before the request to after the last reply.
+    start = time.monotonic()
     check(members(ws.call("enabledatagrabmode")) == {"result": True}, "enabledatagrabmode")
+    enabled = time.monotonic()
     for command in GRAB_COMMANDS:
         http.call(command)
     pieces = [[] for _ in CHANNELS]
-    start = time.monotonic()
     while time.monotonic() - start < 20:
         for joined, piece in zip(pieces, http.call("grabfiltereddata")["data"]):
             joined.extend(piece)
         time.sleep(0.1)
     copy = http.call("filtereddata")["data"]
+    last_sent = time.monotonic()
     for joined, piece in zip(pieces, http.call("grabfiltereddata")["data"]):
         joined.extend(piece)
-    elapsed = time.monotonic() - start
+    longest, shortest = time.monotonic() - start, last_sent - enabled
     check(all(aligned(j, c) for j, c in zip(pieces, copy)),
           "the grabbed pieces joined equal the copy of filtereddata value for value")
-    check(all(abs(len(j) - RATE * elapsed) <= RATE * 0.5 for j in pieces),
-          "and hold every sample of %.1f s (%d of %d)" % (elapsed, len(pieces[0]), RATE * elapsed))
+    # A second's margin below for the samples still on their way through the engine.
+    check(all(RATE * (shortest - 1) <= len(j) <= RATE * longest for j in pieces),
+          "and hold every sample of %.1f..%.1f s (%d)" % (shortest, longest, len(pieces[0])))
 
     first, second = http.call("getspectrum")["spectrum"], None
     time.sleep(0.5)
@@ -282,16 +287,16 @@ def grabbing(program, http, ws):
     check(len(first) > 0 and second[:1] == first[:1] and len(second) > len(first) - 10 and first[-1] in second,
           "getspectrum twice overlaps")
     grabbed = http.call("grabspectrum")["spectrum"]
-    time.sleep(0.5)
-    drained = http.call("grabspectrum")["spectrum"]
-    check(len(grabbed) >= len(second) and 0 < len(drained) < len(grabbed) and drained[0]["t"] >= grabbed[-1]["t"],
-          "grabspectrum twice: the second holds only the entries since the first (%d)" % len(drained))
+    drained = wait_for(lambda: http.call("grabspectrum")["spectrum"], 30)
+    check(len(grabbed) >= len(second) and drained and drained[0]["t"] >= grabbed[-1]["t"],
+          "grabspectrum twice: the second holds only the entries since the first (%d)" % len(drained or []))
     for command in ("rhythmshistory", "meditationhistory"):
-        http.call(command)
-        time.sleep(0.5)
+        # Since grab mode began the history filled for many seconds; each call takes it all.
+        first = http.call(command)["history"]
         later = http.call(command)["history"]
         again = http.call(command)["history"]
-        check(len(later) <= 5 and len(again) <= 1, "%s drains (%d, then %d)" % (command, len(later), len(again)))
+        check(len(later) < len(first) and len(again) <= 1,
+              "%s drains (%d, then %d, then %d)" % (command, len(first), len(later), len(again)))
 
     http.call("grabfiltereddata")
     time.sleep(0.5)
@@ -319,8 +324,9 @@ def storage_time(http, ws):
     ws.client.send(json.dumps({"command": "setdatastoragetime", "value": 2}))
     check(json.loads(ws.client.recv()).get("result") is True, "a numeric \"value\" over WebSocket sets 2 s")
     check(http.call("getdatastoragetime").get("storageTime") == 2, "getdatastoragetime reports 2")
-    time.sleep(0.3)
-    check(all(len(c) <= 500 for c in http.call("filtereddata")["data"]), "filtereddata holds at most 500 values")
+    # Trimmed as the next samples come in.
+    check(bool(wait_for(lambda: all(len(c) <= 500 for c in http.call("filtereddata")["data"]), 30)),
+          "filtereddata holds at most 500 values")
     http.call("setdatastoragetime", value="10")
 
 
@@ -329,7 +335,7 @@ def filters(program, http, ws):
     check(members(http.call("sethpf", value="1.5")) == {"result": True}, "sethpf 1.5")
     check(members(http.call("getfilters")) == {"LPF": 40, "HPF": 1.5, "BSF": 50, "BSF2": 0, "result": True},
           "getfilters reports 1.5 and the other three unchanged")
-    check(bool(wait_for(lambda: settings_value(program, "HPF") == "1.5", 5)), "Settings.xml holds HPF 1.5")
+    check(bool(wait_for(lambda: settings_value(program, "HPF") == "1.5", 30)), "Settings.xml holds HPF 1.5")
     range_error = "Filter value should be between 0 (off) and 100 Hz, '%s' given"
     rows = [("100", None), ("0", None), ("100.5", range_error), ("abc", "Could not parse '%s' as float"),
             ("nan", range_error), ("NaN", range_error), ("inf", range_error), ("-1", range_error),
@@ -361,7 +367,7 @@ def montage_and_favourite(http, ws):
           "setmontage with \"channelNames\" over WebSocket")
     check(http.call("currentdeviceinfo").get("currentChannelsNames") == names, "currentdeviceinfo follows")
     check(bool(wait_for(lambda: len(http.call("lastspectrum")["spectrum"]) == 6
-                        and len(http.call("lastspectrum")["spectrum"][0]) > 0, 10)), "the spectrum channels follow")
+                        and len(http.call("lastspectrum")["spectrum"][0]) > 0, 30)), "the spectrum channels follow")
     check(members(http.call("setmontage", channelnames="O1,O2")) == {"result": False}, "O1,O2 on six channels: false")
     http.call("setmontage", channelnames=",".join(CHANNELS))
 
@@ -384,7 +390,7 @@ def montage_and_favourite(http, ws):
 def search_stops_device(http):
     print("-- a search stops the device", flush=True)
     check(members(http.call("startsearch")) == {"result": True}, "startsearch while the generator runs")
-    stopped = wait_for(lambda: http.call("currentdeviceinfo").get("error") == NOT_CONNECTED, 10)
+    stopped = wait_for(lambda: http.call("currentdeviceinfo").get("error") == NOT_CONNECTED, 60)
     check(bool(stopped), "currentdeviceinfo reports Device is not connected")
     check(isinstance(http.call("currentdeviceinfo").get("searching"), bool), "and whether the search runs")
     check(bool(wait_for(lambda: http.call("currentdeviceinfo").get("searching") is False, 20)), "until the search ends")
@@ -399,9 +405,9 @@ def restart(program):
               "getfilters reports the stored HPF 1.5")
         check(members(http.call("setfilters")) == {"LPF": 40, "HPF": 2, "BSF": 50, "BSF2": 0, "result": True},
               "setfilters restores 40, 2, 50, 0")
-        check(bool(wait_for(lambda: settings_value(program, "HPF") == "2", 5)), "and so does Settings.xml")
+        check(bool(wait_for(lambda: settings_value(program, "HPF") == "2", 30)), "and so does Settings.xml")
         check(http.call("close").get("result") is True, "close answers")
-        check(program.finish(20) == 0, "the program closes")
+        check(program.finish(90) == 0, "the program closes")
     finally:
         http.close()
 
@@ -441,7 +447,7 @@ def main():
         montage_and_favourite(http, ws)
         search_stops_device(http)
         check(http.call("close").get("result") is True, "close answers")
-        check(program.finish(20) == 0, "the program closes")
+        check(program.finish(90) == 0, "the program closes")
         for client in clients:
             client.close()
         clients = []

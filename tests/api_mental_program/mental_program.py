@@ -74,10 +74,10 @@ def without_device():
 def record_state(client, index_text, state):
     reply = curl("/recordmentalstate?" + index_text)
     check(members(reply) == {"result": True}, "recordmentalstate?%s accepted: %s" % (index_text, reply))
-    seen = wait_for(lambda: status().get("recognitionState") == "Recording", 5, 0.1)
+    seen = wait_for(lambda: status().get("recognitionState") == "Recording", 30, 0.1)
     check(seen is not None, "mentalstatestatus shows Recording")
-    done = wait_for(lambda: state in status().get("recordedStates", []), 12, 0.2)
-    check(done is not None, "within 12 s recordedStates holds %d: %s" % (state, status()))
+    done = wait_for(lambda: state in status().get("recordedStates", []), 60, 0.2)
+    check(done is not None, "then recordedStates holds %d: %s" % (state, status()))
 
 
 def state_files(program, client):
@@ -132,25 +132,30 @@ def recognition(program, client):
     record_state(client, "index=1", 1)
     record_state(client, "index=3", 3)
     check(curl("/erasementalstate?index=3").get("result") is True, "erasementalstate?index=3 accepted")
-    erased = wait_for(lambda: status().get("recordedStates") == [1, 2], 5, 0.1)
+    erased = wait_for(lambda: status().get("recordedStates") == [1, 2], 30, 0.1)
     check(erased is not None and not os.path.exists(os.path.join(program.data, "MentalStates", "3.edf")),
           "erasure removes 3.edf: %s" % status())
 
-    check(members(curl("/startmentalstaterecognition")) == {"result": True}, "startmentalstaterecognition accepted")
-    states = set()
+    # The reply to the start may already find the training over on a fast machine, and a poll
+    # may miss a short training on a slow one: the states seen must be Training, Recognizing or
+    # both, in that order, and nothing else.
+    started = curl("/startmentalstaterecognition")
+    check(members(started) == {"result": True}, "startmentalstaterecognition accepted")
+    states = []
 
     def recognizing():
         current = status().get("recognitionState")
-        states.add(current)
+        if not states or states[-1] != current:
+            states.append(current)
         return current == "Recognizing"
-    check(wait_for(recognizing, 60, 0.05) is not None and "Training" in states,
-          "the status goes to Training, then Recognizing: %s" % sorted(filter(None, states)))
-    bci = wait_for(lambda: curl("/bci").get("mental_state") in (1, 2), 20, 0.3)
+    check(wait_for(recognizing, 60, 0.05) is not None and states in (["Training", "Recognizing"], ["Recognizing"]),
+          "the status goes to Training, then Recognizing: %s" % states)
+    bci = wait_for(lambda: curl("/bci").get("mental_state") in (1, 2), 60, 0.3)
     check(bci is not None, "bci's mental_state becomes a recorded state's number: %s" % curl("/bci").get("mental_state"))
     check(status().get("lastState") in (1, 2) and status().get("isRecognizing") is True, "lastState and isRecognizing")
     client.send(json.dumps({"command": "stopmentalstaterecognition"}))
     check(json.loads(client.recv()).get("result") is True, "stopmentalstaterecognition over WebSocket")
-    stopped = wait_for(lambda: status().get("recognitionState") == "NotRecognizing", 5, 0.1)
+    stopped = wait_for(lambda: status().get("recognitionState") == "NotRecognizing", 30, 0.1)
     check(stopped is not None, "back to NotRecognizing")
 
 

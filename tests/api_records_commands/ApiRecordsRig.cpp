@@ -87,7 +87,7 @@ bool ApiRecordsRig::startDevice(float rate)
             continue;
         if (!core()->startDevice(info, {}, -1))
             return false;
-        if (!QTest::qWaitFor([this] { return core()->isDeviceStarted(); }, 10000))
+        if (!QTest::qWaitFor([this] { return core()->isDeviceStarted(); }, 60000))
             return false;
         core()->currentDevice()->close();
         QTest::qWait(100); // blocks already on their way

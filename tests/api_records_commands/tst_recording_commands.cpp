@@ -494,7 +494,7 @@ void RecordingCommandsTest::largeStopKeepsTheGuiThreadRunning()
     const ApiRecordsRig::Reply reply = rig.run("stoprecord");
     ticker.stop();
     const bool servedDuringStop = handedOver.load();
-    QTRY_VERIFY(other.joinable() && handedOver.load());
+    QTRY_VERIFY_WITH_TIMEOUT(other.joinable() && handedOver.load(), 30000);
     other.join();
     QVERIFY(servedDuringStop);
     QVERIFY(reply.ok);

@@ -67,10 +67,14 @@ def read(path):
         return f.read()
 
 
-def snapshot(folder):
-    """Every path below the folder with its bytes (links as their target text)."""
+def snapshot(folder, skip_hidden=False):
+    """Every path below the folder with its bytes (links as their target text); with skip_hidden
+    without the folder's own hidden entries (where the embedded browser keeps its caches)."""
     found = {}
     for root, dirs, files in os.walk(folder):
+        if skip_hidden and root == folder:
+            dirs[:] = [d for d in dirs if not d.startswith(".")]
+            files = [f for f in files if not f.startswith(".")]
         for name in dirs + files:
             path = os.path.join(root, name)
             if os.path.islink(path):
@@ -102,12 +106,22 @@ def main_record(program, client):
     print("-- a record started, paused, continued, given files and stopped", flush=True)
     data = program.data
     check(curl("/setsettings?key=RecordSpectrumsFile&value=true").get("result") is True, "spectrum file switched on")
-    start = client.call("startrecord", path="session")
+    # Each command falls between the moment its request left and the moment its reply came, so
+    # the record's times are checked against those bounds, whatever the machine's speed.
+    moments = {}
+
+    def timed(name, action):
+        sent = time.monotonic()
+        reply = action()
+        moments[name] = (sent, time.monotonic())
+        return reply
+
+    start = timed("start", lambda: client.call("startrecord", path="session"))
     check(start.get("result") is True and "error" not in start, "startrecord over WebSocket: %s" % start)
     time.sleep(5)
-    check(curl("/pauserecord").get("result") is True, "pauserecord over HTTP")
+    check(timed("pause", lambda: curl("/pauserecord")).get("result") is True, "pauserecord over HTTP")
     time.sleep(2)
-    check(client.call("continuerecord").get("result") is True, "continuerecord over WebSocket")
+    check(timed("continue", lambda: client.call("continuerecord")).get("result") is True, "continuerecord over WebSocket")
     time.sleep(3)
     answers = b'{"answers":[1,2,3]}'
     query = curl("/addfiletorecord?extension=json&format=base64&body=" + base64.b64encode(answers).decode().replace("=", "%3D"))
@@ -121,7 +135,7 @@ def main_record(program, client):
     form = curl("/addfiletorecord?extension=form", "--data-binary", "@" + os.path.join(program.scratch, "blob"))
     check(form.get("result") is True, "a POST of 1 MB, application/x-www-form-urlencoded (curl's default)")
 
-    stop = client.call("stoprecord")
+    stop = timed("stop", lambda: client.call("stoprecord"))
     files = decoded_files(stop)
     types = [t for t, _ in files]
     check(stop.get("result") is True and "error" not in stop, "stoprecord answers true without error")
@@ -136,12 +150,24 @@ def main_record(program, client):
     raw = mne.io.read_raw_edf(os.path.join(data, "session.edf"), preload=True, verbose="error")
     check(raw.ch_names == CHANNELS, "MNE: the montage's channel names %s" % raw.ch_names)
     check(raw.info["sfreq"] == 250, "MNE: 250 Hz")
+    def between(first, second):
+        """The shortest and the longest time from command `first` to command `second`."""
+        return moments[second][0] - moments[first][1], moments[second][1] - moments[first][0]
+
+    # The file holds whole seconds (one data record each): up to one second less than recorded.
+    paused = between("pause", "continue")
+    recorded = between("start", "stop")
     seconds = raw.n_times / 250
-    check(abs(seconds - 8) <= 1, "MNE: 8 s +- 1 s of data (%.2f s)" % seconds)
+    check(recorded[0] - paused[1] - 1 <= seconds <= recorded[1] - paused[0] + 0.5,
+          "MNE: the data of the time recorded less the pause (%.2f s; %.2f..%.2f s recorded, %.2f..%.2f s paused)"
+          % ((seconds,) + recorded + paused))
     pauses = [a for a in raw.annotations if a["description"].startswith("PAUSED ")]
     length = float(pauses[0]["description"][7:-1]) if pauses else -1
-    check(len(pauses) == 1 and abs(length - 2.0) <= 0.2, "an annotation PAUSED 2.0s at the pause (%s)" % pauses)
-    check(pauses and abs(pauses[0]["onset"] - 5) <= 1, "placed where the pause was")
+    check(len(pauses) == 1 and paused[0] - 0.05 <= length <= paused[1] + 0.05,
+          "an annotation PAUSED <seconds>s at the pause, as long as the pause (%s; %.2f..%.2f s)" % ((pauses,) + paused))
+    before_pause = between("start", "pause")
+    check(pauses and before_pause[0] - 1 <= pauses[0]["onset"] <= before_pause[1] + 0.5,
+          "placed where the pause was (%.2f..%.2f s)" % before_pause)
 
     lines = read(os.path.join(data, "session.log")).decode("utf-8").split("\r\n")
     fields = [line.split("\t") for line in lines if line]
@@ -169,7 +195,8 @@ def raw_alongside(client, data):
     print("-- raw data alongside", flush=True)
     check(curl("/setsettings?key=RecordRawEDFAlongside&value=true").get("result") is True, "raw BDF switched on")
     client.call("startrecord", path="raw")
-    time.sleep(2.5)
+    check(wait_for(lambda: curl("/currentdeviceinfo").get("recordDuration", 0) >= 1, 60, 0.2) is not None,
+          "the record reaches a second")
     stop = curl("/stoprecord")  # on a connection thread of the HTTP server
     types = [t for t, _ in decoded_files(stop)]
     check(types[:2] == ["edf", "bdf"], "bdf follows edf: %s" % types)
@@ -182,7 +209,9 @@ def raw_alongside(client, data):
 def second_start(client, data):
     print("-- a second startrecord during a record", flush=True)
     client.call("startrecord", path="first")
-    time.sleep(2.5)
+    # Two whole seconds written, as the program counts them, however slowly the data comes.
+    written = wait_for(lambda: curl("/currentdeviceinfo").get("recordDuration", 0) >= 2, 60, 0.2)
+    check(written is not None, "the first record reaches two seconds")
     again = client.call("startrecord", path="second")
     check(again.get("result") is True, "the second startrecord answers true")
     log = read(os.path.join(data, "first.log"))
@@ -201,7 +230,7 @@ def paths(program, client):
     with open(os.path.join(outside, "canary.edf"), "w") as f:
         f.write("canary")
     os.symlink(outside, os.path.join(data, "outlink"))
-    before = snapshot(program.home), snapshot(outside)
+    before = {**snapshot(program.home, skip_hidden=True), **snapshot(outside)}
     for path in ("../x", "/abs/x", "%2e%2e/x", "%2E%2E%2Fx", "outlink/x", "sub/..%2f..%2fx"):
         start = curl("/startrecord?path=" + path)
         check(start.get("result") is False and start.get("error") == OUTSIDE_ERROR, "startrecord path=%s refused" % path)
@@ -209,7 +238,11 @@ def paths(program, client):
             reply = curl("/records?action=%s&path=%s&extension=edf&data=lost" % (action, path.replace("x", "canary")))
             check(reply.get("result") is False and reply.get("error") == OUTSIDE_ERROR,
                   "records %s path=%s refused" % (action, path))
-    check((snapshot(program.home), snapshot(outside)) == before, "nothing changed inside or outside the data folder")
+    after = {**snapshot(program.home, skip_hidden=True), **snapshot(outside)}
+    # The program saves its own settings file when it likes (no request here names it).
+    settings = os.path.join(data, "Settings.xml")
+    changed = sorted(path for path in set(before) | set(after) if before.get(path) != after.get(path) and path != settings)
+    check(not changed, "nothing changed inside or outside the data folder (%s)" % changed)
     sub = curl("/startrecord?path=sub%2Fdeeper%2Fx")
     time.sleep(1.5)
     client.call("stoprecord")
@@ -298,20 +331,29 @@ def reply_limit():
     try:
         client = Client()
         client.call("startrecord", path="limited")
-        time.sleep(6)
+        # A second written, then a file of the client's own larger than the limit: the record's
+        # files fit or not by their sizes at the stop, the client's file never does.
+        check(wait_for(lambda: curl("/currentdeviceinfo").get("recordDuration", 0) >= 1, 60, 0.2) is not None,
+              "the record reaches a second")
+        big = os.path.join(program.scratch, "big")
+        with open(big, "wb") as f:
+            f.write(b"y" * 30000)
+        check(curl("/addfiletorecord?extension=big", "-H", "Content-Type: application/octet-stream",
+                   "--data-binary", "@" + big).get("result") is True, "a file of 30000 bytes attached")
         stop = client.call("stoprecord")
         sizes = [(kind, os.path.getsize(os.path.join(program.data, "limited." + kind))) for kind in ("edf", "log", "kvd")]
         used, fitting, errors = 0, [], ""
-        for kind, size in sizes:
+        for kind, size in sizes + [("big", 30000)]:
             if used + size <= 25000:
                 used += size
                 fitting.append(kind)
             else:
                 errors += "%s is too large to send (%d bytes). " % (kind, size)
         types = [t for t, _ in decoded_files(stop)]
-        check(types == fitting and stop.get("error") == errors, "the reply holds what fits: %s, %r" % (types, errors))
-        check("edf" in types and "kvd" not in types and stop.get("result") is True,
-              "the EDF file fits, the KVD table does not, result true")
+        check(types == fitting and stop.get("error", "") == errors,
+              "the reply holds what fits: %s, %r (%r)" % (types, stop.get("error"), errors))
+        check("edf" in types and "big" not in types and stop.get("result") is True,
+              "the EDF file fits, the client's file does not, result true")
         check(client.call("pauserecord").get("result") is False, "and the program answers on")
         client.close()
     finally:

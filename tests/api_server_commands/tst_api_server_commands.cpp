@@ -5,6 +5,7 @@
 #include "api/server/HTWSServer.h"
 #include "api/server/ReplyText.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -77,18 +78,22 @@ public:
     }
 };
 
-// Waits on a (pretend) remote server: over WebSocket it runs on a worker thread.
+// Waits on a (pretend) remote server until the test lets it answer: over WebSocket it runs on a
+// worker thread.
 class RemoteWait : public HTWSCommand
 {
     Q_OBJECT
 public:
     using HTWSCommand::HTWSCommand;
     std::atomic<bool> ranOffGuiThread{false};
+    std::atomic<bool> answer{false};
     bool takesLong(const QMap<QString, QString> &) const override { return true; }
     bool processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args) override
     {
         ranOffGuiThread = QThread::currentThread() != thread();
-        QThread::msleep(400);
+        QDeadlineTimer limit(60000); // a test that failed before letting it answer
+        while (!answer && !limit.hasExpired())
+            QThread::msleep(1);
         result.insert(QStringLiteral("n"), args.value(QStringLiteral("n")));
         return true;
     }
@@ -296,7 +301,7 @@ private slots:
         QCOMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
         client.socket.sendTextMessage(QStringLiteral("echoargs?n=1"));
         client.socket.sendTextMessage(QStringLiteral("{\"command\":\"EchoArgs\",\"n\":2}"));
-        QTRY_COMPARE_WITH_TIMEOUT(client.replies.size(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.replies.size(), 2, 30000);
         QCOMPARE(parse(client.replies[0]).value("args").toObject().value("n").toString(), QStringLiteral("1"));
         QCOMPARE(parse(client.replies[1]).value("args").toObject().value("n").toString(), QStringLiteral("2"));
         QVERIFY(!client.replies[0].contains(QLatin1Char('\n'))); // compact
@@ -312,7 +317,7 @@ private slots:
         QTest::qWait(60);
         client.socket.sendTextMessage(QStringLiteral("echoargs?n=3"));
         client.socket.sendTextMessage(QStringLiteral("slowcommand?n=4"));
-        QTRY_COMPARE_WITH_TIMEOUT(client.replies.size(), 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.replies.size(), 4, 30000);
         QStringList order;
         for (const QString &reply : client.replies) {
             const QJsonObject object = parse(reply);
@@ -327,16 +332,14 @@ private slots:
         // client's own replies keep its order.
         Client waiting(m_wsPort);
         Client other(m_wsPort);
-        QElapsedTimer clock;
-        clock.start();
+        m_server->remote->answer = false;
         waiting.socket.sendTextMessage(QStringLiteral("remotewait?n=1"));
         waiting.socket.sendTextMessage(QStringLiteral("echoargs?n=2"));
-        QTest::qWait(50);
         other.socket.sendTextMessage(QStringLiteral("echoargs?n=9"));
-        QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 1, 30000);
         QVERIFY(waiting.replies.isEmpty());
-        QVERIFY(clock.elapsed() < 350);
-        QTRY_COMPARE_WITH_TIMEOUT(waiting.replies.size(), 2, 3000);
+        m_server->remote->answer = true;
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.replies.size(), 2, 30000);
         QCOMPARE(parse(waiting.replies[0]).value("n").toString(), QStringLiteral("1"));
         QCOMPARE(parse(waiting.replies[1]).value("args").toObject().value("n").toString(), QStringLiteral("2"));
         QVERIFY(m_server->remote->ranOffGuiThread);
@@ -347,7 +350,7 @@ private slots:
         Client client(m_wsPort);
         const QByteArray bytes("\x00\x01\xfe{\"command\":\"version\"}", 24);
         client.socket.sendBinaryMessage(bytes);
-        QTRY_COMPARE_WITH_TIMEOUT(client.binaries.size(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.binaries.size(), 1, 30000);
         QCOMPARE(client.binaries.first(), bytes);
         QTest::qWait(100);
         QVERIFY(client.replies.isEmpty());

@@ -260,7 +260,7 @@ private slots:
         const QString sibling = QStringLiteral("TavlixSiblingApp%1").arg(QCoreApplication::applicationPid());
         QVERIFY(AppHelper::findRunningApps({sibling}).isEmpty());
         QVERIFY(startRenamedSleep(sibling + QLatin1Char('d')));
-        QTRY_COMPARE(AppHelper::findRunningApps({sibling, ownName()}), QStringList{sibling + QLatin1Char('d')});
+        QTRY_COMPARE_WITH_TIMEOUT(AppHelper::findRunningApps({sibling, ownName()}), QStringList{sibling + QLatin1Char('d')}, 30000);
         QVERIFY(AppHelper::getRunningApps().contains(ownName()));
         QVERIFY(!AppHelper::checkAndCloseIfAppsRunning({ownName()}, 1));
         QVERIFY(AppHelper::checkAndCloseIfAppsRunning({ownName(), sibling}, 1));
@@ -269,13 +269,13 @@ private slots:
 
         // A second process with this program's name is another copy of it.
         QVERIFY(startRenamedSleep(ownName()));
-        QTRY_COMPARE(AppHelper::findRunningApps({ownName()}), QStringList{ownName()});
+        QTRY_COMPARE_WITH_TIMEOUT(AppHelper::findRunningApps({ownName()}), QStringList{ownName()}, 30000);
         QCOMPARE(AppHelper::appsRunnning(ownName()), 2);
 
         // Ending by name ends the renamed copy.
         AppHelper::closeApp(sibling + QStringLiteral("d.exe"));
         QVERIFY(m_started.at(0)->waitForFinished(5000));
-        QTRY_VERIFY(AppHelper::findRunningApps({sibling}).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(AppHelper::findRunningApps({sibling}).isEmpty(), 30000);
     }
 
     void twoButtonDialogs_data()
@@ -410,7 +410,7 @@ private slots:
         const QString output = m_folder.filePath(QStringLiteral("where.txt"));
         AppHelper::startApp(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("pwd > \"$0\""), output},
                             m_folder.path());
-        QTRY_VERIFY(QFile(output).size() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(output).size() > 0, 30000);
         QFile file(output);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()).trimmed(), QDir(m_folder.path()).canonicalPath());

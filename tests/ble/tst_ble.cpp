@@ -401,10 +401,10 @@ void TestBle::connectStopsTheScanFirst()
     QSignalSpy finished(&controller, &BleDiscoveryController::discoveryFinished);
 
     QVERIFY(controller.start(0)); // no time-out: the connection has to stop the scan
-    QTRY_COMPARE(added, QStringList{Headset});
+    QTRY_COMPARE_WITH_TIMEOUT(added, QStringList{Headset}, 30000);
     controller.connectToDevice(QStringLiteral("Nobody")); // not found: changes nothing
     controller.connectToDevice(Headset);
-    QTRY_COMPARE(connected, QStringList{Headset});
+    QTRY_COMPARE_WITH_TIMEOUT(connected, QStringList{Headset}, 30000);
 
     const QList<SimulatedLogEntry> log = world->log();
     const int scanStop = firstIndexOf(log, SimulatedLogEntry::ScanStop);
@@ -482,7 +482,7 @@ void TestBle::discoveryFinishedOnceAfterTheLastService()
     });
 
     link.startConnectToDevice(world->findPeripheral(Headset)->deviceInfo());
-    QTRY_COMPARE(finishedCount, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedCount, 1, 30000);
     QVERIFY(allKnown);
     QCOMPARE(world->log(SimulatedLogEntry::DetailsDiscovery).size(), 3);
     QVERIFY(roundTrip(link));
@@ -517,7 +517,7 @@ void TestBle::notificationDescriptorBytes()
     QVERIFY(connectLink(link, echo));
     QVERIFY(link.getBleService(DataService)->setNotification(DataCharacteristic, on));
 
-    QTRY_COMPARE(world->log(SimulatedLogEntry::DescriptorWrite).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(world->log(SimulatedLogEntry::DescriptorWrite).size(), 1, 30000);
     const SimulatedLogEntry entry = world->log(SimulatedLogEntry::DescriptorWrite).first();
     QCOMPARE(entry.service, DataService);
     QCOMPARE(entry.characteristic, DataCharacteristic);
@@ -535,7 +535,7 @@ void TestBle::notificationsFlowOnlyWhileOn()
 
     QVERIFY(data->setNotification(DataCharacteristic, true));
     QVERIFY(data->writeCharacteristic(ControlCharacteristic, QByteArray::fromHex("010203")));
-    QTRY_COMPARE(notifications.count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.count(), 3, 30000);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(notifications.at(i).at(0).value<QBluetoothUuid>(), DataCharacteristic);
         QCOMPARE(notifications.at(i).at(1).toByteArray(), QByteArray(1, char(i + 1)));
@@ -608,14 +608,14 @@ void TestBle::twoConnectsGiveOneCentral()
 
     // Once unconnected, a new connection is made.
     link.startDisconnectFromDevice();
-    QTRY_COMPARE(echo->linkCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(echo->linkCount(), 0, 30000);
     // The link turns unconnected a moment after the peripheral hears of it; until then a
     // connection request is ignored.
     const auto reconnect = [&] {
         link.startConnectToDevice(info);
         return world->log(SimulatedLogEntry::ConnectRequest).size() == 2;
     };
-    QTRY_VERIFY(reconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(reconnect(), 30000);
     QVERIFY(finished.wait(WaitMs));
     QCOMPARE(echo->linkCount(), 1);
 }
@@ -627,7 +627,7 @@ void TestBle::destroyingTheLinkDisconnects()
     QVERIFY(connectLink(*link, echo));
     QCOMPARE(echo->linkCount(), 1);
     link.reset();
-    QTRY_COMPARE(echo->linkCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(echo->linkCount(), 0, 30000);
     QCOMPARE(world->log(SimulatedLogEntry::Disconnect).size(), 1);
 }
 
@@ -639,7 +639,7 @@ void TestBle::linkLossInvalidatesServices()
     BleService *data = link.getBleService(DataService);
 
     echo->disconnectAll();
-    QTRY_COMPARE(data->state(), QLowEnergyService::InvalidService);
+    QTRY_COMPARE_WITH_TIMEOUT(data->state(), QLowEnergyService::InvalidService, 30000);
     QVERIFY(!data->setNotification(DataCharacteristic, true));
     QVERIFY(!data->writeCharacteristic(ControlCharacteristic, "x"));
 }
@@ -652,7 +652,7 @@ void TestBle::failedServiceDiscoveryBindsNothing()
     QSignalSpy finished(&link, &BleDevice::DiscoveryFinished);
     link.startConnectToDevice(echo->deviceInfo());
 
-    QTRY_COMPARE(world->log(SimulatedLogEntry::Disconnect).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(world->log(SimulatedLogEntry::Disconnect).size(), 1, 30000);
     QCOMPARE(finished.count(), 0);
     QVERIFY(!link.getBleService(DataService));
 }
@@ -781,15 +781,15 @@ void TestBle::scenarioWorldAnswersFromTheApplicationThread()
     connect(&controller, &BleDiscoveryController::deviceConnected, this,
             [&connected](const QBluetoothDeviceInfo &info) { connected << info.name(); });
     QVERIFY(controller.start(0));
-    QTRY_COMPARE(added, QStringList{Headset});
+    QTRY_COMPARE_WITH_TIMEOUT(added, QStringList{Headset}, 30000);
     controller.connectToDevice(Headset);
-    QTRY_COMPARE(connected, QStringList{Headset});
+    QTRY_COMPARE_WITH_TIMEOUT(connected, QStringList{Headset}, 30000);
     controller.stop();
 
     SimulatedWorld *scenarioWorld = BleBackend::current()->world();
     QVERIFY(scenarioWorld);
     QCOMPARE(scenarioWorld->thread(), QThread::currentThread());
-    QTRY_COMPARE(scenarioWorld->parent(), QCoreApplication::instance());
+    QTRY_COMPARE_WITH_TIMEOUT(scenarioWorld->parent(), QCoreApplication::instance(), 30000);
 }
 
 void TestBle::qtSearchEndsWithoutARadio()

@@ -9,6 +9,7 @@
 #include "devices/virtual/VirtualDevicesSettings.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,15 +93,15 @@ void EndToEndTest::generatorInRealTime()
     // within-class scatter is singular).
     QSignalSpy ended(&portal, &Portal::stateRecordingEnded);
     portal.startStateRecording(1);
-    QVERIFY(ended.wait(20000));
+    QVERIFY(ended.wait(120000));
     settings.setSignalType(GeneratorSignal::Sine);
     portal.startStateRecording(2);
-    QVERIFY(ended.wait(20000));
+    QVERIFY(ended.wait(120000));
     QCOMPARE(portal.recordedStates(), (QList<int>{1, 2}));
 
     QSignalSpy finished(&portal, &Portal::trainingFinished);
     QVERIFY(portal.startRecognition());
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(120000));
     QVERIFY(finished[0][0].toBool());
     QCOMPARE(portal.recognitionState(), Portal::Recognizing);
     checkRates(portal);
@@ -116,7 +117,12 @@ void EndToEndTest::generatorInRealTime()
         results.clear();
         settings.setSignalType(segment.first);
         clock.start();
-        QTest::qWait(10000);
+        // The first two seconds after the switch are not judged; then enough results are awaited,
+        // however many seconds a loaded machine takes for them.
+        const auto judgeable = [&] {
+            return std::count_if(results.cbegin(), results.cend(), [](const QPair<qint64, int> &r) { return r.first >= 2000; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(judgeable() >= 13, 120000);
         for (const auto &result : results) {
             if (result.first < 2000)
                 continue;

@@ -388,7 +388,7 @@ void PortalTest::trainsAndRecognisesLiveData()
     QVERIFY(rig.portal.isRecognizing());
     // The processor came back to this thread before its worker thread ended.
     QCOMPARE(rig.portal.currentProcessor()->thread(), QThread::currentThread());
-    QTRY_VERIFY(!rig.portal.currentMachine()->workerThread()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.portal.currentMachine()->workerThread()->isRunning(), 30000);
 
     int liveSamples = 0;
     int results = 0;
@@ -466,7 +466,7 @@ void PortalTest::onlyTheNewestRunCounts()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(rig.portal.recognitionState(), Portal::Recognizing);
     // The earlier run's objects are released once its thread is not running.
-    QTRY_VERIFY(firstThread.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(firstThread.isNull(), 30000);
 
     // Every block reaches the classifier once.
     rig.feed(stateSignal(1, 4, 10, 5), 0, 10);

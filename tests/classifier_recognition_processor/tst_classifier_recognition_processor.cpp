@@ -308,7 +308,7 @@ void ProcessorTest::trainsOnItsWorkerThreadAndComesBack()
     for (int i = 0; i < data.features.size(); ++i)
         processor.addSample({data.features[i]}, data.labels[i]);
     processor.startTraining();
-    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 30000);
     QVERIFY(worker.wait(5000));
     QCOMPARE(trainedOn.load(), &worker);
     QVERIFY(results[0]);

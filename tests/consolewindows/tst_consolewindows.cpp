@@ -75,7 +75,7 @@ private slots:
         GlobalConsoleWidget view;
         std::thread worker([] { GlobalConsole::writeLine(QStringLiteral("from worker"), at(5)); });
         worker.join();
-        QTRY_VERIFY(view.toPlainText().startsWith(QStringLiteral("10:00:05.000 from worker\n")));
+        QTRY_VERIFY_WITH_TIMEOUT(view.toPlainText().startsWith(QStringLiteral("10:00:05.000 from worker\n")), 30000);
     }
 
     void statusGridFollowsSetStatus()
@@ -88,12 +88,12 @@ private slots:
         QCOMPARE(layout->itemAtPosition(0, 0)->widget()->styleSheet(), QStringLiteral("color: #036"));
 
         GlobalConsole::setStatus(QStringLiteral("battery"), QStringLiteral("80%"));
-        QTRY_COMPARE(rows(grid), (QStringList{QStringLiteral("battery=80%"), QStringLiteral("device=none")}));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(grid), (QStringList{QStringLiteral("battery=80%"), QStringLiteral("device=none")}), 30000);
 
         // A new value changes only the value label.
         QPointer<QLabel> deviceValue = valueLabel(grid, 1);
         GlobalConsole::setStatus(QStringLiteral("device"), QStringLiteral("headset"));
-        QTRY_COMPARE(rows(grid), (QStringList{QStringLiteral("battery=80%"), QStringLiteral("device=headset")}));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(grid), (QStringList{QStringLiteral("battery=80%"), QStringLiteral("device=headset")}), 30000);
         QVERIFY(deviceValue);
         QCOMPARE(deviceValue->text(), QStringLiteral("headset"));
 
@@ -107,13 +107,13 @@ private slots:
         GlobalConsoleStatusWidget grid(GlobalConsoleStatusWidget::Status);
         QList<QPointer<QLabel>> firstLabels;
         GlobalConsole::setStatus(QStringLiteral("a"), QStringLiteral("1"));
-        QTRY_COMPARE(rows(grid).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(grid).size(), 1, 30000);
         for (QLabel *label : grid.findChildren<QLabel *>())
             firstLabels << label;
 
         for (const char *name : {"b", "c", "d"})
             GlobalConsole::setStatus(QString::fromLatin1(name), QString::fromLatin1(name).toUpper());
-        QTRY_COMPARE(rows(grid), (QStringList{"a=1", "b=B", "c=C", "d=D"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(grid), (QStringList{"a=1", "b=B", "c=C", "d=D"}), 30000);
         // The earlier labels were deleted, and every label now belongs to exactly one row.
         for (const QPointer<QLabel> &label : firstLabels)
             QVERIFY(label.isNull());
@@ -128,7 +128,7 @@ private slots:
 
         grid.setPrecision(0);
         GlobalConsole::countAverage(QStringLiteral("rate"), 15.0, 1);
-        QTRY_COMPARE(rows(grid), QStringList{QStringLiteral("rate=15")});
+        QTRY_COMPARE_WITH_TIMEOUT(rows(grid), QStringList{QStringLiteral("rate=15")}, 30000);
 
         // The Averages grid ignores statuses.
         GlobalConsole::setStatus(QStringLiteral("device"), QStringLiteral("none"));

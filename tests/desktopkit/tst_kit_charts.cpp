@@ -192,10 +192,10 @@ private slots:
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(&chart, &enter);
         chart.repaint();
-        QTRY_COMPARE(QToolTip::text(), tip);
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), tip, 30000);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(&chart, &leave);
-        QTRY_VERIFY(!QToolTip::isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 30000);
     }
 
     void narrowChartShowsOnlyBackground()

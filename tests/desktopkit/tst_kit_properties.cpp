@@ -174,7 +174,7 @@ private slots:
         // Start from another value, shown in the editor, so that each case moves the rows.
         const int value = QMetaEnum::fromType<GeneratorSignal::GeneratorType>().keyToValue(type.toLatin1().constData());
         settings.setSignalType(value == GeneratorSignal::Sine ? GeneratorSignal::Saw : GeneratorSignal::Sine);
-        QTRY_COMPARE(combo->currentData().toInt(), int(settings.getSignalType()));
+        QTRY_COMPARE_WITH_TIMEOUT(combo->currentData().toInt(), int(settings.getSignalType()), 30000);
         // The keys show translated; the row's editor writes the key's value.
         QCOMPARE(combo->itemText(combo->findData(int(GeneratorSignal::DoubleSine))),
                  QStringLiteral("Two sine waves sum"));
@@ -228,7 +228,7 @@ private slots:
         QTest::mouseClick(view->pickButton(), Qt::LeftButton);
         QCOMPARE(filters, QStringList{"(*.edf *.bdf)"});
         QCOMPARE(settings.getEDFPath(), recording);
-        QTRY_COMPARE(qobject_cast<QLineEdit *>(view->getEditor())->text(), recording);
+        QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<QLineEdit *>(view->getEditor())->text(), recording, 30000);
     }
 
     void suggestionStepping_data()

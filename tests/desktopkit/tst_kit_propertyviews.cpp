@@ -159,14 +159,14 @@ private slots:
         QCOMPARE(m_settings->getPickedFile(), QStringLiteral("/data/a.edf"));
 
         QTest::keyClicks(editorOf<QPlainTextEdit>("Notes"), QStringLiteral("line"));
-        QTRY_COMPARE(m_settings->getNotes(), QStringLiteral("line"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_settings->getNotes(), QStringLiteral("line"), 30000);
 
         QTest::keyClick(view("Volume")->findChild<QSlider *>(), Qt::Key_Right);
         QCOMPARE(m_settings->getVolume(), 6);
         replaceText(view("Volume")->findChild<QSpinBox *>(), QStringLiteral("9"));
         QCOMPARE(m_settings->getVolume(), 9);
         QCOMPARE(view("Volume")->findChild<QSlider *>()->value(), 6);
-        QTRY_COMPARE(view("Volume")->findChild<QSlider *>()->value(), 9);
+        QTRY_COMPARE_WITH_TIMEOUT(view("Volume")->findChild<QSlider *>()->value(), 9, 30000);
 
         QTest::keyClick(editorOf<QComboBox>("Choice"), Qt::Key_Down);
         QCOMPARE(m_settings->getChoice(), 2);
@@ -228,9 +228,9 @@ private slots:
         DialogSeam::setAnswerer(nullptr);
 
         replaceText(editorOf<QLineEdit>("Title"), QStringLiteral("typed"));
-        QTRY_COMPARE(m_settings->getTitle(), QStringLiteral("typed"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_settings->getTitle(), QStringLiteral("typed"), 30000);
         replaceText(editorOf<QLineEdit>("Spelt"), QStringLiteral("7.25"));
-        QTRY_COMPARE(m_settings->getSpelt(), 7.25);
+        QTRY_COMPARE_WITH_TIMEOUT(m_settings->getSpelt(), 7.25, 30000);
 
         const QMap<QString, QString> file = fileValues();
         const QMap<QString, QString> expected{
@@ -256,10 +256,10 @@ private slots:
         }));
         writer->start();
         QVERIFY(writer->wait(5000));
-        QTRY_COMPARE(editorOf<QSpinBox>("Count")->value(), 55);
-        QTRY_COMPARE(editorOf<QDoubleSpinBox>("Ratio")->value(), 0.25);
-        QTRY_COMPARE(editorOf<QLineEdit>("Title")->text(), QStringLiteral("remote"));
-        QTRY_COMPARE(editorOf<QComboBox>("Pace")->currentIndex(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(editorOf<QSpinBox>("Count")->value(), 55, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(editorOf<QDoubleSpinBox>("Ratio")->value(), 0.25, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(editorOf<QLineEdit>("Title")->text(), QStringLiteral("remote"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(editorOf<QComboBox>("Pace")->currentIndex(), 0, 30000);
     }
 
     void defaultButtonLooks()
@@ -269,28 +269,28 @@ private slots:
         QCOMPARE(button->size(), QSize(8, 8));
         QCOMPARE(button->toolTip(), QStringLiteral("Set default to 'true'"));
         m_settings->setEnabled(false);
-        QTRY_COMPARE(button->styleSheet(), BasePropertyView::DefaultLookChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(button->styleSheet(), BasePropertyView::DefaultLookChanged, 30000);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(m_settings->getEnabled(), true);
-        QTRY_COMPARE(button->styleSheet(), BasePropertyView::DefaultLookAtDefault);
+        QTRY_COMPARE_WITH_TIMEOUT(button->styleSheet(), BasePropertyView::DefaultLookAtDefault, 30000);
         QCOMPARE(editorOf<QCheckBox>("Enabled")->isChecked(), true);
 
         // Moving away from the default and back again, for a number, an enum and a text.
         m_settings->setRatio(0.5);
-        QTRY_COMPARE(view("Ratio")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookAtDefault);
+        QTRY_COMPARE_WITH_TIMEOUT(view("Ratio")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookAtDefault, 30000);
         m_settings->setRatio(0.6);
-        QTRY_COMPARE(view("Ratio")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(view("Ratio")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookChanged, 30000);
         QTest::mouseClick(view("Gain")->defaultButton(), Qt::LeftButton);
         QCOMPARE(m_settings->getGain(), 1.5f);
-        QTRY_COMPARE(view("Gain")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookAtDefault);
+        QTRY_COMPARE_WITH_TIMEOUT(view("Gain")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookAtDefault, 30000);
         QCOMPARE(view("Gain")->defaultButton()->toolTip(), QStringLiteral("Set default to '1.5µV'"));
         QTest::mouseClick(view("Pace")->defaultButton(), Qt::LeftButton);
         QCOMPARE(m_settings->getPace(), EditorSample::Fast);
-        QTRY_COMPARE(view("Pace")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookAtDefault);
-        QTRY_COMPARE(editorOf<QComboBox>("Pace")->currentIndex(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(view("Pace")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookAtDefault, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(editorOf<QComboBox>("Pace")->currentIndex(), 1, 30000);
         QTest::mouseClick(view("Title")->defaultButton(), Qt::LeftButton);
-        QTRY_COMPARE(editorOf<QLineEdit>("Title")->text(), QStringLiteral("hello"));
-        QTRY_COMPARE(view("Title")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookAtDefault);
+        QTRY_COMPARE_WITH_TIMEOUT(editorOf<QLineEdit>("Title")->text(), QStringLiteral("hello"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(view("Title")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookAtDefault, 30000);
     }
 
     void noDefaultAndReadOnlyRows()
@@ -374,7 +374,7 @@ private slots:
         replaceText(title, QStringLiteral("ab"));
         QVERIFY(title->width() < wide);
         QCOMPARE(title->width(), 50);
-        QTRY_COMPARE(m_settings->getTitle(), QStringLiteral("ab"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_settings->getTitle(), QStringLiteral("ab"), 30000);
     }
 
     // A text choice is stored untranslated, whatever the interface language shows.
@@ -392,7 +392,7 @@ private slots:
         combo->setCurrentIndex(1);
         QCOMPARE(settings.getChoiceText(), QStringLiteral("Other"));
         settings.setChoiceText(QStringLiteral("b"));
-        QTRY_COMPARE(combo->currentIndex(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(combo->currentIndex(), 0, 30000);
         LanguageContext::setLanguage(QStringLiteral("en_US"));
     }
 
@@ -403,7 +403,7 @@ private slots:
         QCOMPARE(view("Count")->getEditor(), nullptr);
         QCOMPARE(view("Count")->getEditingLayout()->itemAt(0)->widget(), replacement);
         m_settings->setCount(11);
-        QTRY_COMPARE(view("Count")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(view("Count")->defaultButton()->styleSheet(), BasePropertyView::DefaultLookChanged, 30000);
         auto *header = new QLabel(QStringLiteral("Header"));
         QVERIFY(m_form->substituteHeader(QStringLiteral("Count"), header));
         const int row = m_form->getWidgetInfo(QStringLiteral("Count")).row;

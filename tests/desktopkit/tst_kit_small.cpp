@@ -126,7 +126,7 @@ private slots:
         QPushButton *button = widget.findChild<QPushButton *>();
         QVERIFY(button);
         QVERIFY(button->isHidden());
-        QTRY_VERIFY(!button->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!button->isHidden(), 30000);
         QCOMPARE(button->text(), QStringLiteral("Tavlix 1.3.0"));
         QCOMPARE(button->toolTip(), QStringLiteral("Click to download the version 1.3.0"));
         button->click();

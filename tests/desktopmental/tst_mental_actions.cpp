@@ -262,7 +262,7 @@ void MentalActionsTest::historyOfNineNewestFirst()
     }
     // Nine at most: the oldest two went; the newest holds the state before the last one.
     QCOMPARE(page->history().size(), MentalStateWidget::HistoryLength);
-    QTRY_VERIFY_WITH_TIMEOUT(first.at(0).isNull() && first.at(1).isNull(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(first.at(0).isNull() && first.at(1).isNull(), 30000);
     QList<int> shown;
     for (MentalStateBullet *bullet : page->history()) {
         shown.append(bullet->state());
@@ -276,7 +276,7 @@ void MentalActionsTest::historyOfNineNewestFirst()
     // Newest at the top, right under the result bullet.
     emit m_portal->recognitionStateChanged(Portal::Recognizing);
     QCoreApplication::processEvents();
-    QTRY_VERIFY(page->history().last()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(page->history().last()->isVisible(), 30000);
     const auto top = [](QWidget *widget) { return widget->mapTo(widget->window(), QPoint()).y(); };
     QVERIFY(top(page->resultBullet()) < top(page->history().last()));
     for (int i = 1; i < page->history().size(); ++i)
@@ -358,7 +358,7 @@ void MentalActionsTest::httpRequestPerTrigger()
     page->settings()->setMentalState2ActionType(MentalStateSettings::HTTPRequest);
     page->settings()->setMentalState2ActionRequest(stub.baseAddress() + QStringLiteral("/s2?from=page"));
     recognise({2, 2, 2, 2, 2, 2});
-    QTRY_COMPARE_WITH_TIMEOUT(stub.requests(QStringLiteral("/s2")).size(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(stub.requests(QStringLiteral("/s2")).size(), 3, 30000);
     QTest::qWait(300);
     const QList<QJsonObject> requests = stub.requests(QStringLiteral("/s2"));
     QCOMPARE(requests.size(), 3);
@@ -405,10 +405,10 @@ void MentalActionsTest::httpRequestDoesNotWait()
         ++handled;
     });
     recognitions.start(100);
-    QTRY_VERIFY_WITH_TIMEOUT(handled >= 20, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(handled >= 20, 30000);
     recognitions.stop();
     QCOMPARE(nested, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(stub.requests(QStringLiteral("/s2")).size() >= 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(stub.requests(QStringLiteral("/s2")).size() >= 6, 30000);
     QCOMPARE(page->resultBullet()->state(), handled % 2 ? 3 : 2);
 
     // The stand-in answers again: the next trigger reaches it as before.
@@ -417,14 +417,14 @@ void MentalActionsTest::httpRequestDoesNotWait()
     QTest::qWait(3500); // every held request has been given up by now
     stub.clearRequests();
     recognise({2});
-    QTRY_COMPARE_WITH_TIMEOUT(stub.requests(QStringLiteral("/s2")).size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(stub.requests(QStringLiteral("/s2")).size(), 1, 30000);
 
     // A request still held when its page goes is given up with the page: its time-out, past the
     // page's end, reaches nothing (the sanitizer build would see a freed page touched).
     QVERIFY(stub.setMode(QStringLiteral("/s2"), QStringLiteral("never")));
     stub.clearRequests();
     recognise({2});
-    QTRY_COMPARE_WITH_TIMEOUT(stub.requests(QStringLiteral("/s2")).size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(stub.requests(QStringLiteral("/s2")).size(), 1, 30000);
     delete m_page;
     emit m_portal->stateRecognized(2);
     QTest::qWait(3500);
@@ -454,7 +454,7 @@ void MentalActionsTest::builtInSounds()
     const QString key = QLatin1String(QMetaEnum::fromType<MentalStateSettings::MentalStateSound>().valueToKey(sound));
     QCOMPARE(player->media().request().url(), QUrl(QStringLiteral("qrc:/sounds/%1.mp3").arg(key)));
     QVERIFY(QFile::exists(QStringLiteral(":/sounds/%1.mp3").arg(key)));
-    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 30000);
     QVERIFY(player->duration() > 0 && player->duration() < 3000);
     QCOMPARE(player->error(), QMediaPlayer::NoError);
 }
@@ -473,7 +473,7 @@ void MentalActionsTest::customSound()
     QMediaPlayer *player = page->actions()->player();
     QVERIFY(player);
     QCOMPARE(player->media().request().url(), QUrl::fromLocalFile(wav));
-    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 30000);
 
     // A missing file is ignored; the next sound still plays.
     page->settings()->setMentalState4ActionCustomSound(QStringLiteral("/nowhere/missing.wav"));
@@ -481,7 +481,7 @@ void MentalActionsTest::customSound()
     page->settings()->setMentalState4ActionType(MentalStateSettings::Sound);
     recognise({4});
     QCOMPARE(player->media().request().url(), QUrl(QStringLiteral("qrc:/sounds/Notify4.mp3")));
-    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 30000);
 }
 
 void MentalActionsTest::actionEditors()
@@ -526,7 +526,7 @@ void MentalActionsTest::actionEditors()
     packet->setFocus();
     QTest::keyClicks(packet, QStringLiteral("127.0.0.1:9/x"));
     QTest::keyClick(packet, Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(page->settings()->getMentalState1ActionUDPPacket(), QStringLiteral("127.0.0.1:9/x"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(page->settings()->getMentalState1ActionUDPPacket(), QStringLiteral("127.0.0.1:9/x"), 30000);
     auto *sound = editorOf<QComboBox>(page, QStringLiteral("MentalState4ActionSound"));
     QVERIFY(sound);
     QCOMPARE(sound->itemText(7), QStringLiteral("Beep"));

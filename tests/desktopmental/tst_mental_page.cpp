@@ -130,7 +130,7 @@ void MentalPageTest::recordState(int state)
     QCOMPARE(m_portal->recognitionState(), Portal::Recording);
     QCOMPARE(view()->stateViews()->currentWidget(), view()->stateView(Portal::Recording));
     QVERIFY(view()->recognitionButton()->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(view()->recordingBar()->value() >= 30, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(view()->recordingBar()->value() >= 30, 30000);
 }
 
 void MentalPageTest::recordingStatesFromTheGenerator()
@@ -145,8 +145,8 @@ void MentalPageTest::recordingStatesFromTheGenerator()
     // The filled part of the bar in the state's colour, as wide as the progress.
     const int chunk = pixelsOf(recording, QColor(0xcc3300));
     QVERIFY2(chunk > bar->width() * bar->value() / 100 * 10, qPrintable(QString::number(chunk)));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stateFile(1)), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(view()->stateViews()->currentWidget(), view()->stateView(Portal::NotRecognizing), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stateFile(1)), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->stateViews()->currentWidget(), view()->stateView(Portal::NotRecognizing), 30000);
     QVERIFY(view()->stateBullets().at(0)->isFilled());
     QVERIFY(!view()->recognitionButton()->isEnabled());
 
@@ -157,8 +157,8 @@ void MentalPageTest::recordingStatesFromTheGenerator()
     QCOMPARE(view()->recordingBar()->format(), QStringLiteral("Запись состояния 2"));
     QVERIFY(view()->recordingBar()->styleSheet().contains(QLatin1String("background-color: #33cc00;")));
     LanguageContext::setLanguage(QStringLiteral("en_US"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stateFile(2)), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_portal->recognitionState(), Portal::NotRecognizing, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stateFile(2)), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_portal->recognitionState(), Portal::NotRecognizing, 30000);
     m_model->settings()->virtualDevicesSettings()->setSignalType(GeneratorSignal::GeneratorType::Sine);
     QCOMPARE(m_portal->recordedStates(), (QList<int>{1, 2}));
     QVERIFY(view()->recognitionButton()->isEnabled());
@@ -241,7 +241,7 @@ void MentalPageTest::trainingAndRecognition()
     QVERIFY(view()->recognitionButton()->isVisible());
 
     // Live recognitions of the 10 Hz sine: state 1's waveform.
-    QTRY_VERIFY_WITH_TIMEOUT(recognised.count() >= 6, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recognised.count() >= 6, 30000);
     int ones = 0;
     for (const QList<QVariant> &signal : recognised)
         ones += signal.at(0).toInt() == 1;
@@ -271,14 +271,14 @@ void MentalPageTest::closeAndReopenDuringRecognition()
     QVERIFY(listener.isBound());
     MentalFixture::sendPacketsTo(view()->settings(), listener.port(), 1, true);
     QList<QByteArray> before;
-    QTRY_VERIFY_WITH_TIMEOUT((before += listener.receive(100), before.size() >= 2), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((before += listener.receive(100), before.size() >= 2), 30000);
 
     // Closed: the page goes, recognition goes on, no action runs.
     m_page->close();
-    QTRY_VERIFY_WITH_TIMEOUT(m_page.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_page.isNull(), 30000);
     QVERIFY(m_portal->isRecognizing());
     QSignalSpy recognised(m_portal, &Portal::stateRecognized);
-    QTRY_VERIFY_WITH_TIMEOUT(recognised.count() >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recognised.count() >= 3, 30000);
     QCOMPARE(listener.receive(300), QList<QByteArray>{});
 
     // Reopened: a new page with an empty history, one action per recognition.
@@ -288,7 +288,7 @@ void MentalPageTest::closeAndReopenDuringRecognition()
     QVERIFY(view()->settings()->getMentalStatesActions());
     recognised.clear();
     QList<QByteArray> packets;
-    QTRY_VERIFY_WITH_TIMEOUT((packets += listener.receive(100), recognised.count() >= 5), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((packets += listener.receive(100), recognised.count() >= 5), 30000);
     QTest::mouseClick(view()->recognitionButton(), Qt::LeftButton);
     QCOMPARE(m_portal->recognitionState(), Portal::NotRecognizing);
     QVERIFY(!view()->recognitionButton()->isChecked());

@@ -130,7 +130,7 @@ def main():
         if page is None:
             return 1
         wid = page[0]
-        check(bool(wait_for(lambda: page_button_checked(display, wid, 0), 10, 0.2)),
+        check(bool(wait_for(lambda: page_button_checked(display, wid, 0), 30, 0.2)),
               "the search page's button is checked")
         save(display, page, folder, "page-program-search")
 

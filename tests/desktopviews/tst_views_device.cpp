@@ -95,7 +95,7 @@ void DeviceEntryTest::countdownAndStar()
     entry.star()->click();
     QCoreApplication::processEvents();
     QCOMPARE(m_model->favoriteDevice(), QStringLiteral("Tavlix-6 A1"));
-    QTRY_VERIFY(ViewsFixture::settingsFileText().contains(QStringLiteral("<FavoriteDevice>Tavlix-6 A1</FavoriteDevice>")));
+    QTRY_VERIFY_WITH_TIMEOUT(ViewsFixture::settingsFileText().contains(QStringLiteral("<FavoriteDevice>Tavlix-6 A1</FavoriteDevice>")), 30000);
 
     // A running countdown of 4 seconds shows 5; a click on it aborts the start.
     QVERIFY(QMetaObject::invokeMethod(m_model, "favoriteDeviceTriggerAutoStart",
@@ -110,7 +110,7 @@ void DeviceEntryTest::countdownAndStar()
     entry.star()->click();
     QCoreApplication::processEvents();
     QCOMPARE(m_model->favoriteDevice(), QString());
-    QTRY_VERIFY(!ViewsFixture::settingsFileText().contains(QStringLiteral("Tavlix-6 A1")));
+    QTRY_VERIFY_WITH_TIMEOUT(!ViewsFixture::settingsFileText().contains(QStringLiteral("Tavlix-6 A1")), 30000);
 }
 
 void DeviceEntryTest::clickCancelsCountdownFirst()

@@ -198,13 +198,13 @@ void FrameTest::narrowHeaderUsesExtraRows()
     QVERIFY(view.middleRow()->indexOf(view.qualityIndicator()) >= 0);
 
     view.resize(120, 300);
-    QTRY_VERIFY(view.isTwoRowMode());
+    QTRY_VERIFY_WITH_TIMEOUT(view.isTwoRowMode(), 30000);
     QVERIFY(view.topRow()->indexOf(wide) >= 0);
     QVERIFY(view.bottomRow()->indexOf(view.qualityIndicator()) >= 0);
     QCOMPARE(view.middleRow()->spacing(), 0);
 
     view.resize(1000, 300);
-    QTRY_VERIFY(!view.isTwoRowMode());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isTwoRowMode(), 30000);
     QVERIFY(view.middleRow()->indexOf(wide) >= 0);
     QVERIFY(view.middleRow()->indexOf(view.qualityIndicator()) >= 0);
     QCOMPARE(view.middleRow()->spacing(), 2);

@@ -270,7 +270,7 @@ void PanelsTest::customEditorStoresSetting()
         view.editor()->setFocus();
         QTest::keyClicks(view.editor(), QStringLiteral("{}"));
         QCOMPARE(settings->getCustomAlgorithms(), QStringLiteral("{}"));
-        QTRY_VERIFY(ViewsFixture::settingsFileText().contains(QStringLiteral("<CustomAlgorithms>{}</CustomAlgorithms>")));
+        QTRY_VERIFY_WITH_TIMEOUT(ViewsFixture::settingsFileText().contains(QStringLiteral("<CustomAlgorithms>{}</CustomAlgorithms>")), 30000);
 
         // A change from elsewhere shows without being written back.
         QSignalSpy changed(settings, &KorvantisSettings::changedCustomAlgorithms);
@@ -305,12 +305,12 @@ void PanelsTest::customNamesFromTheServiceShowAsText()
                          {{QStringLiteral("body"), QString::fromLatin1(lines)}}));
     CustomRhythmsWidget view(m_model);
     m_model->fetchCustomAlgorithms();
-    QTRY_VERIFY(m_model->settings()->getCustomAlgorithms().contains(QStringLiteral("zen")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->settings()->getCustomAlgorithms().contains(QStringLiteral("zen")), 30000);
     ServiceConfig::setBaseAddress(ServiceConfig::Service::Update, QString());
     QVERIFY(!stub.requests(QString::fromLatin1(ServiceConfig::AlgorithmsPath)).isEmpty());
 
     ViewsFixture::startMadeUpDevice(m_model->core(), {"O1", "O2"});
-    QTRY_VERIFY(view.valueLabel()->text().contains(QStringLiteral("zen")));
+    QTRY_VERIFY_WITH_TIMEOUT(view.valueLabel()->text().contains(QStringLiteral("zen")), 30000);
     const QString html = view.valueLabel()->text();
     QTextDocument document;
     document.setHtml(html);

@@ -336,9 +336,9 @@ void SignalViewTest::wheelStepsScales()
         QCOMPARE(settings->getVisualYScale(), c.y);
         QCOMPARE(settings->getVisualXSeconds(), c.x);
     }
-    QTRY_VERIFY(ViewsFixture::settingsFileText().contains(QStringLiteral("<VisualYScale>5</VisualYScale>")));
+    QTRY_VERIFY_WITH_TIMEOUT(ViewsFixture::settingsFileText().contains(QStringLiteral("<VisualYScale>5</VisualYScale>")), 30000);
     // The graphic follows the setting (queued).
-    QTRY_COMPARE(view.graphic()->pixelsPerMicrovolt(), view.graphic()->pixelsPerCentimetre() / 50.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(view.graphic()->pixelsPerMicrovolt(), view.graphic()->pixelsPerCentimetre() / 50.0f, 30000);
 }
 
 void SignalViewTest::arrowKeysOnlyWhileVisible()
@@ -416,8 +416,8 @@ void SignalViewTest::filterPanel()
     spin->selectAll();
     QTest::keyClicks(spin, QStringLiteral("3.5"));
     QTest::keyClick(spin, Qt::Key_Enter);
-    QTRY_COMPARE(settings->getHPF(), 3.5f);
-    QTRY_VERIFY(ViewsFixture::settingsFileText().contains(QStringLiteral("<HPF>3.5</HPF>")));
+    QTRY_COMPARE_WITH_TIMEOUT(settings->getHPF(), 3.5f, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ViewsFixture::settingsFileText().contains(QStringLiteral("<HPF>3.5</HPF>")), 30000);
 }
 
 QTEST_MAIN(SignalViewTest)

@@ -145,14 +145,14 @@ void DeviceChangeTest::bluetoothStartAlwaysEnds()
     CortexCore engine;
     engine.setVirtualDeviceSettings(&settings);
     engine.startDeviceSearch();
-    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 2, 30000);
     const QList<DeviceInfo> found = engine.getFoundDevices();
     QCOMPARE(found[0].name, DeviceFinder::GeneratorName);
     QCOMPARE(found[1].name, name);
 
     if (before == QStringLiteral("generator")) {
         QVERIFY(engine.startDevice(found[0], {}, -1));
-        QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
     } else {
         engine.stopDeviceSearch();
     }
@@ -167,7 +167,7 @@ void DeviceChangeTest::bluetoothStartAlwaysEnds()
     QVERIFY2(!endedFromOutside, "the start did not end by itself");
     QCOMPARE(started, starts);
     if (starts) {
-        QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
         QCOMPARE(engine.getCurrentDevice().name, name);
     } else {
         // Given up: searched for again, as after a lost connection.
@@ -278,7 +278,7 @@ void DeviceChangeTest::reconnectKeepsTheMontageAndTheRecord()
     SimulatedHeadset *headset = addHeadset(name, 2);
     CortexCore engine;
     engine.startDeviceSearch();
-    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 30000);
     const DeviceInfo found = engine.getFoundDevices().first();
 
     // Reversed channels against the last one, renamed.
@@ -288,10 +288,10 @@ void DeviceChangeTest::reconnectKeepsTheMontageAndTheRecord()
                                       CortexCore::DefaultLPF, CortexCore::DefaultHPF,
                                       CortexCore::DefaultBSF, 1.0f));
     QVERIFY(engine.startDevice(found, montage, -1));
-    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
     const QString base = folder.filePath(QStringLiteral("reconnect"));
     engine.startRecord(base, true);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 2.0f, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 2.0f, 30000);
 
     QSignalSpy continued(&engine, &CortexCore::recordContinued);
     QSignalSpy stopped(&engine, &CortexCore::recordStopped);
@@ -491,7 +491,7 @@ void DeviceChangeTest::blocksOfALeftDeviceAreDropped()
     QCOMPARE(staleProcessed, 0);
     QCOMPARE(startedWithoutData, 0);
     // The devices themselves are still heard.
-    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
     engine.stopDevice();
 }
 
@@ -518,7 +518,7 @@ void DeviceChangeTest::playerPlaysOnEveryStart()
     for (int start = 1; start <= 3; ++start) {
         QVERIFY(engine.startDevice(player, {}, -1));
         blocks.clear();
-        QTRY_VERIFY2_WITH_TIMEOUT(blocks.size() >= 3, qPrintable(QStringLiteral("start %1").arg(start)), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(blocks.size() >= 3, qPrintable(QStringLiteral("start %1").arg(start)), 30000);
         QVERIFY(engine.isDeviceStarted());
         engine.stopDevice();
     }

@@ -159,7 +159,7 @@ void DeviceSearchTest::runningDeviceIsNotStartedTwice()
     QCOMPARE(startedInfo[0][0].value<DeviceInfo>().name, generator.name);
     QVERIFY(!engine.isSearchingDevices());
     QVERIFY(!engine.startDevice(generator, {}, -1));
-    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
     QCOMPARE(engine.getCurrentDevice().name, generator.name);
     QSignalSpy stopped(&engine, &CortexCore::deviceStopped);
     engine.stopDevice();
@@ -190,7 +190,7 @@ void DeviceSearchTest::playerStartsAtItsFileRate()
     QVERIFY(engine.startDevice(found[0][0].value<DeviceInfo>(), {}, -1));
     QCOMPARE(engine.getCurrentDeviceFrequency(), 200.0f);
     QCOMPARE(engine.getCurrentMontageChannelNames(), QStringList({"X", "Y"}));
-    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
 }
 
 // The main road with a headset: found with its record, connected, started, streaming into a
@@ -204,7 +204,7 @@ void DeviceSearchTest::simulatedHeadsetStreamsAndRecordSurvivesSilence()
     QTemporaryDir dir;
     CortexCore engine;
     engine.startDeviceSearch();
-    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 30000);
     const DeviceInfo found = engine.getFoundDevices().first();
     QCOMPARE(found.name, name);
     QCOMPARE(found.serialNumber, QStringLiteral("A1B2"));
@@ -213,13 +213,13 @@ void DeviceSearchTest::simulatedHeadsetStreamsAndRecordSurvivesSilence()
 
     QVERIFY(engine.startDevice(found, {}, -1));
     QCOMPARE(engine.getCurrentDevice().name, name);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
     QCOMPARE(headset->rate(), 125);
 
     const QString base = dir.filePath(QStringLiteral("headset"));
     engine.startRecord(base, true);
     QVERIFY(engine.isRecording());
-    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 2.0f, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 2.0f, 30000);
 
     QSignalSpy paused(&engine, &CortexCore::recordPaused);
     QSignalSpy continued(&engine, &CortexCore::recordContinued);

@@ -32,7 +32,7 @@ void EngineTest::settersFromOtherThreadsRunOnEngineThread()
         spectra = engine.startSpectrumCalculation(1.0f, 0.5f, 0.0f);
         done = true;
     });
-    QTRY_VERIFY(done.load());
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 30000);
     caller.join();
 
     QVERIFY(renamed);

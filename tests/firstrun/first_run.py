@@ -23,9 +23,10 @@ from startup_scenarios import Program, ServicesStandIn, check, close_main_window
 from x11_windows import Display  # noqa: E402
 
 STARTUP_DEADLINE_S = 2
-REQUEST_DEADLINE_S = 4
-# Room for a loaded machine; a start-up that waited for the services would take 30 s or for ever.
-SLACK_S = 8
+# Far beyond the start-up's limit: a main window held back by a request would open only after a
+# request gave up by its own deadline, so the window's opening before that tells the two apart
+# on a machine of any speed.
+REQUEST_DEADLINE_S = 45
 SERVICE_PATHS = ("/http-updates/http-updates.php", "/http-updates/http-localfiles.php", "/http-updates/coefs.php",
                  "/downloads/version.php", "/repo/version.php", "/repo/ajax.php")
 
@@ -43,7 +44,7 @@ def seconds_to_main_window(display, program):
 
 
 def baseline(executable, display):
-    """The start without any service, to compare with."""
+    """The start without any service."""
     program = start(executable)
     try:
         seconds = seconds_to_main_window(display, program)
@@ -54,7 +55,7 @@ def baseline(executable, display):
         program.cleanup()
 
 
-def hostile_services(executable, display, baseline_seconds, name, how):
+def hostile_services(executable, display, name, how):
     print("-- maker's services that %s" % name, flush=True)
     scratch = tempfile.mkdtemp(prefix="tavlix-services-")
     services = ServicesStandIn(os.path.join(scratch, "requests.jsonl"))
@@ -67,9 +68,9 @@ def hostile_services(executable, display, baseline_seconds, name, how):
                                    "TAVLIX_SERVICE_TIMEOUT_MS": str(REQUEST_DEADLINE_S * 1000)})
     try:
         seconds = seconds_to_main_window(display, program)
-        limit = baseline_seconds + STARTUP_DEADLINE_S + SLACK_S
-        check(seconds is not None and seconds <= limit,
-              "%s: the main window opens after %s s (at most %.1f)" % (name, seconds, limit))
+        check(seconds is not None and seconds < REQUEST_DEADLINE_S,
+              "%s: the main window opens after %s s, before a request could give up by its own deadline (%d s)"
+              % (name, seconds, REQUEST_DEADLINE_S))
         check(len(services.requests("/http-updates/http-updates.php")) == 1, "%s: the update service was asked" % name)
         output = program.output()
         check("HTTP request timed out" in output, "%s: the waiting request was given up" % name)
@@ -103,7 +104,7 @@ def sibling_message_in_terminal(executable, display):
         message = wait_for(lambda: next(iter(display.windows()), None), 30)
         if message:
             display.close(message[0])
-        check(program.finish(30) == 0, "closing the message ends the program")
+        check(program.finish(90) == 0, "closing the message ends the program")
     finally:
         program.cleanup()
         sibling.kill()
@@ -158,10 +159,9 @@ def saved_settings(executable, display):
 def main():
     executable, build = sys.argv[1], sys.argv[2]
     display = Display()
-    seconds = baseline(executable, display)
-    if seconds is not None:
-        hostile_services(executable, display, seconds, "never answer", {"mode": "never"})
-        hostile_services(executable, display, seconds, "trickle a byte every 10 s",
+    if baseline(executable, display) is not None:
+        hostile_services(executable, display, "never answer", {"mode": "never"})
+        hostile_services(executable, display, "trickle a byte every 10 s",
                          {"mode": "slow", "chunks": 100000, "delay": 10})
     sibling_message_in_terminal(executable, display)
     generator_by_readme(executable, build, display, None, "a fresh home folder")

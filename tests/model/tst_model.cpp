@@ -233,7 +233,7 @@ void ModelTest::deviceStartAppliesSettings()
              (QStringList{DefaultSpectrum, meditation(QStringLiteral("O1"), 2000, 1000, 100, 16, true), DefaultConcentration}));
     // The countdown's cancel follows, queued, and is always announced.
     QCOMPARE(timeout.count(), 0);
-    QTRY_COMPARE(timeout.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(timeout.count(), 1, 30000);
     QCOMPARE(timeout.first().first().toInt(), -1);
 }
 
@@ -247,7 +247,7 @@ void ModelTest::searchStartAppliesFilters()
     DeviceInfo found;
     found.name = QStringLiteral("A");
     emit model->core()->deviceFound(found);
-    QTRY_COMPARE(model->foundDevices().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(model->foundDevices().size(), 1, 30000);
     emit model->core()->deviceSearchStarted();
     QTRY_COMPARE(RecordingEngineLink::calls(), (QStringList{QStringLiteral("setHPFOrder(2,false)"), QStringLiteral("setLPFOrder(4,false)"),
                                                             QStringLiteral("setFilters(40,1.5,50,60)")}));
@@ -326,7 +326,7 @@ void ModelTest::fetchedDefinitionsReplaceLines()
     // A changed setting is rebuilt through the queued connection.
     model->settings()->setCustomAlgorithms(KorvantisModel::builtInAlgorithmLines());
     QCOMPARE(rebuilt.count(), 0);
-    QTRY_COMPARE(rebuilt.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rebuilt.count(), 1, 30000);
     QCOMPARE(model->proportionalAlgorithms().size(), 6);
 }
 
@@ -434,12 +434,12 @@ void ModelTest::versionCheckAtStartAndEvery600s()
     const std::unique_ptr<KorvantisModel> model = makeModel();
     QSignalSpy found(model->versionChecker(), &KorvantisVersionChecker::foundNewVersion);
     QCOMPARE(VersionChecker::CheckPeriodSeconds(), 600);
-    QTRY_VERIFY(!m_stub->requests(versionPath).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_stub->requests(versionPath).isEmpty(), 30000);
     const QUrlQuery query(m_stub->requests(versionPath).first().value(QStringLiteral("query")).toString());
     QCOMPARE(query.queryItemValue(QStringLiteral("version")), AppHelper::appVersion(true));
     // The stand-in offers 1.3.0: the offer reaches the model, which asks; the answer here is no.
-    QTRY_COMPARE(found.count(), 1);
-    QTRY_COMPARE(m_dialogs.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.size(), 1, 30000);
     QVERIFY(m_dialogs.first().contains(QStringLiteral("1.3.0")));
     QVERIFY(m_openedUrls.isEmpty());
 
@@ -462,7 +462,7 @@ void ModelTest::startDeviceFromAnotherThread()
     call.waitForFinished();
     QCOMPARE(RecordingEngineLink::calls(), QStringList{QStringLiteral("startDevice(Headset-7,0,8)")});
     // The engine starts it on its own thread, once that thread's loop runs.
-    QTRY_VERIFY(startedOn != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(startedOn != nullptr, 30000);
     QCOMPARE(startedOn, QThread::currentThread());
 }
 

@@ -45,11 +45,11 @@ void ModelTest::favoriteCountdownStartsDevice()
     RecordingEngineLink::calls().clear();
     emit model->core()->deviceFound(device(QStringLiteral("Other")));
     emit model->core()->deviceFound(device(QStringLiteral("GeneratorDevice")));
-    QTRY_COMPARE(model->favoriteCountdown(), KorvantisModel::FavoriteCountdownSeconds);
+    QTRY_COMPARE_WITH_TIMEOUT(model->favoriteCountdown(), KorvantisModel::FavoriteCountdownSeconds, 30000);
     QCOMPARE(model->foundDevices().size(), 2);
     QVERIFY(timeout.isEmpty());
 
-    QTRY_COMPARE_WITH_TIMEOUT(timeout.count(), 5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(timeout.count(), 5, 30000);
     QCOMPARE(values(timeout), (QList<int>{4, 3, 2, 1, 0}));
     QCOMPARE(callsNamed(QStringLiteral("startDevice")), QStringList{QStringLiteral("startDevice(GeneratorDevice,0,-1)")});
     bool announced = false;
@@ -63,14 +63,14 @@ void ModelTest::favoriteNotArmedAgain()
     const std::unique_ptr<KorvantisModel> model = makeModel();
     model->setFavoriteDevice(QStringLiteral("Belt"));
     emit model->core()->deviceFound(device(QStringLiteral("Belt")));
-    QTRY_COMPARE(model->favoriteCountdown(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(model->favoriteCountdown(), 5, 30000);
     model->manualCancelFavoriteDeviceAutoStart();
     QCOMPARE(model->favoriteCountdown(), -1);
 
     // A later search finds it again: no countdown, the model is not armed any more.
     emit model->core()->deviceSearchStarted();
     emit model->core()->deviceFound(device(QStringLiteral("Belt")));
-    QTRY_COMPARE(model->foundDevices().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(model->foundDevices().size(), 1, 30000);
     QCOMPARE(model->favoriteCountdown(), -1);
 
     // Choosing it anew arms again and counts at once for the device already found.
@@ -88,7 +88,7 @@ void ModelTest::favoriteChosenAfterDiscovery()
     model->setFavoriteDevice(QStringLiteral("First"));
     emit model->core()->deviceFound(device(QStringLiteral("First")));
     emit model->core()->deviceFound(device(QStringLiteral("Second")));
-    QTRY_COMPARE(model->foundDevices().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(model->foundDevices().size(), 2, 30000);
     QCOMPARE(model->favoriteCountdown(), 5);
 
     // A second choice stops the first countdown and starts its own for the found device.
@@ -96,7 +96,7 @@ void ModelTest::favoriteChosenAfterDiscovery()
     RecordingEngineLink::calls().clear();
     model->setFavoriteDevice(QStringLiteral("Second"));
     QCOMPARE(values(timeout), QList<int>{-1});
-    QTRY_COMPARE_WITH_TIMEOUT(timeout.count(), 6, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(timeout.count(), 6, 30000);
     QCOMPARE(callsNamed(QStringLiteral("startDevice")), QStringList{QStringLiteral("startDevice(Second,0,-1)")});
 
     // The same name again does nothing.
@@ -116,14 +116,14 @@ void ModelTest::favoriteCancels()
     QVERIFY(timeout.isEmpty());
     // A device start always does.
     emit model->core()->deviceStarted();
-    QTRY_COMPARE(values(timeout), QList<int>{-1});
+    QTRY_COMPARE_WITH_TIMEOUT(values(timeout), QList<int>{-1}, 30000);
 
     model->setFavoriteDevice(QStringLiteral("Belt"));
     emit model->core()->deviceFound(device(QStringLiteral("Belt")));
-    QTRY_COMPARE(model->favoriteCountdown(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(model->favoriteCountdown(), 5, 30000);
     timeout.clear();
     emit model->core()->deviceSearchStarted();
-    QTRY_COMPARE(values(timeout), QList<int>{-1});
+    QTRY_COMPARE_WITH_TIMEOUT(values(timeout), QList<int>{-1}, 30000);
     QVERIFY(model->foundDevices().isEmpty());
 }
 
@@ -131,7 +131,7 @@ void ModelTest::runningDeviceStartsNoCountdown()
 {
     const std::unique_ptr<KorvantisModel> model = makeModel();
     emit model->core()->deviceFound(device(QStringLiteral("Headset")));
-    QTRY_COMPARE(model->foundDevices().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(model->foundDevices().size(), 1, 30000);
     RecordingEngineLink::runningDevice() = device(QStringLiteral("Headset"));
     QCOMPARE(model->currentDeviceName(), QStringLiteral("Headset"));
     QSignalSpy timeout(model.get(), &KorvantisModel::favoriteDeviceTimeout);

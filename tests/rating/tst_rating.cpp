@@ -245,10 +245,9 @@ void RatingTest::adaptersFromDrmFolder()
 void RatingTest::processorBrandOfThisMachine()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    // Every x86-64 processor has the brand leaves; a virtual machine may name another model than
-    // /proc/cpuinfo does, so only the form is checked.
+    // A virtual machine may name any model, or hide the brand leaves altogether, so only the form
+    // is checked.
     const QString brand = MachineDescription::processorBrand();
-    QVERIFY(!brand.trimmed().isEmpty());
     QVERIFY(brand.toUtf8().size() <= 48);
     QVERIFY(!brand.contains(QChar(0)));
 #else

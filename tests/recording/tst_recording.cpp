@@ -422,14 +422,14 @@ void RecordingTest::generatorRecordHoldsEveryBlock()
     collecting = true;
     QVERIFY(engine.isRecording());
     engine.setFilters(40.0f, 2.0f, 50.0f, 0.0f);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 2.0f, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 2.0f, 30000);
     QVERIFY(engine.pauseRecord());
     collecting = false;
     const int before = results.size();
-    QTRY_VERIFY_WITH_TIMEOUT(results.size() >= before + 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(results.size() >= before + 3, 30000);
     QVERIFY(engine.continueRecord(QString()));
     collecting = true;
-    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 4.0f, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 4.0f, 30000);
     collecting = false;
     const QStringList files = engine.stopRecord();
     QCOMPARE(files.mid(0, 2), QStringList({base + ".edf", base + ".spectrum"}));

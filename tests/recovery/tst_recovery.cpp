@@ -33,7 +33,7 @@ constexpr double SampleTolerance = 1.0001;
 
 // Every wait of the test draws on one budget, well inside CTest's limit: a step that hangs fails
 // with its name instead of the whole test being killed without a word.
-constexpr int BudgetMs = 180000;
+constexpr int BudgetMs = 480000;
 
 // What a wait may take: its own cap, or less when the budget is nearly spent.
 int waitMs(const QDeadlineTimer &budget, int capMs)
@@ -48,8 +48,16 @@ struct ChildRun {
     QString problem;    // the wait that failed, if one did
 };
 
-// Starts the child, lets it record for `ms` after its start and kills it with SIGKILL.
-ChildRun recordAndKill(const QString &base, int ms, const QDeadlineTimer &budget)
+// The samples the child reports fed so far in `output` (its "fed" lines).
+qint64 reportedFed(const QByteArray &output)
+{
+    const int line = output.lastIndexOf("\nfed ");
+    return line < 0 ? 0 : output.mid(line + 5, output.indexOf(' ', line + 5) - line - 5).toLongLong();
+}
+
+// Starts the child, lets it record until it reports `samples` fed and kills it with SIGKILL; the
+// kill falls anywhere in the child's work on the following block.
+ChildRun recordAndKill(const QString &base, qint64 samples, const QDeadlineTimer &budget)
 {
     QProcess child;
     child.start(QStringLiteral(RECOVERY_CHILD), {base});
@@ -58,17 +66,16 @@ ChildRun recordAndKill(const QString &base, int ms, const QDeadlineTimer &budget
         run.problem = QStringLiteral("the child did not start");
         return run;
     }
-    // The child's start is a whole line; anything else it writes first does not extend the wait.
-    const QDeadlineTimer started(waitMs(budget, 20000));
+    // Waits on whole lines; anything else the child writes does not extend the wait.
+    const QDeadlineTimer fed(waitMs(budget, 60000));
     QByteArray output;
-    while (!output.contains("started\n")) {
-        if (started.hasExpired() || !child.waitForReadyRead(int(started.remainingTime()))) {
-            run.problem = QStringLiteral("the child did not report its start");
+    while (!output.contains("started\n") || reportedFed(output) < samples) {
+        if (fed.hasExpired() || !child.waitForReadyRead(int(fed.remainingTime()))) {
+            run.problem = QStringLiteral("the child did not report %1 samples fed").arg(samples);
             break;
         }
         output += child.readAllStandardOutput();
     }
-    QTest::qWait(ms);
     child.kill(); // SIGKILL
     if (!child.waitForFinished(waitMs(budget, 10000)) && run.problem.isEmpty())
         run.problem = QStringLiteral("the killed child did not end");
@@ -124,10 +131,10 @@ void RecoveryTest::killedRecordsAreRecovered()
         QVERIFY2(!budget.hasExpired(), qPrintable(QStringLiteral("the time for the test ran out before run %1").arg(run)));
         QTemporaryDir dir;
         const QString base = dir.filePath(QStringLiteral("record"));
-        const int killAfterMs = 300 + int(random.bounded(1700));
-        const ChildRun child = recordAndKill(base, killAfterMs, budget);
-        const QString where = QStringLiteral("run %1, killed after %2 ms, %3 samples fed")
-                                  .arg(run).arg(killAfterMs).arg(child.fed);
+        const qint64 killAfterSamples = Rate + random.bounded(40 * Rate);
+        const ChildRun child = recordAndKill(base, killAfterSamples, budget);
+        const QString where = QStringLiteral("run %1, killed after %2 samples reported, %3 fed")
+                                  .arg(run).arg(killAfterSamples).arg(child.fed);
         QVERIFY2(child.problem.isEmpty(), qPrintable(where + ": " + child.problem));
         QVERIFY2(child.fed >= Rate, qPrintable(where));
         QVERIFY2(QFile::exists(base + ".edf.part"), qPrintable(where));

@@ -225,7 +225,7 @@ def close_main_window(display, program):
     if window is None:
         return None
     display.close(window[0])
-    return program.finish(30)
+    return program.finish(90)
 
 
 def first_start(executable, display):
@@ -237,7 +237,10 @@ def first_start(executable, display):
     services.send({"path": "/http-updates/http-updates.php", "mode": "slow", "chunks": 2, "delay": 1.5})
     services.send({"path": "/downloads/version.php", "mode": "body", "body": "{\"valid\": false}"})
     address = "http://127.0.0.1:%d" % services.port
-    program = Program(executable, {"TAVLIX_UPDATE_HOST": address, "TAVLIX_REPOSITORY_HOST": address})
+    # The start-up's own limit on the services is far off: a loaded machine must not cut the
+    # requests this start is checked for (firstrun_program checks the limit).
+    program = Program(executable, {"TAVLIX_UPDATE_HOST": address, "TAVLIX_REPOSITORY_HOST": address,
+                                   "TAVLIX_STARTUP_SERVICES_MS": "120000"})
     try:
         width, height = png_size(os.path.join(SOURCE, "resources/app/splash.png"))
         splash = wait_for(lambda: next((w for w in display.windows() if (w[2], w[3]) == (width, height)), None), 60)
@@ -246,7 +249,7 @@ def first_start(executable, display):
             window = splash[0]
             edges = [(0, height // 2), (1, height // 2), (width - 1, height // 2), (width // 2, 0), (width // 2, height - 1)]
             # The window may be mapped a moment before its picture is drawn.
-            framed = wait_for(lambda: all(display.pixel(window, x, y) == FRAME for x, y in edges), 10)
+            framed = wait_for(lambda: all(display.pixel(window, x, y) == FRAME for x, y in edges), 60)
             check(bool(framed), "the splash has its 3-pixel frame")
             check(display.pixel(window, width // 2, height // 2) != FRAME, "the frame leaves the picture inside")
             text_y = range(height - 52, height - 32)
@@ -259,7 +262,7 @@ def first_start(executable, display):
         check(window is not None, "the main window opens")
         if window:
             check((window[2], window[3]) == (900, 700), "the main window is 900 x 700 (%dx%d)" % window[2:])
-            gone = wait_for(lambda: not any((w[2], w[3]) == (width, height) for w in display.windows()), 10)
+            gone = wait_for(lambda: not any((w[2], w[3]) == (width, height) for w in display.windows()), 60)
             check(bool(gone), "the splash goes once the main window is there")
         check(os.path.isdir(program.data), "the data folder is created in Documents")
         check(os.path.isfile(os.path.join(program.data, "Settings.xml")), "the settings are saved in the data folder")
@@ -327,7 +330,7 @@ def close_at_once(executable):
         program = Program(executable)
         try:
             check(bool(wait_for(close, 90, 0.01)), "start %d: close answers" % attempt)
-            code = program.finish(30)
+            code = program.finish(90)
             check(code == 0, "start %d: and the program ends with exit code 0 (%s)" % (attempt, code))
         finally:
             program.cleanup()
@@ -346,7 +349,7 @@ def sibling_running(executable, display):
             check(message is not None, "%s: a message says why the program does not start" % name)
             if message:
                 display.close(message[0])
-            code = program.finish(30)
+            code = program.finish(90)
             check(code == 0, "%s: the program ends with exit code 0 (%s)" % (name, code))
             check(os.path.isdir(program.data), "%s: the data folder was made first" % name)
             check(not os.path.exists(os.path.join(program.data, "http")), "%s: no web interface is installed" % name)

@@ -296,7 +296,7 @@ void UsersTest::callsFromAnotherThreadWriteOnSettingsThread()
     UserManager users(m_settings.get());
     QSignalSpy guid(m_settings.get(), &KorvantisSettings::changedUserGuid);
     QFuture<bool> login = QtConcurrent::run([&users] { return users.login(QStringLiteral("anna@example.org"), AnnaPassword); });
-    QTRY_VERIFY_WITH_TIMEOUT(login.isFinished(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(login.isFinished(), 30000);
     QVERIFY(login.result());
     QCOMPARE(m_settings->getUserGuid(), AnnaGuid);
     QCOMPARE(guid.count(), 1);

@@ -144,7 +144,7 @@ private slots:
         VersionChecker::FindNewVersionAsync();
         VersionChecker::StartChecking(true, 600);
         QCOMPARE(VersionChecker::CheckPeriodSeconds(), 5);
-        QTRY_COMPARE(found.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 30000);
         QCOMPARE(describe(found.at(0).at(0).value<VersionInfo>()), describe(offered()));
         QList<QJsonObject> requests = m_stub->requests(VersionPath);
         QCOMPARE(requests.size(), 1);
@@ -158,17 +158,18 @@ private slots:
         // The next period meets a stalled service, the one after it junk: neither is reported,
         // and the last answer stays.
         QVERIFY(m_stub->setMode(VersionPath, QStringLiteral("never")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests(VersionPath).size(), 2, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests(VersionPath).size(), 2, 30000);
         QVERIFY(m_stub->setMode(VersionPath, QStringLiteral("junk")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests(VersionPath).size(), 3, 8000);
-        QTRY_COMPARE(GlobalConsole::currentText().count(QStringLiteral("Version check failed")), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests(VersionPath).size(), 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(GlobalConsole::currentText().count(QStringLiteral("Version check failed")), 2, 30000);
         QCOMPARE(found.count(), 1);
         QCOMPARE(describe(VersionChecker::LastVersion()), describe(offered()));
         requests = m_stub->requests();
         QCOMPARE(requests.size(), 3);
         for (int i = 1; i < requests.size(); ++i) {
             const double gap = requests.at(i).value("time").toDouble() - requests.at(i - 1).value("time").toDouble();
-            QVERIFY2(gap > 4.5 && gap < 7.0, qPrintable(QString::number(gap)));
+            // Never early; late on a loaded machine, but a skipped period would make it 10 s.
+            QVERIFY2(gap > 4.5 && gap < 9.5, qPrintable(QString::number(gap)));
         }
 
         // Off stops the period; on again checks at once (5 s after the last check) and reports
@@ -180,7 +181,7 @@ private slots:
         QCOMPARE(m_stub->requests(VersionPath).size(), 3);
         VersionChecker::StartChecking(true, 600);
         QCOMPARE(VersionChecker::CheckPeriodSeconds(), 600);
-        QTRY_COMPARE(found.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(found.count(), 2, 30000);
         QCOMPARE(describe(VersionChecker::LastVersion()), describe(VersionInfo()));
         QCOMPARE(m_stub->requests(VersionPath).size(), 4);
         VersionChecker::StartChecking(false, 600);

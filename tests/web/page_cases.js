@@ -96,9 +96,16 @@ const cases = [
     check(server.sent("stoprecord").length === 1, "a page change asked for by the user sends stopRecord");
     server.replies.bci = { meditation: 150, concentration: 42.7, "<i>calm</i>": -5, mental_state: 2, stranger: 7 };
     await page.waitForFunction(() => document.querySelectorAll("#indicatorTable tr").length > 0);
-    const rows = await page.$$eval("#indicatorTable tr", (all) => all.map((r) => [r.cells[0].textContent, r.cells[1].textContent, getComputedStyle(r).color]));
-    check(JSON.stringify(rows) === JSON.stringify([["Медитация", "100%", rgb("#aa1100")], ["Концентрация", "42%", rgb("#0022bb")],
-                                                   ["<i>calm</i>", "-1%", rgb("#118822")]]),
+    // The table is drawn anew with every reply: a row read while it is replaced has no style yet.
+    const wanted = JSON.stringify([["Медитация", "100%", rgb("#aa1100")], ["Концентрация", "42%", rgb("#0022bb")],
+                                   ["<i>calm</i>", "-1%", rgb("#118822")]]);
+    let rows = [];
+    for (const until = Date.now() + 20000; Date.now() < until; await page.waitForTimeout(50)) {
+      rows = await page.$$eval("#indicatorTable tr", (all) => all.map((r) => [r.cells[0].textContent, r.cells[1].textContent, getComputedStyle(r).color]));
+      if (JSON.stringify(rows) === wanted)
+        break;
+    }
+    check(JSON.stringify(rows) === wanted,
           "indicators: known controls only, limited to -1..100, rounded down, in their colours (" + JSON.stringify(rows) + ")");
     check(await page.evaluate(() => window.hit) === undefined && await page.locator("#pages img[src='x'], #chips b, #indicatorTable i").count() === 0,
           "no markup from a name became an element, window.hit stays undefined");
@@ -184,6 +191,9 @@ const cases = [
       await page.clock.runFor(1000);
       await page.waitForTimeout(30);
     }
+    // The last reconnection may still be on its way on a loaded machine; a fourth would need 4 s more.
+    for (const until = Date.now() + 20000; server.connections < 4 && Date.now() < until;)
+      await page.waitForTimeout(50);
     check(server.connections === 4, "three reconnections in 16 silent seconds (" + server.connections + " connections)");
     const start = server.sent("currentdeviceinfo").length;
     for (let second = 0; second < 4; second++) {
@@ -219,6 +229,8 @@ const cases = [
           "and the list shows the red connection error");
     server.replies.listdevices = { devices: [] };
     await page.click("#searchLink");
+    for (const until = Date.now() + 20000; server.sent("startsearch").length === 0 && Date.now() < until;)
+      await page.waitForTimeout(50);
     check(server.sent("startsearch").length === 1 && await page.locator("#deviceList > *").count() === 0
           && await page.isVisible("text=Ищем устройства"), "the search link empties the list, shows the searching text and sends startsearch");
   }],

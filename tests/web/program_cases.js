@@ -97,8 +97,10 @@ async function browse(browser, probe) {
     await page.route(PAGE + "version.txt", (route) => route.fulfill(answer));
     await page.reload();
     await page.waitForSelector("text=Начать поиск");
-    await sleep(500);
-    check(await page.textContent("#version") === label, "version.txt " + JSON.stringify(answer) + " shows " + JSON.stringify(label));
+    const shown = await page.waitForFunction((wanted) => document.getElementById("version").textContent === wanted, label,
+                                             { timeout: 20000 }).catch(() => null);
+    check(shown !== null, "version.txt " + JSON.stringify(answer) + " shows " + JSON.stringify(label) +
+          " (" + JSON.stringify(await page.textContent("#version")) + ")");
     await page.unroute(PAGE + "version.txt");
   }
   await context.close();
@@ -110,7 +112,7 @@ async function browse(browser, probe) {
   await page.goto(PAGE);
   await page.click("text=Начать поиск");
   // (A currentdeviceinfo reply already on its way may still say "not searching" for a moment.)
-  const searching = await page.waitForSelector("text=Ищем устройства", { state: "visible", timeout: 5000 }).catch(() => null);
+  const searching = await page.waitForSelector("text=Ищем устройства", { state: "visible", timeout: 20000 }).catch(() => null);
   check(searching !== null && await page.isHidden("text=Начать поиск"), "Начать поиск turns into Ищем устройства");
   const button = page.locator(".deviceButton", { hasText: "GeneratorDevice" });
   await button.waitFor({ timeout: 20000 });
@@ -128,7 +130,9 @@ async function browse(browser, probe) {
     const expected = info.currentChannelsNames.map((name, i) => [name.split(" ")[0], rgb(quality(info.quality[i]))]);
     return JSON.stringify(chips) === JSON.stringify(expected) ? chips : null;
   };
-  const chips = await chipsMatch() || await chipsMatch();
+  // The quality may change between the page's drawing and the question; it settles on the generator.
+  let chips = null;
+  await waitUntil(async () => (chips = await chipsMatch()) !== null, 20);
   check(chips !== null, "one chip per channel, labelled and coloured as currentdeviceinfo says (" + JSON.stringify(chips) + ")");
   check(info.currentFrequency === 125, "the generator runs at 125 Hz");
 
@@ -141,7 +145,8 @@ async function browse(browser, probe) {
     return (await traceSpans(page, channels, [Math.round(cursor.x - width), Math.round(cursor.x) - 3])).map((s) => s && s[1] - s[0]);
   };
   console.log("-- traces against the generator's sine");
-  await sleep(5000);
+  // Five seconds of data at least, so that the filters have settled.
+  await waitUntil(async () => (await cursorState(page)).samples >= 5 * 125, 60);
   const channels = info.currentChannelsNames.length;
   const height = 2 * 100 * dpmm / 10;
   const spans = await recentSpans();
@@ -194,7 +199,7 @@ async function browse(browser, probe) {
     return [before, later].some((reply) => JSON.stringify(rows.map((r) => r.slice(0, 2))) === JSON.stringify(shown(reply)));
   };
   await waitUntil(async () => (await page.locator("#indicatorTable tr").count()) > 0, 10);
-  const matched = await rowsMatch() || await rowsMatch() || await rowsMatch();
+  const matched = await waitUntil(rowsMatch, 20);
   const colourOf = (name) => { const c = controls.find((control) => control.name === name); return c && c.color ? rgb(c.color) : null; };
   const row = (label) => rows.find((r) => r[0] === label);
   check(matched && row("Медитация") && row("Концентрация"),

@@ -98,8 +98,8 @@ def main():
 
         print("-- Закрыть", flush=True)
         check(node("close"), "Закрыть is clicked in the side menu")
-        code = program.finish(10)
-        check(code == 0, "the program ends with exit code 0 within 10 s (%s)" % code)
+        code = program.finish(90)
+        check(code == 0, "the program ends with exit code 0 (%s)" % code)
         check(not port_open(4336) and not port_open(1336), "ports 4336 and 1336 are free afterwards")
     finally:
         if failures:

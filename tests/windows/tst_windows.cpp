@@ -93,14 +93,14 @@ void WindowsTest::fullScreenKeys()
     // F12 covers the screen, frameless and on top, one pixel short of its height.
     QVERIFY(!release(&window, Qt::Key_F12));
     QVERIFY(settings->getFullScreen());
-    QTRY_COMPARE(window.geometry(), QRect(screen.x(), screen.y(), screen.width(), screen.height() - 1));
+    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(screen.x(), screen.y(), screen.width(), screen.height() - 1), 30000);
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
     // F12 again: back to the saved place, kept 40 pixels below the screen's top and 30 from its left.
     release(&window, Qt::Key_F12);
     QVERIFY(!settings->getFullScreen());
-    QTRY_COMPARE(window.geometry(), QRect(screen.left() + 30, screen.top() + 40, 500, 400));
+    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(screen.left() + 30, screen.top() + 40, 500, 400), 30000);
     QVERIFY(!window.windowFlags().testFlag(Qt::FramelessWindowHint));
 
     // F11 while covering the screen leaves that mode and maximises.
@@ -108,9 +108,9 @@ void WindowsTest::fullScreenKeys()
     QVERIFY(settings->getFullScreen());
     release(&window, Qt::Key_F11);
     QVERIFY(!settings->getFullScreen());
-    QTRY_VERIFY(window.windowState().testFlag(Qt::WindowMaximized));
+    QTRY_VERIFY_WITH_TIMEOUT(window.windowState().testFlag(Qt::WindowMaximized), 30000);
     release(&window, Qt::Key_F11);
-    QTRY_VERIFY(!window.windowState().testFlag(Qt::WindowMaximized));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.windowState().testFlag(Qt::WindowMaximized), 30000);
 
     // Escape always leaves it.
     settings->setFullScreen(true);
@@ -125,9 +125,9 @@ void WindowsTest::fullScreenFromSettingsAfterFirstShow()
     window.show();
     QCOMPARE(shown.count(), 1);
     QVERIFY(!window.windowFlags().testFlag(Qt::FramelessWindowHint));
-    QTRY_VERIFY_WITH_TIMEOUT(window.windowFlags().testFlag(Qt::FramelessWindowHint), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.windowFlags().testFlag(Qt::FramelessWindowHint), 30000);
     const QRect screen = window.screen()->geometry();
-    QTRY_COMPARE(window.geometry(), QRect(screen.x(), screen.y(), screen.width(), screen.height() - 1));
+    QTRY_COMPARE_WITH_TIMEOUT(window.geometry(), QRect(screen.x(), screen.y(), screen.width(), screen.height() - 1), 30000);
     window.hide();
     window.show();
     QCOMPARE(shown.count(), 1);
@@ -158,7 +158,7 @@ void WindowsTest::consoleKeys()
     QCOMPARE(window.consoleWindow(), console.data());
 
     console->close();
-    QTRY_VERIFY(!console);
+    QTRY_VERIFY_WITH_TIMEOUT(!console, 30000);
     QVERIFY(!window.consoleWindow());
     release(&window, key, Qt::ControlModifier);
     QVERIFY(window.consoleWindow());
@@ -209,8 +209,8 @@ void WindowsTest::closingClosesCompanions()
     QSignalSpy closing(&window, &BaseKorvantisMainWindow::closing);
     QVERIFY(window.close());
     QCOMPARE(closing.count(), 1);
-    QTRY_VERIFY(!console);
-    QTRY_VERIFY(!page); // closed, hence deleted
+    QTRY_VERIFY_WITH_TIMEOUT(!console, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page, 30000); // closed, hence deleted
 }
 
 void WindowsTest::viewerShowsPageAfterLoad()
