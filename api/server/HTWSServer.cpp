@@ -19,6 +19,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <functional>
+
 namespace {
 
 QString jsonValueText(const QJsonValue &value)
@@ -230,26 +232,43 @@ void HTWSServer::answer(const QueuedMessage &message)
         QWebSocket *socket = message.socket.data();
         const quint64 run = ++m_workerRuns;
         m_waitingSockets.insert(socket, run);
-        const QString text = message.text;
-        m_workers.start([this, socket, run, text] {
-            WorkerReply finished{socket, run, QString(), 0};
+        std::function<void()> task = [this] {
+            WorkerJob job;
             {
-                ReplyBudget::Scope scope;
-                finished.text = replyTo(text);
-                finished.reserved = ReplyBudget::Scope::take();
+                std::lock_guard<std::mutex> lock(s_jobsMutex);
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
             }
-            {
-                std::lock_guard<std::mutex> lock(m_finishedMutex);
-                m_finished.push_back(std::move(finished));
-            }
-            QMetaObject::invokeMethod(this, "finishWorkerReplies", Qt::QueuedConnection);
-        });
+            runWorkerJob(job);
+        };
+        {
+            std::lock_guard<std::mutex> lock(s_jobsMutex);
+            m_jobs.push_back({socket, run, message.text});
+        }
+        m_workers.start(std::move(task));
         return;
     }
     ReplyBudget::Scope scope;
     const QString reply = replyTo(message.text);
     if (message.socket && m_clients.contains(message.socket))
         sendReply(message.socket, reply);
+}
+
+std::mutex HTWSServer::s_jobsMutex;
+
+void HTWSServer::runWorkerJob(const WorkerJob &job)
+{
+    WorkerReply finished{job.socket, job.run, QString(), 0};
+    {
+        ReplyBudget::Scope scope;
+        finished.text = replyTo(job.text);
+        finished.reserved = ReplyBudget::Scope::take();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_finishedMutex);
+        m_finished.push_back(std::move(finished));
+    }
+    QMetaObject::invokeMethod(this, "finishWorkerReplies", Qt::QueuedConnection);
 }
 
 void HTWSServer::finishWorkerReplies()

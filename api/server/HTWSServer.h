@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QString>
 
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -123,6 +124,18 @@ private:
     };
     std::mutex m_finishedMutex;
     std::vector<WorkerReply> m_finished;
+    // Messages to be answered on a worker, one per task started. They reach the worker through this
+    // list under a lock the thread sanitizer sees, not as the task's captures: the pool's own
+    // hand-off is invisible to it. One lock for every server, as the task takes it before it may
+    // read which server it belongs to.
+    struct WorkerJob {
+        QWebSocket *socket;
+        quint64 run;
+        QString text;
+    };
+    void runWorkerJob(const WorkerJob &job);
+    static std::mutex s_jobsMutex;
+    std::deque<WorkerJob> m_jobs;
     QList<QueuedMessage> m_queue;
     QTimer *m_queueTimer = nullptr;
     bool m_draining = false;

@@ -341,7 +341,9 @@ def reply_limit():
         check(curl("/addfiletorecord?extension=big", "-H", "Content-Type: application/octet-stream",
                    "--data-binary", "@" + big).get("result") is True, "a file of 30000 bytes attached")
         stop = client.call("stoprecord")
-        sizes = [(kind, os.path.getsize(os.path.join(program.data, "limited." + kind))) for kind in ("edf", "log", "kvd")]
+        # A record shorter than the first spectrum window has no KVD rows, and so no KVD table.
+        sizes = [(kind, os.path.getsize(os.path.join(program.data, "limited." + kind))) for kind in ("edf", "log", "kvd")
+                 if os.path.exists(os.path.join(program.data, "limited." + kind))]
         used, fitting, errors = 0, [], ""
         for kind, size in sizes + [("big", 30000)]:
             if used + size <= 25000:
