@@ -55,7 +55,12 @@ def close_over_websocket(program, display):
     client = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30)
     try:
         client.send("close")
-        # The reply may or may not make it out before the program ends.
+        # As the web page does, the socket stays open until the reply comes or the program ends
+        # (the command of a socket closed before its turn is not run).
+        try:
+            client.recv()
+        except Exception:  # the program ended first
+            pass
         return True
     finally:
         client.close()
