@@ -7,19 +7,16 @@ why.
 
 Usage: training_program.py <Tavlix executable>   (under xvfb-run, in a network namespace of its own)"""
 
-import json
 import os
 import struct
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import GENERATOR_SETTINGS, Program, api_listening, check, failures, wait_for  # noqa: E402
+from startup_scenarios import GENERATOR_SETTINGS, Program, api_listening, api_get, check, failures, wait_for  # noqa: E402
 
-HTTP = "http://127.0.0.1:4336"
 FREQUENCIES = {1: 10.0, 2: 11.0, 3: 12.0, 4: 13.0}
 DEVICES = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</IsEnabled>"
            "<SignalType>Sine</SignalType><GeneratorSamplingRate>125</GeneratorSamplingRate>"
@@ -29,27 +26,19 @@ DEVICES = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</Is
 SETTLE = 3.0
 
 
-def curl(path):
-    done = subprocess.run(["curl", "-s", "--max-time", "60", HTTP + path], capture_output=True)
-    try:
-        return json.loads(done.stdout.decode("utf-8"))
-    except ValueError:
-        return {"curl": done.stdout[:200].decode("latin-1")}
-
-
 def status():
-    return curl("/mentalstatestatus")
+    return api_get("/mentalstatestatus")
 
 
 def generator_frequency(hertz):
-    reply = curl("/setsettings?type=virtualdevices&key=GeneratorBaseFrequency&value=%g" % hertz)
+    reply = api_get("/setsettings?type=virtualdevices&key=GeneratorBaseFrequency&value=%g" % hertz)
     check(reply.get("result") is True, "the generator takes %g Hz: %s" % (hertz, reply))
     time.sleep(SETTLE)
 
 
 def record(state, hertz):
     generator_frequency(hertz)
-    check(curl("/recordmentalstate?index=%d" % state).get("result") is True, "recordmentalstate %d" % state)
+    check(api_get("/recordmentalstate?index=%d" % state).get("result") is True, "recordmentalstate %d" % state)
     wait_for(lambda: status().get("recognitionState") == "Recording", 5, 0.1)
     done = wait_for(lambda: status().get("recognitionState") == "NotRecognizing"
                     and state in status().get("recordedStates", []), 20, 0.2)
@@ -58,7 +47,7 @@ def record(state, hertz):
 
 def train():
     """The status once the training has ended: Recognizing, or NotRecognizing with its errors."""
-    check(curl("/startmentalstaterecognition").get("result") is True, "startmentalstaterecognition accepted")
+    check(api_get("/startmentalstaterecognition").get("result") is True, "startmentalstaterecognition accepted")
     wait_for(lambda: status().get("recognitionState") == "Training", 5, 0.05)
     return wait_for(lambda: (lambda s: s if s.get("recognitionState") != "Training" else None)(status()), 120, 0.2)
 
@@ -130,9 +119,9 @@ def main():
     program = start()
     try:
         four_sines()
-        check(curl("/stopmentalstaterecognition").get("result") is True, "stopmentalstaterecognition")
+        check(api_get("/stopmentalstaterecognition").get("result") is True, "stopmentalstaterecognition")
         for state in (3, 4):
-            curl("/erasementalstate?index=%d" % state)
+            api_get("/erasementalstate?index=%d" % state)
         check(wait_for(lambda: status().get("recordedStates") == [1, 2], 5, 0.1) is not None, "states 3, 4 erased")
         silent_state(program)
     finally:

@@ -11,33 +11,22 @@ Sections: refusal, search, diskfull, recovery (all when none is named). Runs und
 the namespaces of scripts/headless (as root: the disk-full section mounts a tmpfs)."""
 
 import csv
-import json
 import os
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 import mne
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import GENERATOR_DEVICES, GENERATOR_SETTINGS, check, failures, wait_for  # noqa: E402
+from startup_scenarios import GENERATOR_DEVICES, GENERATOR_SETTINGS, api_get, check, failures, wait_for  # noqa: E402
 
-HTTP = "http://127.0.0.1:4336"
 RATE = 250
 CHANNELS = 6
-
-
-def curl(path):
-    done = subprocess.run(["curl", "-s", "--max-time", "60", HTTP + path], capture_output=True)
-    try:
-        return json.loads(done.stdout.decode("utf-8"))
-    except ValueError:
-        return {"curl": done.stdout[:200].decode("latin-1")}
 
 
 class Run:
@@ -71,7 +60,7 @@ class Run:
                                         stderr=subprocess.STDOUT, start_new_session=True)
 
         def generator_runs():
-            reply = curl("/currentdeviceinfo")
+            reply = api_get("/currentdeviceinfo")
             return reply.get("command") == "currentdeviceinfo" and "error" not in reply
 
         check(wait_for(generator_runs, 90, 0.3) is not None, "start %d: the generator runs" % self.starts)
@@ -96,11 +85,11 @@ class Run:
 
 
 def recording():
-    return curl("/currentdeviceinfo").get("isRecording")
+    return api_get("/currentdeviceinfo").get("isRecording")
 
 
 def record_seconds():
-    reply = curl("/currentdeviceinfo")
+    reply = api_get("/currentdeviceinfo")
     return reply.get("recordDuration", 0) if reply.get("isRecording") else 0
 
 
@@ -133,13 +122,13 @@ def part_files(folder):
 def refusal(run):
     print("-- a folder in the way of the record's EDF file", flush=True)
     os.makedirs(run.path("blocked.edf"))
-    start = curl("/startrecord?path=blocked")
+    start = api_get("/startrecord?path=blocked")
     check(start.get("result") is False, "startrecord answers false: %s" % start)
     check("folder" in start.get("error", "") and "blocked.edf" in start.get("error", ""),
           "its error names the folder in the way: %s" % start.get("error"))
     check(not recording(), "no record runs")
     check("Record not started: cannot write" in run.output(), "the log says why the record was not started")
-    stop = curl("/stoprecord")
+    stop = api_get("/stoprecord")
     check(stop.get("result") is False and stop.get("error") == "Record has not been started",
           "stoprecord answers false: %s" % stop)
     check(os.path.isdir(run.path("blocked.edf")) and not os.path.exists(run.path("blocked.edf.part")),
@@ -148,10 +137,10 @@ def refusal(run):
 
 def search(run):
     print("-- a device search during a record", flush=True)
-    check(curl("/startrecord?path=searched").get("result") is True, "startrecord")
+    check(api_get("/startrecord?path=searched").get("result") is True, "startrecord")
     check(wait_for(lambda: record_seconds() >= 2, 30, 0.2) is not None, "two seconds recorded")
-    check(curl("/startsearch").get("result") is True, "startsearch during the record")
-    stop = curl("/stoprecord")
+    check(api_get("/startsearch").get("result") is True, "startsearch during the record")
+    stop = api_get("/stoprecord")
     check(stop.get("result") is True and "error" not in stop, "stoprecord stops it without its device: %s"
           % {k: v for k, v in stop.items() if k != "files"})
     check([f["type"] for f in stop.get("files", [])][:1] == ["edf"], "the stop returns the EDF file")
@@ -175,13 +164,13 @@ def disk_full(run, record_check):
         return
     try:
         for key in ("RecordRawEDFAlongside", "RecordSpectrumsFile"):
-            check(curl("/setsettings?key=%s&value=true" % key).get("result") is True, key + " on")
-        check(curl("/startrecord?path=full/rec").get("result") is True, "startrecord into the small file system")
+            check(api_get("/setsettings?key=%s&value=true" % key).get("result") is True, key + " on")
+        check(api_get("/startrecord?path=full/rec").get("result") is True, "startrecord into the small file system")
         check(wait_for(lambda: not recording(), 120, 0.3) is not None, "the record stops by itself when the disk is full")
         output = run.output()
         check("Record stopped: cannot write" in output, "the log gives the reason")
         check("No space left on device" in output, "the reason names the full disk")
-        stop = curl("/stoprecord")
+        stop = api_get("/stoprecord")
         check(stop.get("result") is False and stop.get("error", "").startswith("Record stopped: cannot write"),
               "stoprecord answers false with the reason: %s" % stop)
 
@@ -225,7 +214,7 @@ def disk_full(run, record_check):
 
 def recovery(run, record_check):
     print("-- a kill during a record in a sub-folder; parts of a record killed in its first second", flush=True)
-    check(curl("/startrecord?path=sub/deep/killed").get("result") is True, "startrecord into sub/deep")
+    check(api_get("/startrecord?path=sub/deep/killed").get("result") is True, "startrecord into sub/deep")
     check(wait_for(lambda: record_seconds() >= 3, 30, 0.2) is not None, "three seconds recorded")
     run.kill()
     check(os.path.exists(run.path("sub", "deep", "killed.edf.part")), "the kill leaves killed.edf.part")

@@ -64,6 +64,16 @@ def members(reply):
     return {k: v for k, v in reply.items() if k not in ("command", "time")}
 
 
+def api_get(path):
+    """The JSON reply of one GET to the program's HTTP API (a path with its raw query), made with
+    curl; {"curl": ...} with the start of the text when the reply is not JSON."""
+    done = subprocess.run(["curl", "-s", "--max-time", "60", "http://127.0.0.1:4336" + path], capture_output=True)
+    try:
+        return json.loads(done.stdout.decode("utf-8"))
+    except ValueError:
+        return {"curl": done.stdout[:200].decode("latin-1")}
+
+
 def port_open(port):
     with socket.socket() as s:
         s.settimeout(0.5)
