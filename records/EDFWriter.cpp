@@ -181,6 +181,7 @@ bool EDFWriter::open()
     m_recordsInFile = 0;
     m_annotations.clear();
     m_writeFailure.clear();
+    m_systemError = 0;
     m_recordsOnDisk = 0;
     m_headerBytes = 0;
     m_recordBytes = 0;
@@ -310,8 +311,13 @@ void EDFWriter::writeRemainderToFile()
 void EDFWriter::writeChannel(int channel, int &error)
 {
     errno = 0;
-    if (!writeChannelRecord(channel) && error == 0)
+    const bool written = writeChannelRecord(channel);
+    if (!written && error == 0)
         error = errno != 0 ? errno : EIO;
+    // The library does not check every write to its stream: a full disk can leave no trace
+    // but errno and a short file.
+    if (m_systemError == 0)
+        m_systemError = errno;
 }
 
 void EDFWriter::handOver(int error)
@@ -322,14 +328,21 @@ void EDFWriter::handOver(int error)
     errno = 0;
     if (std::fflush(nullptr) != 0 && error == 0)
         error = errno;
+    if (m_systemError == 0)
+        m_systemError = errno;
+    const int seen = std::exchange(m_systemError, 0);
     if (error == 0 && recordsOnDisk() == m_recordsInFile)
         return;
     recordsOnDisk();
-    m_writeFailure = error != 0
-                         ? QString::fromLocal8Bit(std::strerror(error))
-                         : QStringLiteral("the file holds %1 of %2 data records")
-                               .arg(m_recordsOnDisk)
-                               .arg(m_recordsInFile);
+    if (error != 0) {
+        m_writeFailure = QString::fromLocal8Bit(std::strerror(error));
+    } else {
+        m_writeFailure = QStringLiteral("the file holds %1 of %2 data records")
+                             .arg(m_recordsOnDisk)
+                             .arg(m_recordsInFile);
+        if (seen != 0)
+            m_writeFailure = QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(std::strerror(seen)), m_writeFailure);
+    }
     m_recordsWritten = int(std::max<qint64>(0, m_recordsWritten - (m_recordsInFile - m_recordsOnDisk)));
     report(QStringLiteral("EDFWriter: writing samples failed: %1 (%2)").arg(m_path, m_writeFailure));
 }

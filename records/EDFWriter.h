@@ -156,6 +156,7 @@ private:
     QVector<StoredAnnotation> m_annotations;
     QString m_openError;
     QString m_writeFailure;
+    int m_systemError = 0; // the first errno seen while the current record was handed over
     qint64 m_recordsOnDisk = 0;
     qint64 m_headerBytes = 0; // of the file as written, known once its first record is on disk
     qint64 m_recordBytes = 0;
