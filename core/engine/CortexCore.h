@@ -104,6 +104,7 @@ public:
     static inline const QString KvdConcentrationMin = QStringLiteral("concentration_thr_min");
     static inline const QString KvdConcentrationMax = QStringLiteral("concentration_thr_max");
     static inline const QString KvdSpectrumPower = QStringLiteral("spectrum_power");
+    static constexpr qint64 KvdBatchMs = 500; // longest span of KVD rows held before they are written
 
     explicit CortexCore(QObject *parent = nullptr);
     ~CortexCore() override;
@@ -428,6 +429,7 @@ protected:
     bool m_recordKvd = true;
     bool m_recordSpectrum = true;
     QHash<QString, int> m_kvdColumnKeys; // KVD column by name
+    qint64 m_kvdFirstPendingMs = -1;      // time of the oldest KVD row not yet handed to the system
     // Per montage channel, its six KVD columns found by name when the table was laid out (the
     // channels cannot change during a record).
     QVector<QVector<int>> m_kvdChannelColumns;

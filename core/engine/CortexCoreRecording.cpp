@@ -78,19 +78,18 @@ QString CortexCore::recordStopReason() const
 QString CortexCore::recordWriteFailure() const
 {
     const auto failure = [](const QString &path, const QString &reason) {
-        return reason.isEmpty() ? QString()
-                                : QStringLiteral("cannot write %1: %2").arg(path, reason);
+        return QStringLiteral("cannot write %1: %2").arg(path, reason);
     };
-    QString text;
-    if (m_edfWriter)
-        text = failure(m_edfWriter->path(), m_edfWriter->writeFailure());
-    if (text.isEmpty() && m_rawWriter)
-        text = failure(m_rawWriter->path(), m_rawWriter->writeFailure());
-    if (text.isEmpty() && m_spectrumFile)
-        text = failure(m_spectrumFile->path(), m_spectrumFile->writeError());
-    if (text.isEmpty() && m_kvdTable)
-        text = failure(m_recordLog.baseName() + QStringLiteral(".kvd"), m_kvdTable->appendFailure());
-    return text;
+    // Asked after every block: names are only built for a failure.
+    if (m_edfWriter && !m_edfWriter->writeFailure().isEmpty())
+        return failure(m_edfWriter->path(), m_edfWriter->writeFailure());
+    if (m_rawWriter && !m_rawWriter->writeFailure().isEmpty())
+        return failure(m_rawWriter->path(), m_rawWriter->writeFailure());
+    if (m_spectrumFile && !m_spectrumFile->writeError().isEmpty())
+        return failure(m_spectrumFile->path(), m_spectrumFile->writeError());
+    if (m_kvdTable && !m_kvdTable->appendFailure().isEmpty())
+        return failure(m_recordLog.baseName() + QStringLiteral(".kvd"), m_kvdTable->appendFailure());
+    return QString();
 }
 
 void CortexCore::startRecord(QString path, bool full)
@@ -161,6 +160,7 @@ void CortexCore::startRecord(QString path, bool full)
             m_kvdTable = new NumericTableCSV();
             m_kvdTable->setHeaders(kvdHeaders());
             m_kvdColumnKeys.clear();
+            m_kvdFirstPendingMs = -1;
             const QStringList headers = m_kvdTable->headers();
             for (int column = headers.size() - 1; column >= 0; --column)
                 m_kvdColumnKeys.insert(headers[column], column); // the first of a name wins
@@ -408,7 +408,15 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
         m_rawWriter->writeData(rawMontage);
     if (m_kvdTable && !rhythmSamples.isEmpty()) {
         writeKvdRow(rhythmSamples, now);
-        m_kvdTable->appendRows();
+        // After the first row, rows reach the system in batches of half a second: a write costs
+        // the engine more than formatting the rows, and a killed record still keeps all but its
+        // last half second.
+        if (m_kvdFirstPendingMs < 0)
+            m_kvdFirstPendingMs = now;
+        if (m_kvdTable->rowCount() == 1 || now - m_kvdFirstPendingMs >= KvdBatchMs) {
+            m_kvdTable->appendRows();
+            m_kvdFirstPendingMs = -1;
+        }
     }
     const QString failure = recordWriteFailure();
     if (!failure.isEmpty()) {
