@@ -46,13 +46,22 @@ GRAB_COMMANDS = {"grabfiltereddata": "data", "grabrawdata": "data", "grabspectru
 class Http:
     name = "HTTP"
 
+    # The server closes a keep-alive connection idle for 10 s; one idle for a while is opened
+    # anew rather than raced against that close (as browsers do).
+    IDLE_REOPEN_S = 5
+
     def __init__(self):
         self.connection = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=30)
+        self.last_use = time.monotonic()
 
     def call(self, command, **args):
         query = "&".join("%s=%s" % (k, urllib.parse.quote(str(v), safe="")) for k, v in args.items())
+        if time.monotonic() - self.last_use >= self.IDLE_REOPEN_S:
+            self.connection.close()
         self.connection.request("GET", "/" + command + ("?" + query if args else ""))
-        return json.loads(self.connection.getresponse().read().decode("utf-8"))
+        reply = json.loads(self.connection.getresponse().read().decode("utf-8"))
+        self.last_use = time.monotonic()
+        return reply
 
     def close(self):
         self.connection.close()
