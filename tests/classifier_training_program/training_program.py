@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Mental states of the running program on its signal generator (six identical channels at
 125 Hz), driven over the API with curl: four states recorded from sines at 10, 11, 12 and 13 Hz
-train and are told apart live on the of mentalstatestatus (the shares are printed); a state recording of a silent device (zeros,
-written beside the program's own recording) makes the training fail, and mentalstatestatus says
-why.
+train and are told apart live in mentalstatestatus (each state's share of the polls is printed); a
+state recording of a silent device (zeros, written beside the program's own recording) makes the
+training fail, and mentalstatestatus says why.
 
 Usage: training_program.py <Tavlix executable>   (under xvfb-run, in a network namespace of its own)"""
 
@@ -72,6 +72,7 @@ def four_sines():
         return
     polls = hits = 0
     answers = set()
+    shares = []
     for state in (3, 1, 4, 2):
         generator_frequency(FREQUENCIES[state])
         seen = []
@@ -80,12 +81,18 @@ def four_sines():
             time.sleep(0.25)
         right = seen.count(state)
         print("state %d (%g Hz): %d of %d polls %s" % (state, FREQUENCIES[state], right, len(seen), seen), flush=True)
+        shares.append("%g Hz %.0f %%" % (FREQUENCIES[state], 100.0 * right / len(seen)))
         answers.update(seen)
         polls += len(seen)
         hits += right
-    print("recognised live on %d of %d polls (%.1f %%)" % (hits, polls, 100.0 * hits / polls), flush=True)
-    # A model decided by rounding answers one state for all. How many of the four close sines are
-    # told apart varies from run to run (between two and four): the share is printed above.
+    print("recognised live on %d of %d polls (%.1f %%); per state: %s" % (hits, polls, 100.0 * hits / polls,
+                                                                        ", ".join(shares)), flush=True)
+    # A model decided by rounding answers one state for all. More than that is not asked: these
+    # sines repeat every second, and the training windows, 62 and 63 samples apart in turn, meet
+    # each recording at only two phases. The untapered spectrum's bins away from the peak change
+    # with the phase at the window's edges (up to 2.5 times), so a live window at another phase
+    # may lie nearer another state. Which phases a run meets is chance: a state is recognised on
+    # all, half or none of its polls.
     check(len(answers & set(FREQUENCIES)) >= 2, "the live answers tell the states apart: %s" % sorted(answers))
 
 
