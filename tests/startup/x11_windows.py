@@ -35,6 +35,9 @@ class Event(ctypes.Union):
     _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
 
 
+ERROR_HANDLER = ctypes.CFUNCTYPE(c_int, c_void_p, c_void_p)
+
+
 class Display:
     def __init__(self):
         self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
@@ -55,6 +58,12 @@ class Display:
         self.x.XGetPixel.argtypes = [c_void_p, c_int, c_int]
         self.x.XFlush.argtypes = [c_void_p]
         self.x.XSync.argtypes = [c_void_p, c_int]
+        # A window may go between listing and asking about it; Xlib's own handler would end this
+        # process on the BadWindow that follows, where the call's failed return is enough.
+        self.error_handler = ERROR_HANDLER(lambda display, event: 0)
+        self.x.XSetErrorHandler.argtypes = [ERROR_HANDLER]
+        self.x.XSetErrorHandler.restype = c_void_p
+        self.x.XSetErrorHandler(self.error_handler)
         self.display = self.x.XOpenDisplay(None)
         if not self.display:
             raise RuntimeError("no X display")
