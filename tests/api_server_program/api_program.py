@@ -162,9 +162,15 @@ def websocket_road(program):
         check(reply.get("command") == name and reply.get("result") is False and "'?'" in reply.get("error", "")
               and "JSON" in reply.get("error", ""),
               "%r gets a reply of %s saying the second '?' could not be read (%s)" % (message, name, reply))
-    check(ws_call(client, '{"command":"setsettings","key":"SynaptiqonServer","value":"a ? b : c"}').get("result") is True
-          and get_json("/getsettings?key=SynaptiqonServer").get("value") == "a ? b : c",
-          "the same value sent as JSON is set")
+    # The program's own web page sets this setting to its service base once, when it connects,
+    # which may fall between a set and the get after it: a second set then sticks.
+    for attempt in range(2):
+        reply = ws_call(client, '{"command":"setsettings","key":"SynaptiqonServer","value":"a ? b : c"}')
+        stored = get_json("/getsettings?key=SynaptiqonServer")
+        if stored.get("value") == "a ? b : c":
+            break
+    check(reply.get("result") is True and stored.get("value") == "a ? b : c",
+          "the same value sent as JSON is set (%s; %s)" % (reply, stored))
     ws_call(client, "setsettings?key=SynaptiqonServer&value=")
     broken = ws_call(client, '{"command":')
     check("jsonError" in broken and broken.get("result") is False, "broken JSON gives jsonError")
