@@ -52,6 +52,18 @@ def ws_call(client, message):
     return json.loads(client.recv())
 
 
+def service_address_set(set_call, expected):
+    """The reply of set_call and the SynaptiqonServer setting read after it. The program's own web
+    page sets that setting to its service base once, when it connects, which may fall between a
+    set and the get after it: the set is then made once more."""
+    for attempt in range(2):
+        reply = set_call()
+        value = get_json("/getsettings?key=SynaptiqonServer").get("value")
+        if value == expected:
+            break
+    return reply, value
+
+
 def http_road(program):
     print("-- HTTP request road", flush=True)
     response, data = request("GET", "/")
@@ -83,8 +95,7 @@ def http_road(program):
     rows = [("value=1+2", "1+2"), ("value=%41%20b", "A b"), ("value=b=c", "b=c"), ("value=1&value=2", "2"),
             ("value", ""), ("&&value=x&", "x"), ("value=kept%20", "kept ")]
     for query, expected in rows:
-        set_reply = get_json("/setsettings?key=SynaptiqonServer&" + query)
-        value = get_json("/getsettings?key=SynaptiqonServer").get("value")
+        set_reply, value = service_address_set(lambda: get_json("/setsettings?key=SynaptiqonServer&" + query), expected)
         check(set_reply.get("result") is True and value == expected, "query %r gives %r (%r)" % (query, expected, value))
     request("GET", "/setsettings?key=SynaptiqonServer&value=")
 
@@ -162,15 +173,10 @@ def websocket_road(program):
         check(reply.get("command") == name and reply.get("result") is False and "'?'" in reply.get("error", "")
               and "JSON" in reply.get("error", ""),
               "%r gets a reply of %s saying the second '?' could not be read (%s)" % (message, name, reply))
-    # The program's own web page sets this setting to its service base once, when it connects,
-    # which may fall between a set and the get after it: a second set then sticks.
-    for attempt in range(2):
-        reply = ws_call(client, '{"command":"setsettings","key":"SynaptiqonServer","value":"a ? b : c"}')
-        stored = get_json("/getsettings?key=SynaptiqonServer")
-        if stored.get("value") == "a ? b : c":
-            break
-    check(reply.get("result") is True and stored.get("value") == "a ? b : c",
-          "the same value sent as JSON is set (%s; %s)" % (reply, stored))
+    reply, stored = service_address_set(
+        lambda: ws_call(client, '{"command":"setsettings","key":"SynaptiqonServer","value":"a ? b : c"}'), "a ? b : c")
+    check(reply.get("result") is True and stored == "a ? b : c",
+          "the same value sent as JSON is set (%s; %r)" % (reply, stored))
     ws_call(client, "setsettings?key=SynaptiqonServer&value=")
     broken = ws_call(client, '{"command":')
     check("jsonError" in broken and broken.get("result") is False, "broken JSON gives jsonError")
