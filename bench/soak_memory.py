@@ -6,9 +6,11 @@ Usage (a measurement, not a test; run it on a machine with nothing else starting
         bench/soak_memory.py build/Tavlix <minutes> [record]
 
 Starts the program with a fresh home folder, the generator as favourite device (with "record",
-records it all along: EDF+, KVD table and spectrum file), samples VmRSS every 10 s, and prints
-the samples and the growth in MiB per hour fitted (least squares) over the samples after the
-first two minutes of streaming."""
+records it all along: EDF+, KVD table and spectrum file), samples VmRSS and RssAnon every 10 s,
+and prints the samples and the growth of both in MiB per hour fitted (least squares) over the
+samples after the first two minutes of streaming. RssAnon (heap and other private memory) is the
+figure to watch: VmRSS also counts the pages of the program's libraries, which a busy machine
+takes away and gives back at any time."""
 
 import json
 import os
@@ -33,11 +35,14 @@ GENERATOR = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</
 
 
 def resident_kib(pid):
+    """VmRSS and RssAnon of the process, in KiB."""
+    found = {}
     with open("/proc/%d/status" % pid) as f:
         for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+            name, _, value = line.partition(":")
+            if name in ("VmRSS", "RssAnon"):
+                found[name] = int(value.split()[0])
+    return found.get("VmRSS", 0), found.get("RssAnon", 0)
 
 
 def slope_per_hour(samples):
@@ -75,12 +80,13 @@ def main():
         samples = []
         while time.monotonic() - start < minutes * 60:
             t = time.monotonic() - start
-            samples.append((t, resident_kib(program.process.pid)))
-            print("%6.0f s  %8d KiB" % samples[-1], flush=True)
+            samples.append((t,) + resident_kib(program.process.pid))
+            print("%6.0f s  %8d KiB  anonymous %8d KiB" % samples[-1], flush=True)
             time.sleep(10)
         settled = [s for s in samples if s[0] >= 120]
-        print("resident memory growth after the first 2 min: %.2f MiB/h over %.1f min"
-              % (slope_per_hour(settled), (settled[-1][0] - settled[0][0]) / 60), flush=True)
+        print("resident memory growth after the first 2 min: %.2f MiB/h (anonymous %.2f MiB/h) over %.1f min"
+              % (slope_per_hour([(t, m) for t, m, _ in settled]), slope_per_hour([(t, a) for t, _, a in settled]),
+                 (settled[-1][0] - settled[0][0]) / 60), flush=True)
         return 0
     finally:
         program.cleanup()

@@ -224,6 +224,9 @@ QVector<StandartRhythmSample> CortexCore::analyseSpectra(const ChannelDataVector
     MetaIndex *meditation = metaIndex(Meditation);
     MetaIndex *concentration = metaIndex(Concentration);
     QVector<StandartRhythmSample> rhythmSamples;
+    // Room for exactly one sample per channel: the rhythm history keeps up to 10000 of these
+    // vectors, and one grown by appending holds nearly twice the room it needs.
+    rhythmSamples.reserve(filtered.size());
     result.spectrum.reserve(filtered.size());
 
     // The analyser count is checked on every turn: a receiver of newSignalQuality may replace

@@ -41,6 +41,7 @@ private slots:
     void nanChannelGetsQualityZero();
     void indexWithoutDataFallsToZeroAfterTimeout();
     void historiesStayBounded();
+    void rhythmHistoryEntriesHoldOnlyTheirSamples();
 
     // Data access and data-grab mode (tst_engineaccess.cpp)
     void drainsFollowGrabMode_data();

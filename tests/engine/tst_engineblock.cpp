@@ -455,6 +455,25 @@ void EngineTest::indexWithoutDataFallsToZeroAfterTimeout()
     QVERIFY(rig.engine.getLastMetaIndexResult(0).level > 0.0f);
 }
 
+void EngineTest::rhythmHistoryEntriesHoldOnlyTheirSamples()
+{
+    // The history keeps up to 10000 entries: one that holds spare room (an appended vector nearly
+    // doubles it) doubles what a long run keeps, 40 MiB instead of 20 MiB at 64 channels.
+    const int channels = 64;
+    EngineRig rig(channels, 100.0f);
+    rig.engine.startSpectrumCalculation(0.1f, 0.01f, 0.0f);
+    rig.engine.enableDataGrabMode(true);
+    const QVector<float> signal = sines(30, 100.0f, {{20.0, 40.0}});
+    rig.feedInBlocks(ChannelDataVector(channels, signal), 1);
+
+    const QVector<QVector<StandartRhythmSample>> rhythms = rig.engine.grabLastStandartRhythms();
+    QVERIFY(rhythms.size() > 10);
+    for (const QVector<StandartRhythmSample> &entry : rhythms) {
+        QCOMPARE(entry.size(), channels);
+        QCOMPARE(entry.capacity(), channels);
+    }
+}
+
 void EngineTest::historiesStayBounded()
 {
     EngineRig rig(1, 100.0f);
