@@ -221,4 +221,9 @@ void BaseKorvantisMainWindow::closeEvent(QCloseEvent *event)
         m_secondWindow->close();
     emit closing();
     QMainWindow::closeEvent(event);
+    // The program ends with its main window, as it does on the API's close: Qt's own quit on the
+    // last window runs only inside the main event loop, and a device start may still be running
+    // its own loop (a headset that never answers), or the start-up may not have reached the main
+    // loop yet.
+    AppHelper::quit();
 }
