@@ -410,8 +410,10 @@ def restart(program):
     check(bool(wait_for(lambda: port_open(HTTP_PORT), 90)), "the program listens again")
     http = Http()
     try:
-        check(members(http.call("getfilters")) == {"LPF": 40, "HPF": 1.5, "BSF": 50, "BSF2": 0, "result": True},
-              "getfilters reports the stored HPF 1.5")
+        stored = members(http.call("getfilters"))
+        check(stored == {"LPF": 40, "HPF": 1.5, "BSF": 50, "BSF2": 0, "result": True},
+              "getfilters reports the stored HPF 1.5 (%s; Settings.xml HPF %s, LPF %s)"
+              % (stored, settings_value(program, "HPF"), settings_value(program, "LPF")))
         check(members(http.call("setfilters")) == {"LPF": 40, "HPF": 2, "BSF": 50, "BSF2": 0, "result": True},
               "setfilters restores 40, 2, 50, 0")
         check(bool(wait_for(lambda: settings_value(program, "HPF") == "2", 30)), "and so does Settings.xml")
