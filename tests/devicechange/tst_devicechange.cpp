@@ -170,8 +170,9 @@ void DeviceChangeTest::bluetoothStartAlwaysEnds()
         QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
         QCOMPARE(engine.getCurrentDevice().name, name);
     } else {
-        // Given up: searched for again, as after a lost connection.
-        QVERIFY(failedConnections.size() >= 1);
+        // Given up: searched for again, as after a lost connection (the search is queued, so it
+        // may come just after the start returned).
+        QTRY_VERIFY_WITH_TIMEOUT(failedConnections.size() >= 1, 30000);
         QVERIFY(GlobalConsole::currentText().contains(QStringLiteral("Could not connect to ") + name));
         engine.stopDeviceSearch();
     }
