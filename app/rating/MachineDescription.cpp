@@ -5,12 +5,7 @@
 #include <QRegularExpression>
 #include <QVector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -47,23 +42,19 @@ QString pciIdsText()
 
 namespace MachineDescription {
 
-QString processorBrand()
+QString processorBrand(const QString &cpuInfoPath)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx) || eax <= 0x80000003u)
+    QFile file(cpuInfoPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
-    char brand[48];
-    for (unsigned int leaf = 0; leaf < 3; ++leaf) {
-        __cpuid(0x80000002u + leaf, eax, ebx, ecx, edx);
-        const unsigned int registers[4] = {eax, ebx, ecx, edx};
-        std::memcpy(brand + leaf * 16, registers, 16);
+    // "model name\t: <brand>"; read line by line, since /proc files report no size.
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0 && line.left(colon).trimmed() == QLatin1String("model name"))
+            return line.mid(colon + 1).trimmed();
     }
-    // The brand is a C string: the zero bytes that pad it are no part of the name.
-    return QString::fromUtf8(brand, int(strnlen(brand, sizeof brand)));
-#else
     return QString();
-#endif
 }
 
 QList<GraphicsAdapter> graphicsAdapters(const QString &drmFolder)

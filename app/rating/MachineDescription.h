@@ -8,9 +8,9 @@
 // What the machine tells about its processor and graphics adapters.
 namespace MachineDescription {
 
-// The brand string of CPUID leaves 0x80000002..0x80000004 (48 bytes, up to the first zero byte);
-// empty when the processor has no such leaves (or is not an x86 processor).
-QString processorBrand();
+// The processor's brand string as the kernel lists it (the first "model name" of /proc/cpuinfo);
+// empty when the file names none (processors without a brand, or other architectures).
+QString processorBrand(const QString &cpuInfoPath = QStringLiteral("/proc/cpuinfo"));
 
 // The graphics adapters listed in a DRM class folder ("/sys/class/drm": card0, card1 ...), named
 // from the PCI id database when one is found (pci.ids), else by their PCI ids; memory from the

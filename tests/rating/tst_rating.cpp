@@ -27,7 +27,8 @@ private slots:
     void unknownProcessor();
     void shippedTables();
     void adaptersFromDrmFolder();
-    void processorBrandOfThisMachine();
+    void processorBrandFromCpuInfo_data();
+    void processorBrandFromCpuInfo();
 
 private:
     QString writeTable(const QString &name, const QByteArray &content);
@@ -242,17 +243,35 @@ void RatingTest::adaptersFromDrmFolder()
     QVERIFY(MachineDescription::adapterNameFromIds(ids, QStringLiteral("8086"), QStringLiteral("5917")).isEmpty());
 }
 
-void RatingTest::processorBrandOfThisMachine()
+void RatingTest::processorBrandFromCpuInfo_data()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    // A virtual machine may name any model, or hide the brand leaves altogether, so only the form
-    // is checked.
-    const QString brand = MachineDescription::processorBrand();
-    QVERIFY(brand.toUtf8().size() <= 48);
-    QVERIFY(!brand.contains(QChar(0)));
-#else
-    QVERIFY(MachineDescription::processorBrand().isEmpty());
-#endif
+    QTest::addColumn<QByteArray>("cpuInfo");
+    QTest::addColumn<QString>("brand");
+    const QByteArray x86 = "processor\t: 0\nvendor_id\t: AuthenticAMD\ncpu family\t: 25\n"
+                           "model name\t: AMD Ryzen 7 5800X 8-Core Processor            \nflags\t\t: fpu vme\n\n"
+                           "processor\t: 1\nmodel name\t: Second Core Is Not Read\n";
+    QTest::newRow("first core's model name, padding trimmed") << x86 << QStringLiteral("AMD Ryzen 7 5800X 8-Core Processor");
+    QTest::newRow("a brand with its own colon")
+        << QByteArray("model name\t: Intel(R) Xeon(R) CPU E5-2680 v4 @ 2.40GHz: rev 1\n")
+        << QStringLiteral("Intel(R) Xeon(R) CPU E5-2680 v4 @ 2.40GHz: rev 1");
+    QTest::newRow("the last line without a line end") << QByteArray("model name : Oxide Virtual Turin-like Processor")
+                                                       << QStringLiteral("Oxide Virtual Turin-like Processor");
+    QTest::newRow("an architecture without model names")
+        << QByteArray("processor\t: 0\nBogoMIPS\t: 48.00\nCPU implementer\t: 0x41\n") << QString();
+    QTest::newRow("an empty file") << QByteArray() << QString();
+}
+
+void RatingTest::processorBrandFromCpuInfo()
+{
+    QFETCH(QByteArray, cpuInfo);
+    QFETCH(QString, brand);
+    const QString path = m_dir.filePath(QStringLiteral("cpuinfo"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(cpuInfo);
+    file.close();
+    QCOMPARE(MachineDescription::processorBrand(path), brand);
+    QVERIFY(MachineDescription::processorBrand(m_dir.filePath(QStringLiteral("absent"))).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(RatingTest)
