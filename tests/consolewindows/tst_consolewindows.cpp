@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTextCursor>
 
 #include <thread>
 
@@ -68,6 +69,15 @@ private slots:
         view.setPlainText(QStringLiteral("typed"));
         GlobalConsole::writeLine(QStringLiteral("fourth"), at(4));
         QCOMPARE(view.toPlainText(), QStringLiteral("10:00:04.000 fourth\ntyped"));
+
+        // A reader's selection stays on its text while lines arrive above it.
+        QTextCursor selection = view.textCursor();
+        selection.setPosition(view.toPlainText().indexOf(QStringLiteral("typed")));
+        selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        view.setTextCursor(selection);
+        GlobalConsole::writeLine(QStringLiteral("fifth"), at(5));
+        QCOMPARE(view.toPlainText(), QStringLiteral("10:00:05.000 fifth\n10:00:04.000 fourth\ntyped"));
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("typed"));
     }
 
     void linesFromAnotherThreadArrive()
