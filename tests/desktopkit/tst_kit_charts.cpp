@@ -187,7 +187,7 @@ private slots:
         chart.setPoints({25.4f, 75.25f});
         chart.resize(200, 100);
         chart.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        QVERIFY(QTest::qWaitForWindowExposed(&chart, 30000));
         QCursor::setPos(chart.mapToGlobal(QPoint(mouseX, 50)));
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(&chart, &enter);

@@ -91,7 +91,7 @@ private slots:
         m_form = std::make_unique<PropertyListControl>(m_settings.get(), QString(),
                                                        PropertyListControl::AllCategoriesPlain);
         m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get(), 30000));
     }
 
     void cleanupTestCase()

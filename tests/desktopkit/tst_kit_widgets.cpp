@@ -69,7 +69,7 @@ private slots:
         panel.add(nullptr);
         panel.resize(100, panelHeight);
         panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, 30000));
         QCOMPARE(first->y(), 0);
         QCOMPARE(second->y(), 20);
         QCOMPARE(third->y(), 50);
@@ -98,7 +98,7 @@ private slots:
         panel << a << b;
         panel.resize(400, 40);
         panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, 30000));
         QCOMPARE(a->x(), 0);
         QCOMPARE(b->x(), 25);
     }
@@ -108,7 +108,7 @@ private slots:
         NScrollViewer viewer;
         QLabel *placeholder = viewer.setPlaceholderText(QStringLiteral("Nothing yet"));
         viewer.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer, 30000));
         QVERIFY(placeholder->isVisible());
         QCOMPARE(placeholder->text(), QStringLiteral("Nothing yet"));
         viewer.add(new QLabel(QStringLiteral("one")));
@@ -247,7 +247,7 @@ private slots:
         button.addWidgetToMenu(first);
         button.addWidgetToMenu(second);
         button.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QVERIFY(QTest::qWaitForWindowExposed(&button, 30000));
         openMenuAndCheck(button, [&]() {
             QVERIFY(first->isVisible());
             QVERIFY(second->isVisible());

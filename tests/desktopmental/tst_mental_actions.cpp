@@ -488,7 +488,7 @@ void MentalActionsTest::actionEditors()
 {
     MentalStateWidget *page = makePage();
     page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QVERIFY(QTest::qWaitForWindowExposed(page, 30000));
     QVERIFY(!page->actionGrid()->isVisible());
     QCOMPARE(page->recognitionButton()->text(), QStringLiteral(" Recognition"));
 

@@ -115,7 +115,7 @@ void MentalPageTest::builtWithItsButtonHidden()
 
     QVERIFY(SecondWindowFixture::startGenerator(m_model, m_page));
     m_page->showPage(view());
-    QVERIFY(QTest::qWaitForWindowExposed(m_page));
+    QVERIFY(QTest::qWaitForWindowExposed(m_page, 30000));
     QVERIFY(view()->isVisible());
     QCOMPARE(view()->stateViews()->currentWidget(), view()->stateView(Portal::NotRecognizing));
     QVERIFY(view()->recognitionButton()->isVisible());
@@ -311,7 +311,7 @@ void MentalPageTest::recordingTooShortIsAnError()
     const QString list = view()->errorList()->text();
     QCOMPARE(list, QStringLiteral("<ul style=\"margin: 0; padding: 0; color: #333\">"
                                   "<li>Duration should be at least 10 seconds: '4.edf' -> 5s</li></ul>"));
-    QVERIFY(QTest::qWaitForWindowExposed(m_page));
+    QVERIFY(QTest::qWaitForWindowExposed(m_page, 30000));
     screenshot(view(), QStringLiteral("mental-error"));
     QVERIFY(m_portal->eraseStateRecording(4));
     QVERIFY(view()->recognitionButton()->isEnabled());

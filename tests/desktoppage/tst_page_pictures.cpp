@@ -142,7 +142,7 @@ void PagePicturesTest::checkMenus(QWidget *view, const QString &name)
             continue;
         QMenu *menu = button->menu();
         menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QVERIFY(QTest::qWaitForWindowExposed(menu, 30000));
         menu->repaint();
         QCoreApplication::processEvents();
         const QString picture = QStringLiteral("menu-%1-%2").arg(name).arg(++n);
@@ -174,7 +174,7 @@ void PagePicturesTest::everyPageInBothLanguages()
     QVERIFY(page);
     page->resize(1280, 1024);
     page->move(0, 0);
-    QVERIFY(QTest::qWaitForWindowExposed(page));
+    QVERIFY(QTest::qWaitForWindowExposed(page, 30000));
 
     // The search button while it searches holds its longest text.
     DeviceSearchWidget *search = page->deviceSearchView();

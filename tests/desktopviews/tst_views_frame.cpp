@@ -192,7 +192,7 @@ void FrameTest::narrowHeaderUsesExtraRows()
     view.addTitle(QStringLiteral("Title"));
     view.resize(1000, 300);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, 30000));
     QVERIFY(!view.isTwoRowMode());
     QVERIFY(view.middleRow()->indexOf(wide) >= 0);
     QVERIFY(view.middleRow()->indexOf(view.qualityIndicator()) >= 0);

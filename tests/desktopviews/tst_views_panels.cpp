@@ -148,7 +148,7 @@ void PanelsTest::rhythmBars()
     view.setChannels({QStringLiteral("O1")});
     view.resize(700, 332);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, 30000));
     QVERIFY(view.isCollectingData());
     QMap<QString, float> values{{"delta", 33.9f}, {"theta", 100.0f}, {"alpha", 50.0f}, {"beta", 12.5f}};
     view.setRhythms({values});

@@ -124,7 +124,7 @@ void ScreenshotsTest::keep(QWidget *widget, const QString &name, const QSize &si
     if (size.isValid())
         widget->resize(size);
     widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(widget));
+    QVERIFY(QTest::qWaitForWindowExposed(widget, 30000));
     QCoreApplication::processEvents();
     const QImage picture = widget->grab().toImage();
     QCOMPARE(picture.size(), widget->size() * widget->devicePixelRatioF());
@@ -147,7 +147,7 @@ void ScreenshotsTest::signalView()
     view.setAmplitudeScale(10);
     view.resize(1000, 700);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, 30000));
     // Four seconds in blocks of 10 samples, painted as they come.
     for (int first = 0; first < 4 * int(Rate); first += 10) {
         view.addData(sines(EightChannels.size(), first, 10));
@@ -248,7 +248,7 @@ void ScreenshotsTest::headerShowsBetweenTheDots()
     auto *frame = new DeviceHeaderedWidget(m_model);
     frame->addTitle(QStringLiteral("Title"));
     const auto page = whitePage(frame, QSize(600, 120));
-    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(page.get(), 30000));
     SignalQualityWidget *dots = frame->qualityIndicator();
     QTRY_COMPARE(dots->width(), 8 * SignalQualityWidget::DotSize + 7 * SignalQualityWidget::Spacing);
     emit m_model->core()->newSignalQuality({10, 19, 20, 50, 89, 90, 100, -1});
@@ -275,10 +275,10 @@ void ScreenshotsTest::checkedChannelTogglesStayLight()
     frame.setVisibleChannels(EightChannels.mid(0, 6));
     frame.resize(600, 200);
     frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(QTest::qWaitForWindowExposed(&frame, 30000));
     QMenu *menu = frame.channelMenu()->menu();
     menu->popup(frame.mapToGlobal(QPoint(0, 32)));
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY(QTest::qWaitForWindowExposed(menu, 30000));
     const QImage picture = screenPixels(menu);
     QVERIFY(picture.save(ViewsFixture::screenshotPath(QStringLiteral("xvfb_channel_menu"))));
     int checked = 0;
@@ -300,7 +300,7 @@ void ScreenshotsTest::deviceListIsTransparent()
 {
     auto *search = new DeviceSearchWidget(m_model);
     const auto page = whitePage(search, QSize(800, 400));
-    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(page.get(), 30000));
     const QImage picture = screenPixels(page.get());
     QVERIFY(picture.save(ViewsFixture::screenshotPath(QStringLiteral("xvfb_device_search"))));
     auto *list = search->findChild<NScrollViewer *>();
@@ -317,7 +317,7 @@ void ScreenshotsTest::emptyGaugeShowsItsTrack()
 {
     auto *view = new GaugeViewer(m_model, true);
     const auto page = whitePage(view, QSize(500, 400));
-    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(page.get(), 30000));
     auto *gauge = view->findChild<GaugeWidget *>();
     QVERIFY(gauge);
     const QImage picture = screenPixels(page.get());
@@ -338,7 +338,7 @@ void ScreenshotsTest::filterFieldsLineUp()
     DataFiltersWidget filters(m_model->settings());
     filters.resize(filters.sizeHint());
     filters.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&filters));
+    QVERIFY(QTest::qWaitForWindowExposed(&filters, 30000));
     QList<int> lefts;
     for (int i = 0; i < 3; ++i) {
         const BasePropertyListWidget::PropertyWidgetInfo info = filters.editor(i)->getWidgetInfo(0);

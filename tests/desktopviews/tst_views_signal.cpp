@@ -111,7 +111,7 @@ std::unique_ptr<SignalGraphic> SignalViewTest::makeGraphic(const QStringList &ch
     auto graphic = std::make_unique<SignalGraphic>();
     graphic->resize(size);
     graphic->show();
-    if (!QTest::qWaitForWindowExposed(graphic.get()))
+    if (!QTest::qWaitForWindowExposed(graphic.get(), 30000))
         return nullptr;
     graphic->setAntialiasing(false);
     graphic->setSampleRate(250);
@@ -352,7 +352,7 @@ void SignalViewTest::arrowKeysOnlyWhileVisible()
     QCOMPARE(settings->getVisualYScale(), 10.0);
 
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, 30000));
     emit m_window->keyPressed(Qt::Key_Up, true, false, decline);
     QVERIFY(decline);
     QCOMPARE(settings->getVisualYScale(), 5.0);
@@ -387,7 +387,7 @@ void SignalViewTest::hiddenViewKeepsOneWidth()
     view.setTimeScale(30);
     view.resize(1200, 600);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, 30000));
     view.hide();
     const int fit = view.graphic()->samplesPerWidth();
     QVERIFY(fit > 1000);

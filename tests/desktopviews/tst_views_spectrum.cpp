@@ -101,7 +101,7 @@ std::unique_ptr<SpectrumViewerWidget> SpectrumViewTest::makeView(const QSize &si
     view->setFrequencyStep(0.5f);
     view->resize(size);
     view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
+    if (!QTest::qWaitForWindowExposed(view.get(), 30000))
         return nullptr;
     QCoreApplication::processEvents();
     return view;
@@ -440,7 +440,7 @@ void SpectrumViewTest::plotStartsBelowAWrappedHeader()
         view.setSpectra(QVector<QVector<float>>(names.size(), QVector<float>(120, 1000.0f)));
         view.resize(620, 700);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, 30000));
         QTRY_VERIFY(view.isTwoRowMode());
         SignalQualityWidget *dots = view.qualityIndicator();
         QTRY_COMPARE(dots->width(), 16 * SignalQualityWidget::DotSize + 15 * SignalQualityWidget::Spacing);

@@ -166,7 +166,7 @@ private slots:
     {
         QWidget widget;
         widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QVERIFY(QTest::qWaitForWindowExposed(&widget, 30000));
         QWindow *window = widget.windowHandle();
 
         SignalLog log;

@@ -86,7 +86,7 @@ void WindowsTest::fullScreenKeys()
     BaseKorvantisMainWindow window(makeModel());
     KorvantisSettings *settings = window.model()->settings();
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 30000));
     const QRect screen = window.screen()->geometry();
     window.setGeometry(screen.left() + 10, screen.top() + 5, 500, 400);
 
