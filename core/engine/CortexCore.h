@@ -429,6 +429,7 @@ protected:
     std::atomic<bool> m_isRecordPaused{false};
     qint64 m_pauseStartMs = 0; // steady clock
     std::atomic<int> m_recordDuration{0};
+    qint64 m_recordSamples = 0; // per channel, handed to the writer since the record started
     bool m_recordRaw = false;
     bool m_recordKvd = true;
     bool m_recordSpectrum = true;

@@ -160,6 +160,7 @@ void CortexCore::startRecord(QString path, bool full)
         m_recordSampleRate = rate;
         m_recordWriterFailed.store(false);
         m_recordWriterFailure.clear();
+        m_recordSamples = 0;
         if (m_recordKvd && full) {
             m_kvdTable = new NumericTableCSV();
             m_kvdTable->setHeaders(kvdHeaders());
@@ -429,8 +430,12 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
         block.raw = rawMontage;
     if (m_kvdTable && !rhythmSamples.isEmpty())
         block.kvdCells = kvdRowCells(rhythmSamples, now);
-    const qint64 durationMs = qint64(filtered.at(0).size() * 1000.0 / m_recordSampleRate);
-    m_recordWriter->post([this, block = std::move(block)] { writeRecordBlock(block); }, durationMs);
+    const int samples = filtered.at(0).size();
+    m_recordWriter->post([this, block = std::move(block)] { writeRecordBlock(block); },
+                         qint64(samples * 1000.0 / m_recordSampleRate));
+    // The whole seconds the EDF file holds once this block is written (one data record a second).
+    m_recordSamples += samples;
+    m_recordDuration.store(int(m_recordSamples / int(m_recordSampleRate)));
     emit recordDurationChanged(float(m_recordDuration.load()));
 }
 
@@ -479,7 +484,6 @@ void CortexCore::writeRecordBlock(const RecordBlock &block)
     if (!block.spectra.isEmpty())
         m_spectrumFile->addData(block.spectra, block.now);
     m_edfWriter->writeData(block.filtered);
-    m_recordDuration.store(int(m_edfWriter->getDurationSeconds()));
     if (!block.raw.isEmpty())
         m_rawWriter->writeData(block.raw);
     if (!block.kvdCells.isEmpty())
