@@ -422,7 +422,11 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
     const qint64 steadyNow = steadyTimeMs();
     if (m_spectrumFile && !result.spectrum.isEmpty() && !result.spectrum[0].isEmpty()
         && steadyNow - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
-        block.spectra = lastSpectraUnlocked();
+        // Copies of their own: an analyser writes its next spectrum into its storage once it is
+        // the only holder, and dropping a shared copy on the writer's thread would not order that
+        // write after the writer's reads.
+        for (const QVector<float> &spectrum : lastSpectraUnlocked())
+            block.spectra.append(QVector<float>(spectrum.constBegin(), spectrum.constEnd()));
         m_lastSpectrumWriteMs = steadyNow;
     }
     block.filtered = filtered;
