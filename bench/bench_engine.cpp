@@ -42,13 +42,18 @@ QVector<ChannelDataVector> eegBlocks(int channels, float rate)
     return stream;
 }
 
-// Processor time of the calling thread in seconds: on a shared machine the wall clock also
-// counts the time other processes hold the core.
-double threadSeconds()
+// Processor time of the calling thread (or of the whole process) in seconds: on a shared
+// machine the wall clock also counts the time other processes hold the core.
+double cpuSeconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double threadSeconds()
+{
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // An engine running a made-up device with the spectra and both indexes on, driven by a
@@ -131,7 +136,8 @@ void reportTimes(benchmark::State &state, std::vector<double> &times, double lon
 // One iteration processes one block. Reported per block, in microseconds of the thread's
 // processor time: the mean, the 99th and 99.9th percentiles, the largest and its ratio to the
 // mean, the blocks above ten times the mean, and how many times faster than real time the mean
-// is; the largest by the wall clock beside them.
+// is; the largest by the wall clock beside them. The processor time of the process's other
+// threads per block (the record's writer thread) is reported beside them.
 void BM_EngineBlock(benchmark::State &state)
 {
     const int channels = int(state.range(0));
@@ -142,6 +148,8 @@ void BM_EngineBlock(benchmark::State &state)
     size_t done = 0;
     double wallLongest = 0.0;
     const double residentBefore = residentKib();
+    const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadBefore = threadSeconds();
     for (auto _ : state) {
         const auto wallStart = Clock::now();
         const double start = threadSeconds();
@@ -150,6 +158,8 @@ void BM_EngineBlock(benchmark::State &state)
         wallLongest = std::max(wallLongest, std::chrono::duration<double>(Clock::now() - wallStart).count());
         benchmark::DoNotOptimize(result);
     }
+    const double others = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore - (threadSeconds() - threadBefore);
+    state.counters["other_threads_us_per_block"] = others / double(done) * 1e6;
     state.counters["rss_growth_kib"] = residentKib() - residentBefore;
     times.resize(done);
     reportTimes(state, times, wallLongest);

@@ -126,7 +126,7 @@ void SpectrumFile::noteWriteError()
     m_writeFailed = true;
 }
 
-bool SpectrumFile::addData(QVector<QVector<float>> &spectra, qint64 timeMs)
+bool SpectrumFile::addData(const QVector<QVector<float>> &spectra, qint64 timeMs)
 {
     if (!m_file || m_writeFailed)
         return false;

@@ -48,7 +48,7 @@ public:
     bool startRecord();
     // Appends one record; a time of -1 means now. False when not recording or on a write error;
     // after one, nothing more is written.
-    bool addData(QVector<QVector<float>> &spectra, qint64 timeMs = -1);
+    bool addData(const QVector<QVector<float>> &spectra, qint64 timeMs = -1);
     // Writes the record count and puts the file in place; false when not recording or when the
     // file could not be completed. After a write error the file keeps the records that reached
     // the disk whole (none: no file is left).

@@ -4,6 +4,7 @@
 #include "core/indexes/MetaIndex.h"
 #include "core/spectrum/SpectrumAnalyzer.h"
 #include "core/engine/OwnerThreadCalls.h"
+#include "core/engine/RecordWriterThread.h"
 #include "toolkit/helpers/SteadyClock.h"
 #include "devices/KorvantisDevice.h"
 
@@ -11,6 +12,17 @@
 #include <QMetaEnum>
 
 #include <limits>
+
+namespace {
+// The record's writer takes the blocks in batches of this much data, or of what came within the
+// gather time, so the engine wakes it about once per batch instead of once per block. A killed
+// program loses at most about one batch more than what it had written.
+constexpr qint64 RecordBatchMs = 200;
+constexpr std::chrono::milliseconds RecordGatherTime{100};
+// Record data not yet written beyond this holds the engine back: a slow disk must not grow the
+// queue.
+constexpr qint64 RecordQueueLimitMs = 2000;
+} // namespace
 
 CortexCore::CortexCore(QObject *parent) : QObject(parent)
 {
@@ -20,6 +32,8 @@ CortexCore::CortexCore(QObject *parent) : QObject(parent)
     qRegisterMetaType<QList<MontageChannel>>("QList<MontageChannel>");
 
     m_calls = new OwnerThreadCalls(this);
+    m_recordWriter = std::make_unique<RecordWriterThread>(RecordBatchMs, RecordGatherTime,
+                                                          RecordQueueLimitMs);
 
     const QMetaEnum keys = QMetaEnum::fromType<MetaIndexes>();
     for (int i = 0; i < keys.keyCount(); ++i) {
@@ -40,6 +54,8 @@ CortexCore::~CortexCore()
     // Work other threads still wait for is dropped before the state it would touch goes.
     delete m_calls;
     m_calls = nullptr;
+    // The record is closed, so nothing is queued: the writer's thread ends at once.
+    m_recordWriter.reset();
 }
 
 void CortexCore::setClock(Clock clock, Clock steadyClock)

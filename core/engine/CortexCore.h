@@ -36,6 +36,7 @@ class GeneratorVirtualDevice;
 class KorvantisDevice;
 class NumericTableCSV;
 class OwnerThreadCalls;
+class RecordWriterThread;
 class SpectrumAnalyzer;
 class SpectrumFile;
 class VirtualDevicesSettings;
@@ -58,7 +59,8 @@ struct MetaIndex;
 //   writer; the getters of them may be called from anywhere, directly connected receivers
 //   included.
 // Operations that change state run on the engine's thread: called from another thread they are
-// handed to it and the caller waits (onEngineThread).
+// handed to it and the caller waits (onEngineThread). The record's files are written on a thread
+// of their own (see m_recordWriter).
 //
 // One rule for everything read across threads: it is copied under its lock (the getters return
 // values, never references), and the engine never touches a container guarded by a lock through
@@ -332,12 +334,14 @@ protected:
     // log, in its own log and in recordProblem().
     void stopRecordBecause(const QString &reason);
     void setRecordProblem(const QString &problem, const QString &stopReason);
-    // The first file of the open record that failed to take its data, with the reason.
+    // The first file of the open record that failed to take its data, with the reason (writer
+    // thread).
     QString recordWriteFailure() const;
     bool recordTakesChannels(const QStringList &names, float sampleRate) const;
 
-    // The block's record files: the EDF and raw BDF data, the spectrum file and the KVD row.
-    // Called once per accepted block under the data lock, after the result is complete.
+    // Hands the block's share of the record (EDF and raw BDF data, the spectrum row, the KVD row)
+    // to the record's writer thread. Called once per accepted block under the data lock, after
+    // the result is complete.
     void writeBlockToRecord(const ChannelDataVector &filtered, const ChannelDataVector &rawMontage,
                             const QVector<StandartRhythmSample> &rhythmSamples,
                             const CortexDataResult &result, qint64 now);
@@ -425,11 +429,13 @@ protected:
     std::atomic<bool> m_isRecordPaused{false};
     qint64 m_pauseStartMs = 0; // steady clock
     std::atomic<int> m_recordDuration{0};
+    qint64 m_recordSamples = 0; // per channel, handed to the writer since the record started
     bool m_recordRaw = false;
     bool m_recordKvd = true;
     bool m_recordSpectrum = true;
     QHash<QString, int> m_kvdColumnKeys; // KVD column by name
-    qint64 m_kvdFirstPendingMs = -1;      // time of the oldest KVD row not yet handed to the system
+    int m_kvdColumnCount = 0;
+    qint64 m_kvdFirstPendingMs = -1; // writer thread: the oldest KVD row not yet handed to the system
     // Per montage channel, its six KVD columns found by name when the table was laid out (the
     // channels cannot change during a record).
     QVector<QVector<int>> m_kvdChannelColumns;
@@ -445,6 +451,14 @@ protected:
     qint64 m_lastSpectrumWriteMs = 0; // steady clock
     int m_spectrumIntervalMs = DefaultSpectrumIntervalMs;
     bool m_recordWriteFailed = false; // no more blocks go to the record; its stop is queued
+    // The record's files are written on this thread. The engine's thread queues each block's
+    // data there and touches a writer itself only once the queue is drained: opening and
+    // closing, pause and continue, annotations.
+    std::unique_ptr<RecordWriterThread> m_recordWriter;
+    // Set by the writer thread when a file of the record failed to take its data, after the
+    // reason; both are cleared only while the queue is drained.
+    std::atomic<bool> m_recordWriterFailed{false};
+    QString m_recordWriterFailure;
     QString m_recordProblem;          // both under the settings lock
     QString m_recordStopReason;
 
@@ -487,8 +501,23 @@ private:
     void stopSearchAtTeardown();
 
     // Record files (CortexCoreRecording.cpp).
+    // One block's share of the record, as the writer thread takes it.
+    struct RecordBlock {
+        ChannelDataVector filtered;
+        ChannelDataVector raw;     // empty without a raw file
+        ChannelDataVector spectra; // empty unless a spectrum row is due
+        QVector<double> kvdCells;  // empty unless a KVD row is due
+        qint64 now = 0;
+    };
     QStringList kvdHeaders() const;
-    void writeKvdRow(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now);
+    // Closes the record's files once everything queued is written; a write failure that no stop
+    // has reported yet is reported when asked.
+    QStringList closeRecord(bool reportWriteFailure);
+    // The KVD row's cells from the engine's state (engine's thread).
+    QVector<double> kvdRowCells(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now) const;
+    // Writer thread.
+    void writeRecordBlock(const RecordBlock &block);
+    void writeKvdRow(const QVector<double> &cells, qint64 now);
 
     OwnerThreadCalls *m_calls = nullptr;
 };

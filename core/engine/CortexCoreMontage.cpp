@@ -5,6 +5,7 @@
 
 #include "core/filters/ButterworthFilter.h"
 #include "core/filters/NotchFilter.h"
+#include "core/engine/RecordWriterThread.h"
 #include "records/EDFWriter.h"
 #include "toolkit/console/GlobalConsole.h"
 
@@ -187,6 +188,7 @@ void CortexCore::recreateDataAndFilters()
 
     if (m_isRecording) {
         const QString text = filterAnnotationText();
+        m_recordWriter->drain(); // placed where the samples written so far end
         if (m_edfWriter)
             m_edfWriter->addAnnotation(text, int(m_edfWriter->writtenMs()), -1);
         if (m_rawWriter)

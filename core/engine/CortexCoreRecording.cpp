@@ -1,7 +1,10 @@
 // Recording control: the record's file set (EDF+, raw BDF+, KVD table, spectrum file, log),
-// pause and continue, and what every accepted block writes into it.
+// pause and continue, and what every accepted block writes into it. The files take the blocks
+// on the record's writer thread; everything else happens on the engine's thread once the writer
+// has written what was queued before it.
 #include "core/engine/CortexCore.h"
 
+#include "core/engine/RecordWriterThread.h"
 #include "core/indexes/MetaIndex.h"
 #include "core/spectrum/SpectrumAnalyzer.h"
 #include "records/EDFWriter.h"
@@ -51,8 +54,7 @@ void CortexCore::stopRecordBecause(const QString &reason)
     GlobalConsole::writeLine(text);
     qInfo().noquote() << text;
     addLogItem(reason, QStringLiteral("StopReason"), QDateTime());
-    m_recordWriteFailed = false; // the reason is given already
-    stopRecord();
+    closeRecord(false); // the reason is given already
     setRecordProblem(QString(), text);
 }
 
@@ -156,10 +158,14 @@ void CortexCore::startRecord(QString path, bool full)
         }
         m_recordChannelNames = names;
         m_recordSampleRate = rate;
+        m_recordWriterFailed.store(false);
+        m_recordWriterFailure.clear();
+        m_recordSamples = 0;
         if (m_recordKvd && full) {
             m_kvdTable = new NumericTableCSV();
             m_kvdTable->setHeaders(kvdHeaders());
             m_kvdColumnKeys.clear();
+            m_kvdColumnCount = m_kvdTable->colCount();
             m_kvdFirstPendingMs = -1;
             const QStringList headers = m_kvdTable->headers();
             for (int column = headers.size() - 1; column >= 0; --column)
@@ -219,66 +225,71 @@ void CortexCore::startRecord(QString path, bool full)
 
 QStringList CortexCore::stopRecord()
 {
-    return onEngineThread([&] {
-        m_recordDuration.store(0);
-        QStringList files;
-        if (!m_isRecording)
-            return files;
-        // A stop asked for before the failure's own stop came.
-        const QString failure = m_recordWriteFailed ? recordWriteFailure() : QString();
-        if (!failure.isEmpty())
-            addLogItem(failure, QStringLiteral("StopReason"), QDateTime());
-        addLogItem(QString(), QStringLiteral("StopRecord"),
-                   QDateTime::fromMSecsSinceEpoch(currentTimeMs()));
+    return onEngineThread([&] { return closeRecord(true); });
+}
 
-        float duration = 0.0f;
-        // Only files that were really completed are listed: a record shorter than one data
-        // record leaves no EDF file.
-        if (m_edfWriter) {
-            if (m_edfWriter->close())
-                files.append(m_edfWriter->path());
-            duration = m_edfWriter->getDurationSeconds();
-            delete m_edfWriter;
-            m_edfWriter = nullptr;
-        }
-        if (m_rawWriter) {
-            if (m_rawWriter->close())
-                files.append(m_rawWriter->path());
-            delete m_rawWriter;
-            m_rawWriter = nullptr;
-        }
-        if (m_spectrumFile) {
-            if (m_spectrumFile->stopRecord())
-                files.append(m_spectrumFile->path());
-            delete m_spectrumFile;
-            m_spectrumFile = nullptr;
-        }
-        const QString base = m_recordLog.baseName();
-        if (QFile::exists(m_recordLog.logPath()))
-            files.append(m_recordLog.logPath());
-        m_recordLog.end();
-        setIsRecording(false);
-        if (m_kvdTable) {
-            const QString kvdPath = base + QStringLiteral(".kvd");
-            const bool kept = m_kvdTable->isAppending() ? m_kvdTable->finishAppending()
-                                                        : m_kvdTable->save(kvdPath);
-            if (kept)
-                files.append(kvdPath);
-            delete m_kvdTable;
-            m_kvdTable = nullptr;
-        }
-        files.append(m_recordLog.attachedFiles());
-        m_recordWriteFailed = false;
-        if (!failure.isEmpty()) {
-            const QString text = QStringLiteral("Record stopped: ") + failure;
-            GlobalConsole::writeLine(text);
-            qInfo().noquote() << text;
-            setRecordProblem(QString(), text);
-        }
-        emit recordStopped(files, duration);
-        m_isRecordPaused = false;
+QStringList CortexCore::closeRecord(bool reportWriteFailure)
+{
+    m_recordWriter->drain(); // the files are complete and the writer's thread leaves them
+    m_recordDuration.store(0);
+    QStringList files;
+    if (!m_isRecording)
         return files;
-    });
+    // A stop asked for before the failure's own stop came, or before the failure was seen.
+    const QString failure = reportWriteFailure && m_recordWriterFailed.load() ? m_recordWriterFailure
+                                                                             : QString();
+    if (!failure.isEmpty())
+        addLogItem(failure, QStringLiteral("StopReason"), QDateTime());
+    addLogItem(QString(), QStringLiteral("StopRecord"),
+               QDateTime::fromMSecsSinceEpoch(currentTimeMs()));
+
+    float duration = 0.0f;
+    // Only files that were really completed are listed: a record shorter than one data
+    // record leaves no EDF file.
+    if (m_edfWriter) {
+        if (m_edfWriter->close())
+            files.append(m_edfWriter->path());
+        duration = m_edfWriter->getDurationSeconds();
+        delete m_edfWriter;
+        m_edfWriter = nullptr;
+    }
+    if (m_rawWriter) {
+        if (m_rawWriter->close())
+            files.append(m_rawWriter->path());
+        delete m_rawWriter;
+        m_rawWriter = nullptr;
+    }
+    if (m_spectrumFile) {
+        if (m_spectrumFile->stopRecord())
+            files.append(m_spectrumFile->path());
+        delete m_spectrumFile;
+        m_spectrumFile = nullptr;
+    }
+    const QString base = m_recordLog.baseName();
+    if (QFile::exists(m_recordLog.logPath()))
+        files.append(m_recordLog.logPath());
+    m_recordLog.end();
+    setIsRecording(false);
+    if (m_kvdTable) {
+        const QString kvdPath = base + QStringLiteral(".kvd");
+        const bool kept = m_kvdTable->isAppending() ? m_kvdTable->finishAppending()
+                                                    : m_kvdTable->save(kvdPath);
+        if (kept)
+            files.append(kvdPath);
+        delete m_kvdTable;
+        m_kvdTable = nullptr;
+    }
+    files.append(m_recordLog.attachedFiles());
+    m_recordWriteFailed = false;
+    if (!failure.isEmpty()) {
+        const QString text = QStringLiteral("Record stopped: ") + failure;
+        GlobalConsole::writeLine(text);
+        qInfo().noquote() << text;
+        setRecordProblem(QString(), text);
+    }
+    emit recordStopped(files, duration);
+    m_isRecordPaused = false;
+    return files;
 }
 
 bool CortexCore::pauseRecord()
@@ -286,6 +297,7 @@ bool CortexCore::pauseRecord()
     return onEngineThread([&] {
         if (!m_isRecording || m_isRecordPaused)
             return false;
+        m_recordWriter->drain();
         if (m_edfWriter)
             m_edfWriter->pauseRecord();
         if (m_rawWriter)
@@ -370,6 +382,7 @@ int CortexCore::addAnnotation(QString text, int onsetMs, int durationMs)
             return -1;
         // "Now" is where the samples written so far end, so an annotation stays on its signal
         // however long a device was silent before its pause began.
+        m_recordWriter->drain();
         if (onsetMs < 0)
             onsetMs = int(m_edfWriter->writtenMs());
         const int onset = m_edfWriter->addAnnotation(TextHelper::translit(text), onsetMs, durationMs);
@@ -383,60 +396,66 @@ bool CortexCore::addFileToRecord(QString extension, QByteArray data)
     return m_recordLog.attachFile(extension, data);
 }
 
-// --- The block's share of the record (engine's thread, data lock held) -----------------------
+// --- The block's share of the record ---------------------------------------------------------
 
+// Engine's thread, data lock held: the block's data and the rows due are queued for the writer.
 void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
                                     const ChannelDataVector &rawMontage,
                                     const QVector<StandartRhythmSample> &rhythmSamples,
                                     const CortexDataResult &result, qint64 now)
 {
-    if (!m_isRecording || m_isRecordPaused || m_recordWriteFailed)
+    if (!m_isRecording || m_recordWriteFailed)
         return;
-    const qint64 steadyNow = steadyTimeMs();
-    if (m_spectrumFile && !result.spectrum.isEmpty() && !result.spectrum[0].isEmpty()
-        && steadyNow - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
-        ChannelDataVector spectra = lastSpectraUnlocked();
-        m_lastSpectrumWriteMs = steadyNow;
-        m_spectrumFile->addData(spectra, now);
-    }
-    if (m_edfWriter) {
-        m_edfWriter->writeData(filtered);
-        m_recordDuration.store(int(m_edfWriter->getDurationSeconds()));
-        emit recordDurationChanged(float(m_recordDuration.load()));
-    }
-    if (m_rawWriter)
-        m_rawWriter->writeData(rawMontage);
-    if (m_kvdTable && !rhythmSamples.isEmpty()) {
-        writeKvdRow(rhythmSamples, now);
-        // After the first row, rows reach the system in batches of half a second: a write costs
-        // the engine more than formatting the rows, and a killed record still keeps all but its
-        // last half second.
-        if (m_kvdFirstPendingMs < 0)
-            m_kvdFirstPendingMs = now;
-        if (m_kvdTable->rowCount() == 1 || now - m_kvdFirstPendingMs >= KvdBatchMs) {
-            m_kvdTable->appendRows();
-            m_kvdFirstPendingMs = -1;
-        }
-    }
-    const QString failure = recordWriteFailure();
-    if (!failure.isEmpty()) {
-        // Stopped once this block is done, outside the data lock; nothing more is written.
+    if (m_recordWriterFailed.load(std::memory_order_acquire)) {
+        // Stopped once this block is done, outside the data lock; the writer takes no more.
         m_recordWriteFailed = true;
-        QMetaObject::invokeMethod(this, [this, failure] {
+        QMetaObject::invokeMethod(this, [this, failure = m_recordWriterFailure] {
             if (m_recordWriteFailed) // not stopped or restarted meanwhile
                 stopRecordBecause(failure);
         }, Qt::QueuedConnection);
+        return;
     }
+    if (m_isRecordPaused)
+        return;
+    RecordBlock block;
+    block.now = now;
+    const qint64 steadyNow = steadyTimeMs();
+    if (m_spectrumFile && !result.spectrum.isEmpty() && !result.spectrum[0].isEmpty()
+        && steadyNow - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
+        // Copies of their own: an analyser writes its next spectrum into its storage once it is
+        // the only holder, and dropping a shared copy on the writer's thread would not order that
+        // write after the writer's reads.
+        for (const QVector<float> &spectrum : lastSpectraUnlocked())
+            block.spectra.append(QVector<float>(spectrum.constBegin(), spectrum.constEnd()));
+        m_lastSpectrumWriteMs = steadyNow;
+    }
+    block.filtered = filtered;
+    if (m_rawWriter)
+        block.raw = rawMontage;
+    if (m_kvdTable && !rhythmSamples.isEmpty())
+        block.kvdCells = kvdRowCells(rhythmSamples, now);
+    const int samples = filtered.at(0).size();
+    m_recordWriter->post([this, block = std::move(block)] { writeRecordBlock(block); },
+                         qint64(samples * 1000.0 / m_recordSampleRate));
+    // The whole seconds the EDF file holds once this block is written (one data record a second).
+    m_recordSamples += samples;
+    m_recordDuration.store(int(m_recordSamples / int(m_recordSampleRate)));
+    emit recordDurationChanged(float(m_recordDuration.load()));
 }
 
 // Columns by name, so that a value can only land under its own channel's heading.
-void CortexCore::writeKvdRow(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now)
+QVector<double> CortexCore::kvdRowCells(const QVector<StandartRhythmSample> &rhythmSamples,
+                                        qint64 now) const
 {
-    const int row = m_kvdTable->rowCount();
-    const auto put = [&](const QString &column, double value) {
-        m_kvdTable->setValue(row, m_kvdColumnKeys.value(column, -1), value);
+    QVector<double> cells(m_kvdColumnCount, 0.0);
+    const auto put = [&cells](int column, double value) {
+        if (column >= 0 && column < cells.size())
+            cells[column] = value;
     };
-    put(KvdTimestamp, double(now));
+    const auto putNamed = [&](const QString &column, double value) {
+        put(m_kvdColumnKeys.value(column, -1), value);
+    };
+    putNamed(KvdTimestamp, double(now));
     double amplitudeSum = 0.0;
     for (int k = 0; k < rhythmSamples.size() && k < m_kvdChannelColumns.size(); ++k) {
         const StandartRhythmSample &sample = rhythmSamples[k];
@@ -444,18 +463,55 @@ void CortexCore::writeKvdRow(const QVector<StandartRhythmSample> &rhythmSamples,
                                 sample.delta, sample.theta, sample.amplitude};
         const QVector<int> &columns = m_kvdChannelColumns[k];
         for (int v = 0; v < columns.size(); ++v)
-            m_kvdTable->setValue(row, columns[v], values[v]);
+            put(columns[v], values[v]);
         amplitudeSum += sample.amplitude;
     }
     const RhythmNormSample &meditation = metaIndex(Meditation)->normalizer.lastSample();
-    put(KvdMeditation, meditation.level);
-    put(KvdMeditationMin, meditation.lowThreshold);
-    put(KvdMeditationMax, meditation.topThreshold);
+    putNamed(KvdMeditation, meditation.level);
+    putNamed(KvdMeditationMin, meditation.lowThreshold);
+    putNamed(KvdMeditationMax, meditation.topThreshold);
     const RhythmNormSample &concentration = metaIndex(Concentration)->normalizer.lastSample();
-    put(KvdConcentration, concentration.level);
-    put(KvdConcentrationMin, concentration.lowThreshold);
-    put(KvdConcentrationMax, concentration.topThreshold);
-    put(KvdSpectrumPower, amplitudeSum / rhythmSamples.size());
+    putNamed(KvdConcentration, concentration.level);
+    putNamed(KvdConcentrationMin, concentration.lowThreshold);
+    putNamed(KvdConcentrationMax, concentration.topThreshold);
+    putNamed(KvdSpectrumPower, amplitudeSum / rhythmSamples.size());
     for (const auto &algorithm : qAsConst(m_customAlgorithms))
-        put(algorithm->name(), m_currentValues.value(algorithm->name(), 0.0));
+        putNamed(algorithm->name(), m_currentValues.value(algorithm->name(), 0.0));
+    return cells;
+}
+
+// Writer thread. After a failure nothing more is written; the engine stops the record.
+void CortexCore::writeRecordBlock(const RecordBlock &block)
+{
+    if (m_recordWriterFailed.load(std::memory_order_relaxed))
+        return;
+    if (!block.spectra.isEmpty())
+        m_spectrumFile->addData(block.spectra, block.now);
+    m_edfWriter->writeData(block.filtered);
+    if (!block.raw.isEmpty())
+        m_rawWriter->writeData(block.raw);
+    if (!block.kvdCells.isEmpty())
+        writeKvdRow(block.kvdCells, block.now);
+    const QString failure = recordWriteFailure();
+    if (!failure.isEmpty()) {
+        m_recordWriterFailure = failure;
+        m_recordWriterFailed.store(true, std::memory_order_release);
+    }
+}
+
+// Writer thread.
+void CortexCore::writeKvdRow(const QVector<double> &cells, qint64 now)
+{
+    const int row = m_kvdTable->rowCount();
+    for (int column = 0; column < cells.size(); ++column)
+        m_kvdTable->setValue(row, column, cells.at(column));
+    // After the first row, rows reach the system in batches of half a second: a write costs
+    // more than formatting the rows, and a killed record still keeps all but its last half
+    // second.
+    if (m_kvdFirstPendingMs < 0)
+        m_kvdFirstPendingMs = now;
+    if (m_kvdTable->rowCount() == 1 || now - m_kvdFirstPendingMs >= KvdBatchMs) {
+        m_kvdTable->appendRows();
+        m_kvdFirstPendingMs = -1;
+    }
 }

@@ -264,6 +264,8 @@ void RecordFileCommandsTest::recordBeingWritten()
     QVERIFY(rig.startDevice());
     QVERIFY(rig.run("startrecord", {{"path", "sub/live"}}).ok);
     rig.feed(1.2);
+    // Paused, the files hold what was fed and take nothing more while they are compared.
+    QVERIFY(rig.core()->pauseRecord());
     const QString base = rig.dataFolder() + "sub/live";
     const QMap<QString, QByteArray> before = snapshot(rig.dataFolder());
     for (const QString &path : {QStringLiteral("sub/live"), QStringLiteral("./sub//live"), QStringLiteral("sub/x/../live")}) {

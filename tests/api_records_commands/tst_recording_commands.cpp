@@ -411,6 +411,8 @@ void RecordingCommandsTest::refusedExtensionsLeaveTheRecordAlone()
     QVERIFY(rig.startDevice());
     QVERIFY(rig.run("startrecord", {{"path", "sub/kept"}}).ok);
     rig.feed(1.2);
+    // Paused, the files hold what was fed and take nothing more while they are compared.
+    QVERIFY(rig.core()->pauseRecord());
     const QMap<QString, QByteArray> before = snapshot(QDir::homePath());
     for (bool withBody : {false, true}) {
         const QMap<QString, QString> args{{"extension", extension}, {"body", "damage"}};

@@ -92,6 +92,8 @@ private slots:
     void noRecordWithoutSampleRate();
     void pauseLeavesGapAndAnnotates();
     void annotationsAreTransliteratedInTheEdfOnly();
+    void filterChangeIsAnnotatedWhereTheSamplesEnd();
+    void writeFailureStopsTheRecordAndNothingFollows();
     void wallClockStepsLeaveTheRecordClockAlone();
     void generatorRecordHoldsEveryBlock();
 
@@ -378,6 +380,72 @@ void RecordingTest::annotationsAreTransliteratedInTheEdfOnly()
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0]["description"].toString(), QStringLiteral("Privet"));
     QCOMPARE(found[0]["onset"].toDouble(), 1.4);
+}
+
+void RecordingTest::filterChangeIsAnnotatedWhereTheSamplesEnd()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1")}, 125);
+    const QString base = dir.filePath(QStringLiteral("filters"));
+    rig.engine.startRecord(base, true);
+    rig.feed(1.4);
+    rig.engine.setLPF(30.0f, true);
+    rig.feed(1.6);
+    rig.engine.stopRecord();
+    const QJsonObject edf = readRecords({base + ".edf"})[0].toObject();
+    QCOMPARE(edf["n_times"].toInt(), 3 * 125);
+    const QJsonArray found = edf["annotations"].toArray();
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0]["description"].toString(), QStringLiteral("LP:30.0;HP:2.0;BS:50.0;"));
+    QCOMPARE(found[0]["onset"].toDouble(), 1.4);
+}
+
+// A file the disk no longer takes stops the record with the reason; what the engine fed after
+// the failure reaches none of the files.
+void RecordingTest::writeFailureStopsTheRecordAndNothingFollows()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
+    QVERIFY(rig.engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f));
+    const QString base = dir.filePath(QStringLiteral("full"));
+    const qint64 startMs = rig.nowMs;
+    rig.engine.startRecord(base, true);
+    QVERIFY(rig.engine.isRecording());
+    QString reason;
+    {
+        // The EDF file reaches the limit in its fifth second; the other files stay below it.
+        // Blocks come a second at a time, faster than the writer takes them.
+        TestSupport::FileSizeLimit diskFull(6000);
+        for (int second = 0; second < 60 && rig.engine.isRecording(); ++second) {
+            rig.feed(1.0);
+            QCoreApplication::processEvents();
+        }
+        reason = rig.engine.recordStopReason();
+        QVERIFY(!rig.engine.isRecording());
+    }
+    QVERIFY2(reason.startsWith("Record stopped: cannot write " + base + ".edf: File too large"),
+             qPrintable(reason));
+    QCOMPARE(rig.engine.stopRecord(), QStringList());
+
+    const QJsonObject edf = readRecords({base + ".edf"})[0].toObject();
+    const int seconds = edf["n_times"].toInt() / 125;
+    QVERIFY2(seconds >= 3 && seconds <= 5, qPrintable(QString::number(seconds)));
+    // The block that failed ended at most a second after the last whole one the file kept.
+    const qint64 failedByMs = startMs + (seconds + 1) * 1000;
+
+    const TestSupport::ProcessResult kvd = TestSupport::runReference("kvd_csv.py", {base + ".kvd"});
+    QCOMPARE(kvd.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(kvd.out).object()["rows"].toArray();
+    QVERIFY(!rows.isEmpty());
+    const qint64 lastRowMs = rows.last().toArray().first().toString().toLongLong();
+    QVERIFY2(lastRowMs <= failedByMs, qPrintable(QStringLiteral("%1 > %2").arg(lastRowMs).arg(failedByMs)));
+
+    const TestSupport::ProcessResult spectrum = TestSupport::runReference("spectrum_struct.py", {base + ".spectrum"});
+    QCOMPARE(spectrum.exitCode, 0);
+    const QJsonArray records = QJsonDocument::fromJson(spectrum.out).object()["data"].toArray();
+    QVERIFY(!records.isEmpty());
+    const qint64 lastRecordMs = qint64(records.last()["time"].toDouble());
+    QVERIFY2(lastRecordMs <= failedByMs, qPrintable(QStringLiteral("%1 > %2").arg(lastRecordMs).arg(failedByMs)));
 }
 
 void RecordingTest::generatorRecordHoldsEveryBlock()
