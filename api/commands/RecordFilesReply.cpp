@@ -5,12 +5,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QLatin1String>
+#include <QMetaObject>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -69,20 +69,21 @@ bool RecordFilesReply::fillAwayFromGuiThread(QJsonObject &result, const std::fun
         return fill(result);
     QJsonObject filled;
     bool ok = false;
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     qint64 reserved = 0;
-    watcher.setFuture(QtConcurrent::run([&] {
+    QEventLoop loop;
+    // A thread of its own rather than a pool's: its start and join order this frame's objects
+    // for the thread sanitizer too, which cannot see a pool's hand-off inside Qt.
+    std::thread worker([&] {
         ReplyBudget::Scope scope;
         ok = fill(filled);
         // The reply is sent from the calling thread: its files stay counted until then.
         reserved = ReplyBudget::Scope::take();
-    }));
-    // The finished signal arrives through this loop, also when the work is already done.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // The quit arrives through this loop, also when the work is already done.
     loop.exec();
     // The loop also ends when the application quits: the work still uses this frame's objects.
-    watcher.waitForFinished();
+    worker.join();
     ReplyBudget::adopt(reserved);
     // Arrays and objects are shared, not copied, when they move into the reply.
     for (auto it = filled.constBegin(); it != filled.constEnd(); ++it)
