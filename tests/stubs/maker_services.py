@@ -226,7 +226,10 @@ class Handler(BaseHTTPRequestHandler):
             self.hold_connection()
             return
         if mode == "junk":
-            self.answer(200, "application/octet-stream", os.urandom(64))
+            # Random bytes, but never a "{" first: a reply that starts with one is taken as
+            # definitions by design, so one run in 256 would not be junk at all.
+            junk = os.urandom(64)
+            self.answer(200, "application/octet-stream", (b"\0" + junk[1:]) if junk[:1] == b"{" else junk)
             return
         if mode == "empty":
             self.answer(200, "text/plain", b"")
