@@ -286,8 +286,9 @@ def grabbing(program, http, ws):
     longest, shortest = time.monotonic() - start, last_sent - enabled
     check(all(aligned(j, c) for j, c in zip(pieces, copy)),
           "the grabbed pieces joined equal the copy of filtereddata value for value")
-    # A second's margin below for the samples still on their way through the engine.
-    check(all(RATE * (shortest - 1) <= len(j) <= RATE * longest for j in pieces),
+    # A second's margin below for the samples still on their way through the engine, and one
+    # above: the first generator tick after grab mode came on carries samples due before it.
+    check(all(RATE * (shortest - 1) <= len(j) <= RATE * (longest + 1) for j in pieces),
           "and hold every sample of %.1f..%.1f s (%d)" % (shortest, longest, len(pieces[0])))
 
     first, second = http.call("getspectrum")["spectrum"], None
