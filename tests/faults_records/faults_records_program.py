@@ -215,7 +215,9 @@ def disk_full(run, record_check):
 def recovery(run, record_check):
     print("-- a kill during a record in a sub-folder; parts of a record killed in its first second", flush=True)
     check(api_get("/startrecord?path=sub/deep/killed").get("result") is True, "startrecord into sub/deep")
-    check(wait_for(lambda: record_seconds() >= 3, 30, 0.2) is not None, "three seconds recorded")
+    # Samples reach the file a moment after the engine counts them (the writer gathers them on its own
+    # thread), so a kill may lose that moment: record four seconds and ask the file for three.
+    check(wait_for(lambda: record_seconds() >= 4, 30, 0.2) is not None, "four seconds recorded")
     run.kill()
     check(os.path.exists(run.path("sub", "deep", "killed.edf.part")), "the kill leaves killed.edf.part")
     for name in ("early.edf.part", "early.raw.bdf.part"):
