@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -185,6 +186,24 @@ private slots:
         QCOMPARE(describe(VersionChecker::LastVersion()), describe(VersionInfo()));
         QCOMPARE(m_stub->requests(VersionPath).size(), 4);
         VersionChecker::StartChecking(false, 600);
+    }
+
+    // The period's ticks are never held off by the period's own previous check: a tick that
+    // comes a little early after a late one would otherwise skip a whole period. With the
+    // timer at 1 s, closer than the 5 s hold-off, every tick still sends its check.
+    void periodTicksAreNeverHeldOff()
+    {
+        VersionChecker::StartChecking(true, 5);
+        auto *timer = VersionChecker::Instance()->findChild<QTimer *>();
+        QVERIFY(timer);
+        timer->setInterval(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_stub->requests(VersionPath).size() >= 5, 30000);
+        VersionChecker::StartChecking(false, 600);
+        const QList<QJsonObject> requests = m_stub->requests(VersionPath);
+        for (int i = 1; i < requests.size(); ++i) {
+            const double gap = requests.at(i).value("time").toDouble() - requests.at(i - 1).value("time").toDouble();
+            QVERIFY2(gap < 4.5, qPrintable(QStringLiteral("check %1 came %2 s after the one before").arg(i).arg(gap)));
+        }
     }
 };
 

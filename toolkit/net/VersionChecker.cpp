@@ -2,11 +2,11 @@
 
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/AppHelper.h"
+#include "toolkit/helpers/SteadyClock.h"
 #include "toolkit/net/HttpHelper.h"
 #include "toolkit/net/ServiceConfig.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int MinimumPeriodSeconds = 5;
-constexpr qint64 DebounceSeconds = 5;
+constexpr qint64 DebounceMs = 5000;
 
 } // namespace
 
@@ -42,9 +42,8 @@ void VersionChecker::StartChecking(bool enable, int seconds)
     VersionChecker *checker = Instance();
     if (!checker->m_timer) {
         checker->m_timer = new QTimer(checker);
-        // A coarse timer may fire a little early, and the 5 s debounce would then skip the check.
         checker->m_timer->setTimerType(Qt::PreciseTimer);
-        connect(checker->m_timer, &QTimer::timeout, checker, &VersionChecker::checkAsync);
+        connect(checker->m_timer, &QTimer::timeout, checker, [checker] { checker->checkAsync(CheckKind::Periodic); });
     }
     if (enable == checker->m_enabled)
         return;
@@ -52,7 +51,7 @@ void VersionChecker::StartChecking(bool enable, int seconds)
     if (enable) {
         const qint64 periodMs = qint64(qMax(seconds, MinimumPeriodSeconds)) * 1000;
         checker->m_timer->start(int(qMin<qint64>(periodMs, INT_MAX)));
-        checker->checkAsync();
+        checker->checkAsync(CheckKind::Periodic);
     } else {
         checker->m_timer->stop();
     }
@@ -71,15 +70,21 @@ VersionInfo VersionChecker::LastVersion()
 
 void VersionChecker::FindNewVersionAsync()
 {
-    Instance()->checkAsync();
+    Instance()->checkAsync(CheckKind::Asked);
 }
 
-void VersionChecker::checkAsync()
+void VersionChecker::checkAsync(CheckKind kind)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (!m_idle || now - m_lastCheckSeconds < DebounceSeconds)
+    // The 5 s hold-off keeps asked checks from piling up; it never holds a tick of the period
+    // back after the period's previous check, which may have started a little late: that would
+    // skip a whole period.
+    const qint64 now = SteadyClock::nowMs();
+    const bool periodAfterPeriod = kind == CheckKind::Periodic && m_lastCheckKind == CheckKind::Periodic;
+    const bool heldOff = m_lastCheckMs != 0 && !periodAfterPeriod && now - m_lastCheckMs < DebounceMs;
+    if (!m_idle || heldOff)
         return;
-    m_lastCheckSeconds = now;
+    m_lastCheckMs = now;
+    m_lastCheckKind = kind;
 
     // The address is kept from the first check that could be sent.
     const QString address = m_requestUrl.isEmpty() ? fetchUrl(QCoreApplication::applicationName(),

@@ -58,13 +58,16 @@ signals:
 private:
     VersionChecker();
 
-    void checkAsync();
+    // A check of the period (the one at switching on and each tick) or one asked for.
+    enum class CheckKind { Periodic, Asked };
+    void checkAsync(CheckKind kind);
     void onReplyFinished(QNetworkReply *reply);
     // Parses a good answer; false (nothing stored) for anything that is not a JSON object.
     static bool acceptAnswer(const QByteArray &bytes, VersionInfo *info);
 
     VersionInfo m_last;
-    qint64 m_lastCheckSeconds = 0;
+    qint64 m_lastCheckMs = 0; // on the steady clock; 0 before the first check
+    CheckKind m_lastCheckKind = CheckKind::Asked;
     bool m_idle = true;
     bool m_enabled = false;
     QString m_requestUrl;
