@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -44,10 +45,15 @@ int writeFixed(double value, int decimals, char *out)
     if (!(std::fabs(value) < 1099511627776.0)) // 2^40; also NaN
         return 0;
     static constexpr std::uint64_t Scale[] = {1, 10, 100, 1000};
-    int exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &exponent);
-    // |value| = mantissa * 2^(exponent - 53); mantissa * 1000 stays below 2^63.
-    const std::uint64_t scaled = std::uint64_t(std::ldexp(fraction, 53)) * Scale[decimals];
+    // |value| = significand * 2^(exponent - 53), read from its bits; zero and subnormals (far
+    // below the last digit) come out as 0 units. The significand * 1000 stays below 2^63.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t significand = biased != 0 ? fraction | (std::uint64_t(1) << 52) : fraction;
+    const int exponent = biased != 0 ? biased - 1022 : -1021;
+    const std::uint64_t scaled = significand * Scale[decimals];
     const int shift = 53 - exponent;
     std::uint64_t units = scaled;
     if (shift >= 64) {
@@ -59,12 +65,28 @@ int writeFixed(double value, int decimals, char *out)
     } else {
         units = scaled << -shift;
     }
+    // Constant divisors, which the compiler turns into multiplications.
+    std::uint64_t whole = 0;
+    std::uint64_t rest = 0;
+    switch (decimals) {
+    case 1:
+        whole = units / 10;
+        rest = units % 10;
+        break;
+    case 2:
+        whole = units / 100;
+        rest = units % 100;
+        break;
+    default:
+        whole = units / 1000;
+        rest = units % 1000;
+        break;
+    }
     char *cursor = out;
     if (value < 0.0)
         *cursor++ = '-';
-    cursor = std::to_chars(cursor, out + CellCapacity, units / Scale[decimals]).ptr;
+    cursor = std::to_chars(cursor, out + CellCapacity, whole).ptr;
     *cursor++ = '.';
-    std::uint64_t rest = units % Scale[decimals];
     for (int digit = decimals - 1; digit >= 0; --digit) {
         cursor[digit] = char('0' + rest % 10);
         rest /= 10;

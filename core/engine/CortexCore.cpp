@@ -15,8 +15,9 @@
 
 namespace {
 // The record's writer takes the blocks in batches of this much data, or of what came within the
-// gather time, so the engine wakes it about once per batch instead of once per block. A killed
-// program loses at most about one batch more than what it had written.
+// gather time, so the engine wakes it at most once per batch instead of once per block (not at
+// all at a device's pace). A killed program loses at most about one batch more than what it had
+// written.
 constexpr qint64 RecordBatchMs = 200;
 constexpr std::chrono::milliseconds RecordGatherTime{100};
 // Record data not yet written beyond this holds the engine back: a slow disk must not grow the

@@ -15,6 +15,7 @@
 #include "toolkit/helpers/TextHelper.h"
 #include "devices/KorvantisDevice.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -424,9 +425,13 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
         && steadyNow - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
         // Copies of their own: an analyser writes its next spectrum into its storage once it is
         // the only holder, and dropping a shared copy on the writer's thread would not order that
-        // write after the writer's reads.
-        for (const QVector<float> &spectrum : lastSpectraUnlocked())
-            block.spectra.append(QVector<float>(spectrum.constBegin(), spectrum.constEnd()));
+        // write after the writer's reads. Sized first, then copied in one go: QVector's iterator
+        // constructor appends value by value.
+        for (const QVector<float> &spectrum : lastSpectraUnlocked()) {
+            QVector<float> copy(spectrum.size());
+            std::copy(spectrum.constBegin(), spectrum.constEnd(), copy.begin());
+            block.spectra.append(std::move(copy));
+        }
         m_lastSpectrumWriteMs = steadyNow;
     }
     block.filtered = filtered;

@@ -28,9 +28,9 @@ void RecordWriterThread::post(Job job, qint64 durationMs)
         m_progress.wait(lock, [this] { return m_unfinishedMs <= m_limitMs; });
         --m_waiters;
     }
-    // The writer waits for a batch's first job, then for the batch to fill or its time to pass.
-    const bool wake = m_queue.empty()
-                      || (m_queuedMs < m_batchMs && m_queuedMs + durationMs >= m_batchMs);
+    // An idle writer needs a call for the first job; a gathering one wakes by itself when its
+    // gather time is up, or needs a call once the batch is full.
+    const bool wake = m_idle || (m_queuedMs < m_batchMs && m_queuedMs + durationMs >= m_batchMs);
     m_queue.push_back({std::move(job), durationMs});
     m_queuedMs += durationMs;
     m_unfinishedMs += durationMs;
@@ -57,12 +57,18 @@ void RecordWriterThread::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
-        if (m_queue.empty())
-            return; // stopping, with nothing left to run
         m_wake.wait_for(lock, m_gatherTime, [this] {
             return m_queuedMs >= m_batchMs || m_waiters > 0 || m_stopping;
         });
+        if (m_queue.empty()) {
+            if (m_stopping)
+                return;
+            // Nothing came within a gather time: sleep until the next job comes.
+            m_idle = true;
+            m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+            m_idle = false;
+            continue; // gather the batch that job begins
+        }
         std::deque<Queued> batch;
         batch.swap(m_queue);
         m_queuedMs = 0;
