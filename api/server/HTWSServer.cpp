@@ -57,7 +57,10 @@ HTWSServer::HTWSServer(int httpPort, int wsPort, const QString &folder, const QS
     m_commands << m_help;
     m_webSocketServer = new QWebSocketServer(serverName, QWebSocketServer::NonSecureMode, this);
     m_webSocketServer->setHandshakeTimeout(-1);
-    m_httpServer = new NHttpServer(static_cast<unsigned int>(httpPort), folder, this, exposure);
+    // The port opens in start(), once the commands are connected: a request that came before
+    // would find no command and be answered with a failure.
+    m_httpServer = new NHttpServer(static_cast<unsigned int>(httpPort), folder, this, exposure,
+                                   NHttpServer::Listen::Later);
 }
 
 HTWSServer::~HTWSServer()
@@ -92,7 +95,9 @@ void HTWSServer::start()
     connect(m_webSocketServer, &QWebSocketServer::newConnection, this, &HTWSServer::onNewConnection,
             Qt::UniqueConnection);
     connect(m_webSocketServer, &QWebSocketServer::sslErrors, this, &HTWSServer::onSslErrors, Qt::UniqueConnection);
-    connect(m_httpServer, &NHttpServer::onAction, this, &HTWSServer::onHttpAction, Qt::DirectConnection);
+    connect(m_httpServer, &NHttpServer::onAction, this, &HTWSServer::onHttpAction,
+            Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+    m_httpServer->listen();
 }
 
 void HTWSServer::stop()

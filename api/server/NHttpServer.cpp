@@ -36,12 +36,21 @@ const QMimeDatabase &mimeDatabase()
 
 } // namespace
 
-NHttpServer::NHttpServer(unsigned int port, const QString &folder, QObject *parent, ApiExposure exposure)
+NHttpServer::NHttpServer(unsigned int port, const QString &folder, QObject *parent, ApiExposure exposure,
+                         Listen when)
     : QObject(parent), m_port(port), m_exposure(exposure), m_requestHandler(new NHttpRequestHandler(this))
 {
     FileUtilities::createIfNotExists(folder);
     m_folder = FileUtilities::FolderSlash(folder);
-    m_listener = std::make_unique<HttpListener>(port, exposure, m_requestHandler.get());
+    if (when == Listen::Now)
+        listen();
+}
+
+void NHttpServer::listen()
+{
+    if (m_listener)
+        return;
+    m_listener = std::make_unique<HttpListener>(m_port, m_exposure, m_requestHandler.get());
     if (m_listener->isListening())
         m_port = m_listener->port();
 }

@@ -17,7 +17,8 @@
 class HttpListener;
 class NHttpRequestHandler;
 
-// The HTTP side of the API: listens on its port from construction to destruction, hands every
+// The HTTP side of the API: listens on its port from construction (or from listen(), when made
+// with Listen::Later) to destruction, hands every
 // request to the path handlers, then to the commands (onAction, connected directly by the command
 // server, so commands run on the connection's thread), then answers "/hello", attachments, static
 // files of the web folder, and finally the JSON reply.
@@ -25,11 +26,15 @@ class NHttpServer : public QObject
 {
     Q_OBJECT
 public:
+    enum class Listen { Now, Later };
     NHttpServer(unsigned int port, const QString &folder, QObject *parent = nullptr,
-                ApiExposure exposure = ApiExposure::LocalOnly);
+                ApiExposure exposure = ApiExposure::LocalOnly, Listen when = Listen::Now);
     // Stops listening, closes every connection and waits for the connection threads (running the
     // calls they hand to this thread meanwhile, so none of them is left waiting).
     ~NHttpServer() override;
+
+    // Binds the port and starts taking requests; nothing when listening already.
+    void listen();
 
     void addAction(ActionHandler *handler);
     void addAction(RawActionHandler *handler);

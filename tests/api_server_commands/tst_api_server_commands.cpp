@@ -3,6 +3,7 @@
 #include "api/server/APIReferenceBuilder.h"
 #include "api/server/DataServerCommand.h"
 #include "api/server/HTWSServer.h"
+#include "api/server/NHttpServer.h"
 #include "api/server/ReplyText.h"
 
 #include <QDeadlineTimer>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
@@ -277,6 +279,31 @@ private slots:
         const QString text = m_server->processManualMessage(QStringLiteral("echoargs"));
         QVERIFY(text.indexOf("\"args\"") < text.indexOf("\"command\""));
         QVERIFY(text.indexOf("\"result\"") < text.indexOf("\"time\""));
+    }
+
+    // The HTTP port opens with start(), once the commands are connected: before, a request would
+    // have found no command and been answered with a failure.
+    void httpPortOpensWithTheCommands()
+    {
+        const quint16 port = freePort();
+        TestServer server(port, freePort(), m_folder.path());
+        const auto get = [port](const QByteArray &target) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (!socket.waitForConnected(5000))
+                return QByteArray("refused");
+            socket.write("GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nConnection: close\r\n\r\n");
+            QByteArray reply;
+            while (socket.waitForReadyRead(30000))
+                reply += socket.readAll();
+            return reply.mid(reply.indexOf("\r\n\r\n") + 4);
+        };
+        QCOMPARE(get("/echoargs?k=v"), QByteArray("refused"));
+        QVERIFY(!server.httpServer()->isListening());
+        server.start();
+        const QJsonObject reply = QJsonDocument::fromJson(get("/echoargs?k=v")).object();
+        QCOMPARE(reply.value("result").toBool(), true);
+        QCOMPARE(reply.value("args").toObject().value("k").toString(), QStringLiteral("v"));
     }
 
     void httpDispatchRemovesSlashes()
