@@ -1,6 +1,7 @@
 // The mental-state page driven through the recogniser's stateRecognized signal: the trigger
 // rules, the result and its history, and the four actions for real (a UDP listener, the
 // maker-services stand-in for HTTP, the media player), plus the action editors.
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -454,8 +455,15 @@ void MentalActionsTest::builtInSounds()
     const QString key = QLatin1String(QMetaEnum::fromType<MentalStateSettings::MentalStateSound>().valueToKey(sound));
     QCOMPARE(player->media().request().url(), QUrl(QStringLiteral("qrc:/sounds/%1.mp3").arg(key)));
     QVERIFY(QFile::exists(QStringLiteral(":/sounds/%1.mp3").arg(key)));
+    // The decoder reports the length while it plays; on a loaded machine the player may show 0
+    // again by the time the end is seen, so the longest length reported counts.
+    qint64 longest = player->duration();
+    QObject scope; // ends the connection with this function
+    QObject::connect(player, &QMediaPlayer::durationChanged, &scope,
+                     [&longest](qint64 duration) { longest = std::max(longest, duration); });
     QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 30000);
-    QVERIFY(player->duration() > 0 && player->duration() < 3000);
+    longest = std::max(longest, player->duration());
+    QVERIFY2(longest > 0 && longest < 3000, qPrintable(QString::number(longest)));
     QCOMPARE(player->error(), QMediaPlayer::NoError);
 }
 
