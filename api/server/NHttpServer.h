@@ -18,10 +18,10 @@ class HttpListener;
 class NHttpRequestHandler;
 
 // The HTTP side of the API: listens on its port from construction (or from listen(), when made
-// with Listen::Later) to destruction, hands every
-// request to the path handlers, then to the commands (onAction, connected directly by the command
-// server, so commands run on the connection's thread), then answers "/hello", attachments, static
-// files of the web folder, and finally the JSON reply.
+// with Listen::Later) to destruction, hands every request to the path handlers, then to the
+// commands (onAction, connected directly by the command server, so commands run on the
+// connection's thread), then answers "/hello", attachments, static files of the web folder, and
+// finally the JSON reply.
 class NHttpServer : public QObject
 {
     Q_OBJECT
