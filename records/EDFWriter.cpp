@@ -21,6 +21,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Every signal: microvolts in the range of a 16-bit sample, about 1 uV per step.
@@ -37,23 +41,50 @@ constexpr int LibraryFemale = 0;
 
 // The library truncates physical values toward zero when it converts them (up to a whole step
 // off); rounded here (to the nearest, halves away from zero), a sample is at most half a step
-// off. Same scaling as the header's. Rounded without a library call: this runs for every sample.
-void toDigital(const double *physical, int count, int *digital)
+// off. Same scaling as the header's; samples are stored with their sign turned. This runs for
+// every sample: two at a time where SSE2 is there, with the same operations as one at a time.
+constexpr double DigitalStep = (PhysicalMaximum - PhysicalMinimum) / (DigitalMaximum - DigitalMinimum);
+constexpr double DigitalOffset = PhysicalMaximum / DigitalStep - DigitalMaximum;
+
+int toDigital(float sample)
 {
-    constexpr double step = (PhysicalMaximum - PhysicalMinimum) / (DigitalMaximum - DigitalMinimum);
-    constexpr double offset = PhysicalMaximum / step - DigitalMaximum;
-    for (int i = 0; i < count; ++i) {
-        const double value = physical[i] / step - offset;
-        if (value >= DigitalMaximum) {
-            digital[i] = DigitalMaximum;
-        } else if (value <= DigitalMinimum || std::isnan(value)) {
-            digital[i] = DigitalMinimum;
-        } else {
-            const int whole = int(value); // toward zero; the difference is exact
-            const double rest = value - whole;
-            digital[i] = whole + (rest >= 0.5) - (rest <= -0.5);
-        }
+    const double value = -double(sample) / DigitalStep - DigitalOffset;
+    if (value >= DigitalMaximum)
+        return DigitalMaximum;
+    if (value <= DigitalMinimum || std::isnan(value))
+        return DigitalMinimum;
+    const int whole = int(value); // toward zero; the difference is exact
+    const double rest = value - whole;
+    return whole + (rest >= 0.5) - (rest <= -0.5);
+}
+
+void toDigital(const float *samples, int count, int *digital)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d step = _mm_set1_pd(DigitalStep);
+    const __m128d offset = _mm_set1_pd(DigitalOffset);
+    const __m128d top = _mm_set1_pd(DigitalMaximum);
+    const __m128d bottom = _mm_set1_pd(DigitalMinimum);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d minusHalf = _mm_set1_pd(-0.5);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    for (; i + 2 <= count; i += 2) {
+        const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(samples + i)));
+        const __m128d physical = _mm_xor_pd(_mm_cvtps_pd(pair), sign);
+        __m128d value = _mm_sub_pd(_mm_div_pd(physical, step), offset);
+        value = _mm_min_pd(_mm_max_pd(value, bottom), top); // max takes the bottom for NaN
+        const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(value));
+        const __m128d rest = _mm_sub_pd(value, whole);
+        const __m128d up = _mm_and_pd(_mm_cmpge_pd(rest, half), one);
+        const __m128d down = _mm_and_pd(_mm_cmple_pd(rest, minusHalf), one);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(digital + i),
+                         _mm_cvttpd_epi32(_mm_add_pd(whole, _mm_sub_pd(up, down))));
     }
+#endif
+    for (; i < count; ++i)
+        digital[i] = toDigital(samples[i]);
 }
 
 void report(const QString &text)
@@ -115,7 +146,7 @@ void EDFWriter::setLabels(const QStringList &labels, int samplesPerRecord)
     m_labels = labels;
     m_channelCount = labels.size();
     m_samplesPerRecord = samplesPerRecord;
-    m_recordBuffer = QVector<double>(std::max(0, samplesPerRecord) * m_channelCount, 0.0);
+    m_recordBuffer = QVector<float>(std::max(0, samplesPerRecord) * m_channelCount, 0.0f);
 }
 
 QString EDFWriter::writingPath(const QString &path)
@@ -270,9 +301,7 @@ void EDFWriter::appendSamples(int samplesPerChannel, const float *const *channel
         const int take = std::min(samplesPerChannel - done, m_samplesPerRecord - m_fill);
         for (int channel = 0; channel < m_channelCount; ++channel) {
             const float *source = channels[channel] + done;
-            double *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord + m_fill;
-            for (int i = 0; i < take; ++i)
-                slot[i] = -double(source[i]);
+            std::copy(source, source + take, m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord + m_fill);
         }
         m_fill += take;
         done += take;
@@ -300,8 +329,8 @@ void EDFWriter::writeRemainderToFile()
 {
     int error = 0;
     for (int channel = 0; channel < m_channelCount; ++channel) {
-        double *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord;
-        std::fill(slot + m_fill, slot + m_samplesPerRecord, 0.0);
+        float *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord;
+        std::fill(slot + m_fill, slot + m_samplesPerRecord, 0.0f);
         writeChannel(channel, error);
     }
     ++m_recordsInFile;

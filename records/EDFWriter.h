@@ -86,6 +86,7 @@ public:
     void setStartDateTime(const QDateTime &start);
 
     bool isFileOpen() const { return m_open; }
+    int channelCount() const { return m_channelCount; }
     // Why the last open() failed, in words.
     QString openError() const { return m_openError; }
     // Why the file stopped taking samples; empty while every record reached the disk.
@@ -147,7 +148,7 @@ private:
     qint64 m_accumulatedMs = 0;
     qint64 m_runStartMs = 0;
     qint64 m_lastOnsetMs = 0;
-    QVector<double> m_recordBuffer; // channel c at [c * samplesPerRecord, (c + 1) * samplesPerRecord)
+    QVector<float> m_recordBuffer; // channel c at [c * samplesPerRecord, (c + 1) * samplesPerRecord)
     QVector<int> m_digitalBuffer;   // one channel's record as written
     QMap<QString, float> m_prefilters;
     bool m_paused = false;

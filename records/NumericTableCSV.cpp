@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string>
 
 namespace {
 
@@ -65,33 +64,35 @@ int writeFixed(double value, int decimals, char *out)
     } else {
         units = scaled << -shift;
     }
-    // Constant divisors, which the compiler turns into multiplications.
-    std::uint64_t whole = 0;
-    std::uint64_t rest = 0;
-    switch (decimals) {
-    case 1:
-        whole = units / 10;
-        rest = units % 10;
-        break;
-    case 2:
-        whole = units / 100;
-        rest = units % 100;
-        break;
-    default:
-        whole = units / 1000;
-        rest = units % 1000;
-        break;
-    }
+    // Constant divisors, which the compiler turns into multiplications; the decimals as a
+    // whole, from a table of two-digit pairs.
+    static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+    const auto putPair = [](char *to, unsigned pair) { std::memcpy(to, Pairs + 2 * pair, 2); };
     char *cursor = out;
     if (value < 0.0)
         *cursor++ = '-';
-    cursor = std::to_chars(cursor, out + CellCapacity, whole).ptr;
-    *cursor++ = '.';
-    for (int digit = decimals - 1; digit >= 0; --digit) {
-        cursor[digit] = char('0' + rest % 10);
-        rest /= 10;
+    switch (decimals) {
+    case 1:
+        cursor = std::to_chars(cursor, out + CellCapacity, units / 10).ptr;
+        cursor[0] = '.';
+        cursor[1] = char('0' + units % 10);
+        return int(cursor + 2 - out);
+    case 2:
+        cursor = std::to_chars(cursor, out + CellCapacity, units / 100).ptr;
+        cursor[0] = '.';
+        putPair(cursor + 1, unsigned(units % 100));
+        return int(cursor + 3 - out);
+    default: {
+        cursor = std::to_chars(cursor, out + CellCapacity, units / 1000).ptr;
+        const unsigned rest = unsigned(units % 1000);
+        cursor[0] = '.';
+        cursor[1] = char('0' + rest / 100);
+        putPair(cursor + 2, rest % 100);
+        return int(cursor + 4 - out);
     }
-    return int(cursor + decimals - out);
+    }
 }
 
 } // namespace
@@ -133,6 +134,13 @@ void NumericTableCSV::setValue(int row, int column, double value)
     cells[column] = value;
 }
 
+void NumericTableCSV::addRow(QVector<double> cells)
+{
+    if (cells.size() != colCount())
+        cells.resize(colCount()); // missing cells are 0
+    m_rows.append(std::move(cells));
+}
+
 void NumericTableCSV::setValue(int row, const QString &column, double value)
 {
     setValue(row, columnIndex(column), value);
@@ -169,31 +177,40 @@ QList<double> NumericTableCSV::valuesAt(const QString &column, int from, int to)
     return valuesAt(columnIndex(column), from, to);
 }
 
-void NumericTableCSV::appendCellText(CellNumberFormat format, double value, std::string &line)
+QVector<NumericTableCSV::CellNumberFormat> NumericTableCSV::formatsByColumn() const
 {
-    char cell[CellCapacity];
-    int length = 0;
+    QVector<CellNumberFormat> byColumn(colCount(), CellNumberFormat_Double);
+    for (auto format = formats.cbegin(); format != formats.cend(); ++format) {
+        if (format.key() >= 0 && format.key() < colCount())
+            byColumn[format.key()] = format.value();
+    }
+    return byColumn;
+}
+
+// The cell's text at out; its length, or -1 for a cell left to Qt (qtCellText).
+int NumericTableCSV::writeCell(CellNumberFormat format, double value, char *out)
+{
     switch (format) {
     case CellNumberFormat_Int:
-        length = int(std::to_chars(cell, cell + CellCapacity, truncated<qint32>(value)).ptr - cell);
-        break;
+        return int(std::to_chars(out, out + CellCapacity, truncated<qint32>(value)).ptr - out);
     case CellNumberFormat_Int64:
-        length = int(std::to_chars(cell, cell + CellCapacity, truncated<qint64>(value)).ptr - cell);
-        break;
+        return int(std::to_chars(out, out + CellCapacity, truncated<qint64>(value)).ptr - out);
     case CellNumberFormat_Double_1precision:
     case CellNumberFormat_Double_2precision:
-    case CellNumberFormat_Double_3precision:
-        length = writeFixed(value, format - CellNumberFormat_Double_1precision + 1, cell);
-        if (length == 0) {
-            line += QString::number(value, 'f', format - CellNumberFormat_Double_1precision + 1).toStdString();
-            return;
-        }
-        break;
-    default:
-        line += QString::number(value, 'g', 6).toStdString();
-        return;
+    case CellNumberFormat_Double_3precision: {
+        const int length = writeFixed(value, format - CellNumberFormat_Double_1precision + 1, out);
+        return length > 0 ? length : -1;
     }
-    line.append(cell, size_t(length));
+    default:
+        return -1;
+    }
+}
+
+QByteArray NumericTableCSV::qtCellText(CellNumberFormat format, double value)
+{
+    if (format >= CellNumberFormat_Double_1precision && format <= CellNumberFormat_Double_3precision)
+        return QString::number(value, 'f', format - CellNumberFormat_Double_1precision + 1).toLatin1();
+    return QString::number(value, 'g', 6).toLatin1();
 }
 
 QString NumericTableCSV::headerLine() const
@@ -204,27 +221,46 @@ QString NumericTableCSV::headerLine() const
     return text + QLatin1Char('\n');
 }
 
-// Every cell is ASCII: the line is put together as bytes, with no string per cell.
-QString NumericTableCSV::rowLine(const QVector<double> &row) const
+// Every cell is ASCII: the rows are written as bytes straight into the text, with no string
+// per cell.
+QByteArray NumericTableCSV::rowsText(const QVector<QVector<double>> &rows) const
 {
-    const std::string separator = m_separator.toStdString();
-    std::string line;
-    line.reserve(size_t(colCount()) * (CellCapacity + separator.size()) + 1);
-    auto format = formats.cbegin();
-    for (int column = 0; column < colCount(); ++column) {
-        while (format != formats.cend() && format.key() < column)
-            ++format;
-        const CellNumberFormat cellFormat = format != formats.cend() && format.key() == column
-                                                ? format.value()
-                                                : CellNumberFormat_Double;
-        if (column < row.size())
-            appendCellText(cellFormat, row.at(column), line);
-        else
-            line += '0';
-        line += separator;
+    const QVector<CellNumberFormat> byColumn = formatsByColumn();
+    const QByteArray separator = m_separator.toUtf8();
+    const int columns = colCount();
+    // Room for a row of cells written here; a cell left to Qt makes room of its own.
+    const qsizetype rowRoom = qsizetype(columns) * (CellCapacity + separator.size()) + 1;
+    QByteArray text;
+    text.reserve(int(rows.size() * rowRoom));
+    qsizetype used = 0;
+    for (const QVector<double> &row : rows) {
+        text.resize(int(used + rowRoom));
+        char *cursor = text.data() + used;
+        for (int column = 0; column < columns; ++column) {
+            if (column >= row.size()) {
+                *cursor++ = '0';
+            } else if (const int length = writeCell(byColumn[column], row[column], cursor); length >= 0) {
+                cursor += length;
+            } else {
+                const QByteArray cell = qtCellText(byColumn[column], row[column]);
+                used = cursor - text.data();
+                text.resize(text.size() + cell.size());
+                cursor = text.data() + used;
+                std::memcpy(cursor, cell.constData(), size_t(cell.size()));
+                cursor += cell.size();
+            }
+            if (separator.size() == 1) {
+                *cursor++ = separator[0];
+            } else {
+                std::memcpy(cursor, separator.constData(), size_t(separator.size()));
+                cursor += separator.size();
+            }
+        }
+        *cursor++ = '\n';
+        used = cursor - text.data();
     }
-    line += '\n';
-    return QString::fromLatin1(line.data(), int(line.size()));
+    text.resize(int(used));
+    return text;
 }
 
 bool NumericTableCSV::save(const QString &path) const
@@ -235,12 +271,8 @@ bool NumericTableCSV::save(const QString &path) const
     if (!QDir().mkpath(folder))
         return false;
 
-    QString text = headerLine();
-    for (const QVector<double> &row : m_rows)
-        text += rowLine(row);
-
     // Written beside the target and renamed over it, so a failed save keeps the old file.
-    return FileUtilities::writeWholeFile(path, text.toUtf8());
+    return FileUtilities::writeWholeFile(path, headerLine().toUtf8() + rowsText(m_rows));
 }
 
 bool NumericTableCSV::load(const QString &path)
@@ -293,10 +325,7 @@ bool NumericTableCSV::appendRows()
 {
     if (!m_appendFile || !m_appendFailure.isEmpty())
         return false;
-    QString text;
-    for (const QVector<double> &row : qAsConst(m_rows))
-        text += rowLine(row);
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = rowsText(m_rows);
     if (m_appendFile->write(bytes) != bytes.size() || !m_appendFile->flush()) {
         m_appendFailure = writeErrorText(*m_appendFile, errno);
         return false;

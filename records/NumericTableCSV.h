@@ -8,7 +8,6 @@
 #include <QVector>
 
 #include <memory>
-#include <string>
 
 class QFile;
 
@@ -54,6 +53,8 @@ public:
     // row or a column outside the headers.
     void setValue(int row, int column, double value);
     void setValue(int row, const QString &column, double value);
+    // Adds a row after the last: cells beyond the headers are dropped, missing ones are 0.
+    void addRow(QVector<double> cells);
 
     // 0.0 outside the table (or past the end of a short row read from a file).
     double valueAt(int column, int row) const;
@@ -90,9 +91,11 @@ public:
     QString appendFailure() const { return m_appendFailure; }
 
 private:
-    static void appendCellText(CellNumberFormat format, double value, std::string &line);
+    QVector<CellNumberFormat> formatsByColumn() const;
+    static int writeCell(CellNumberFormat format, double value, char *out);
+    static QByteArray qtCellText(CellNumberFormat format, double value);
     QString headerLine() const;
-    QString rowLine(const QVector<double> &row) const;
+    QByteArray rowsText(const QVector<QVector<double>> &rows) const;
 
     QStringList m_headers;
     QVector<QVector<double>> m_rows; // rows made by setValue have one cell per column

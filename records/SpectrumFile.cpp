@@ -15,6 +15,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const char Magic[] = "KSPX";
@@ -24,6 +28,38 @@ constexpr qint64 ValuesPerChannelOffset = 12;
 QString number(float value)
 {
     return QString::number(double(value), 'g', 6);
+}
+
+// The values' words, big-endian. This runs for every value of every record: eight at a time
+// where SSE2 is there, by the same rule as toWord (NaN 0, saturated, truncated toward zero).
+uchar *putWords(const float *values, int count, uchar *out)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d thousand = _mm_set1_pd(1000.0);
+    const __m128d top = _mm_set1_pd(32767.0);
+    const __m128d bottom = _mm_set1_pd(-32768.0);
+    const auto truncated = [&](__m128 pair) { // the two low floats, as two int32 in the low half
+        __m128d nanovolts = _mm_mul_pd(_mm_cvtps_pd(pair), thousand);
+        nanovolts = _mm_andnot_pd(_mm_cmpunord_pd(nanovolts, nanovolts), nanovolts); // NaN: 0
+        return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(nanovolts, bottom), top));
+    };
+    const auto four = [&](const float *from) {
+        const __m128 values = _mm_loadu_ps(from);
+        return _mm_unpacklo_epi64(truncated(values), truncated(_mm_movehl_ps(values, values)));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const __m128i words = _mm_packs_epi32(four(values + i), four(values + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                         _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8)));
+        out += 8 * sizeof(qint16);
+    }
+#endif
+    for (; i < count; ++i) {
+        qToBigEndian<qint16>(SpectrumFile::toWord(values[i]), out);
+        out += sizeof(qint16);
+    }
+    return out;
 }
 
 } // namespace
@@ -148,12 +184,8 @@ bool SpectrumFile::addData(const QVector<QVector<float>> &spectra, qint64 timeMs
     uchar *out = reinterpret_cast<uchar *>(record.data());
     qToBigEndian<qint64>(timeMs, out);
     out += sizeof(qint64);
-    for (const QVector<float> &channel : spectra) {
-        for (float value : channel) {
-            qToBigEndian<qint16>(toWord(value), out);
-            out += sizeof(qint16);
-        }
-    }
+    for (const QVector<float> &channel : spectra)
+        out = putWords(channel.constData(), channel.size(), out);
     // Each record reaches the system at once: a crash leaves every record written so far.
     if (m_file->write(record) != record.size() || !m_file->flush()) {
         noteWriteError();

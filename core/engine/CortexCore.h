@@ -439,6 +439,9 @@ protected:
     // Per montage channel, its six KVD columns found by name when the table was laid out (the
     // channels cannot change during a record).
     QVector<QVector<int>> m_kvdChannelColumns;
+    // The columns of the time, the two indexes with their thresholds and the mean amplitude, as
+    // kvdRowCells lists them.
+    QVector<int> m_kvdSummaryColumns;
     // The layout the open record's files were written with.
     QStringList m_recordChannelNames;
     float m_recordSampleRate = 0.0f;
@@ -501,10 +504,16 @@ private:
     void stopSearchAtTeardown();
 
     // Record files (CortexCoreRecording.cpp).
+    // A block's channels one after another, all of one length: one allocation, which the
+    // writer's thread frees in one call instead of one per channel.
+    struct FlatChannels {
+        int channels = 0;
+        QVector<float> samples;
+    };
     // One block's share of the record, as the writer thread takes it.
     struct RecordBlock {
-        ChannelDataVector filtered;
-        ChannelDataVector raw;     // empty without a raw file
+        FlatChannels filtered;
+        FlatChannels raw;          // empty without a raw file
         ChannelDataVector spectra; // empty unless a spectrum row is due
         QVector<double> kvdCells;  // empty unless a KVD row is due
         qint64 now = 0;
@@ -515,8 +524,10 @@ private:
     QStringList closeRecord(bool reportWriteFailure);
     // The KVD row's cells from the engine's state (engine's thread).
     QVector<double> kvdRowCells(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now) const;
+    static FlatChannels flattened(const ChannelDataVector &channels);
     // Writer thread.
     void writeRecordBlock(const RecordBlock &block);
+    static void writeChannels(EDFWriter &writer, const FlatChannels &block);
     void writeKvdRow(const QVector<double> &cells, qint64 now);
 
     OwnerThreadCalls *m_calls = nullptr;

@@ -179,6 +179,11 @@ void CortexCore::startRecord(QString path, bool full)
                 columns.append(m_kvdColumnKeys.value(KvdSpectrumPower + QLatin1Char('_') + channel, -1));
                 m_kvdChannelColumns.append(columns);
             }
+            m_kvdSummaryColumns.clear();
+            for (const QString &name : {KvdTimestamp, KvdMeditation, KvdMeditationMin, KvdMeditationMax,
+                                        KvdConcentration, KvdConcentrationMin, KvdConcentrationMax,
+                                        KvdSpectrumPower})
+                m_kvdSummaryColumns.append(m_kvdColumnKeys.value(name, -1));
             for (int column = 0; column < m_kvdTable->colCount(); ++column)
                 m_kvdTable->formats.insert(column, column == 0
                                                        ? NumericTableCSV::CellNumberFormat_Int64
@@ -425,18 +430,20 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
         && steadyNow - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
         // Copies of their own: an analyser writes its next spectrum into its storage once it is
         // the only holder, and dropping a shared copy on the writer's thread would not order that
-        // write after the writer's reads. Sized first, then copied in one go: QVector's iterator
-        // constructor appends value by value.
-        for (const QVector<float> &spectrum : lastSpectraUnlocked()) {
-            QVector<float> copy(spectrum.size());
-            std::copy(spectrum.constBegin(), spectrum.constEnd(), copy.begin());
+        // write after the writer's reads. Detached, so copied in one go (QVector's iterator
+        // constructor appends value by value).
+        const ChannelDataVector spectra = lastSpectraUnlocked();
+        block.spectra.reserve(spectra.size());
+        for (const QVector<float> &spectrum : spectra) {
+            QVector<float> copy = spectrum;
+            copy.detach();
             block.spectra.append(std::move(copy));
         }
         m_lastSpectrumWriteMs = steadyNow;
     }
-    block.filtered = filtered;
+    block.filtered = flattened(filtered);
     if (m_rawWriter)
-        block.raw = rawMontage;
+        block.raw = flattened(rawMontage);
     if (m_kvdTable && !rhythmSamples.isEmpty())
         block.kvdCells = kvdRowCells(rhythmSamples, now);
     const int samples = filtered.at(0).size();
@@ -446,6 +453,35 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
     m_recordSamples += samples;
     m_recordDuration.store(int(m_recordSamples / int(m_recordSampleRate)));
     emit recordDurationChanged(float(m_recordDuration.load()));
+}
+
+CortexCore::FlatChannels CortexCore::flattened(const ChannelDataVector &channels)
+{
+    FlatChannels flat;
+    const int length = channels.isEmpty() ? 0 : channels.at(0).size();
+    for (const QVector<float> &channel : channels) {
+        if (channel.size() != length) {
+            qDebug() << "Record: channels of unequal length in a block, not written";
+            return {};
+        }
+    }
+    flat.channels = channels.size();
+    flat.samples = QVector<float>(flat.channels * length);
+    float *out = flat.samples.data();
+    for (const QVector<float> &channel : channels)
+        out = std::copy(channel.constBegin(), channel.constEnd(), out);
+    return flat;
+}
+
+// Writer thread.
+void CortexCore::writeChannels(EDFWriter &writer, const FlatChannels &block)
+{
+    if (block.channels != writer.channelCount()) {
+        qDebug() << "Record: a block of" << block.channels << "channels for a file of"
+                 << writer.channelCount() << ", not written";
+        return;
+    }
+    writer.writeData(block.samples);
 }
 
 // Columns by name, so that a value can only land under its own channel's heading.
@@ -460,7 +496,6 @@ QVector<double> CortexCore::kvdRowCells(const QVector<StandartRhythmSample> &rhy
     const auto putNamed = [&](const QString &column, double value) {
         put(m_kvdColumnKeys.value(column, -1), value);
     };
-    putNamed(KvdTimestamp, double(now));
     double amplitudeSum = 0.0;
     for (int k = 0; k < rhythmSamples.size() && k < m_kvdChannelColumns.size(); ++k) {
         const StandartRhythmSample &sample = rhythmSamples[k];
@@ -472,14 +507,18 @@ QVector<double> CortexCore::kvdRowCells(const QVector<StandartRhythmSample> &rhy
         amplitudeSum += sample.amplitude;
     }
     const RhythmNormSample &meditation = metaIndex(Meditation)->normalizer.lastSample();
-    putNamed(KvdMeditation, meditation.level);
-    putNamed(KvdMeditationMin, meditation.lowThreshold);
-    putNamed(KvdMeditationMax, meditation.topThreshold);
     const RhythmNormSample &concentration = metaIndex(Concentration)->normalizer.lastSample();
-    putNamed(KvdConcentration, concentration.level);
-    putNamed(KvdConcentrationMin, concentration.lowThreshold);
-    putNamed(KvdConcentrationMax, concentration.topThreshold);
-    putNamed(KvdSpectrumPower, amplitudeSum / rhythmSamples.size());
+    // In the order of m_kvdSummaryColumns.
+    const double summary[] = {double(now),
+                              meditation.level,
+                              meditation.lowThreshold,
+                              meditation.topThreshold,
+                              concentration.level,
+                              concentration.lowThreshold,
+                              concentration.topThreshold,
+                              amplitudeSum / rhythmSamples.size()};
+    for (int k = 0; k < m_kvdSummaryColumns.size(); ++k)
+        put(m_kvdSummaryColumns[k], summary[k]);
     for (const auto &algorithm : qAsConst(m_customAlgorithms))
         putNamed(algorithm->name(), m_currentValues.value(algorithm->name(), 0.0));
     return cells;
@@ -492,9 +531,9 @@ void CortexCore::writeRecordBlock(const RecordBlock &block)
         return;
     if (!block.spectra.isEmpty())
         m_spectrumFile->addData(block.spectra, block.now);
-    m_edfWriter->writeData(block.filtered);
-    if (!block.raw.isEmpty())
-        m_rawWriter->writeData(block.raw);
+    writeChannels(*m_edfWriter, block.filtered);
+    if (block.raw.channels > 0)
+        writeChannels(*m_rawWriter, block.raw);
     if (!block.kvdCells.isEmpty())
         writeKvdRow(block.kvdCells, block.now);
     const QString failure = recordWriteFailure();
@@ -507,9 +546,7 @@ void CortexCore::writeRecordBlock(const RecordBlock &block)
 // Writer thread.
 void CortexCore::writeKvdRow(const QVector<double> &cells, qint64 now)
 {
-    const int row = m_kvdTable->rowCount();
-    for (int column = 0; column < cells.size(); ++column)
-        m_kvdTable->setValue(row, column, cells.at(column));
+    m_kvdTable->addRow(cells);
     // After the first row, rows reach the system in batches of half a second: a write costs
     // more than formatting the rows, and a killed record still keeps all but its last half
     // second.

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace EdfTestSupport;
@@ -645,11 +646,14 @@ private slots:
         const QString edf = path("steps.edf");
         const QString bdf = path("steps.raw.bdf");
         const int rate = 500;
-        // Every hundredth of a step between -40 and 60 uV, then the range ends and beyond.
+        // Every hundredth of a step between -40 and 60 uV, then the range ends and beyond, and
+        // values that are not numbers (held at the low end).
+        const float infinity = std::numeric_limits<float>::infinity();
         QVector<float> values;
-        for (int i = 0; i < rate * 2 - 4; ++i)
+        for (int i = 0; i < rate * 2 - 7; ++i)
             values.append(float(-40.0 + i * 0.1 + 0.003 * (i % 7)));
-        values << 32767.0f << -32767.0f << 40000.0f << -40000.0f;
+        values << 32767.0f << -32767.0f << 40000.0f << -40000.0f << infinity << -infinity
+               << std::numeric_limits<float>::quiet_NaN();
         for (const QString &file : {edf, bdf}) {
             EDFWriter writer(file, QStringList{"S"}, rate, {});
             writer.writeData(Block{values});
@@ -664,7 +668,8 @@ private slots:
             double worst = 0.0;
             for (int k = 0; k < values.size(); ++k) {
                 // Stored negated, and held within the physical range.
-                const double expected = std::clamp(-double(values[k]), -32767.0, 32767.0);
+                const double expected = std::isnan(values[k]) ? -32767.0
+                                                              : std::clamp(-double(values[k]), -32767.0, 32767.0);
                 worst = std::max(worst, std::abs(read.at(k).toDouble() - expected));
             }
             QVERIFY2(worst <= WriterStep / 2 + 1e-6, qPrintable(QString::number(worst / WriterStep) + " steps"));

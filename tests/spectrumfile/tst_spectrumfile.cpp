@@ -135,6 +135,22 @@ private slots:
         QFETCH(float, value);
         QFETCH(int, word);
         QCOMPARE(int(SpectrumFile::toWord(value)), word);
+
+        // A record's channel of nine such values: eight at a time and one alone, same word.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("words.spectrum"));
+        SpectrumFile file(path);
+        file.setWriteSettings({QStringLiteral("O1")}, 125, 0.5f, 2, 1, 10);
+        QVERIFY(file.startRecord());
+        QVERIFY(file.addData({QVector<float>(9, value)}, 0));
+        QVERIFY(file.stopRecord());
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        for (int k = 0; k < 9; ++k) {
+            const qint16 stored = qFromBigEndian<qint16>(bytes.constData() + bytes.size() - 2 * (9 - k));
+            QCOMPARE(int(stored), word);
+        }
     }
 
     // An empty first spectrum leaves the count at 0; the next non-empty one fixes it, even in a
