@@ -193,7 +193,12 @@ def device_writer(load):
                           lambda r: any(d.get("name") == target for d in r.get("devices", [])), 30):
             load.error("device writer: %s was not found" % target)
             return
-        client.call("startdevice?sn=" + urllib.parse.quote(target))
+        # The listing may still be the one the new search is replacing: a start refused because
+        # the device is gone for that moment is asked again.
+        if not wait_until(client, load, "startdevice?sn=" + urllib.parse.quote(target),
+                          lambda r: r.get("result") is True, 30):
+            load.error("device writer: the start of %s was refused for 30 s" % target)
+            return
         # A start may lose against the search or the favourite device's own start; the next round
         # tries again, and the caller checks that each device ran at least once.
         outcome = load.started if wait_until(
