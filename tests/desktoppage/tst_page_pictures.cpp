@@ -141,8 +141,8 @@ void PagePicturesTest::checkMenus(QWidget *view, const QString &name)
         if (!button->isVisible() || !button->menu())
             continue;
         QMenu *menu = button->menu();
-        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-        QVERIFY(QTest::qWaitForWindowExposed(menu, 30000));
+        QVERIFY2(ViewsFixture::popUpShown(menu, button->mapToGlobal(QPoint(0, button->height()))),
+                 menu->isVisible() ? "the menu is open but was never shown" : "the menu closed each time");
         menu->repaint();
         QCoreApplication::processEvents();
         const QString picture = QStringLiteral("menu-%1-%2").arg(name).arg(++n);

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QMenu>
 #include <QScreen>
 #include <QStringList>
 #include <QtTest>
@@ -21,6 +23,20 @@
 // The application model of a test process, made the way start-up makes it (fonts included), with
 // every dialog answered by the test.
 namespace ViewsFixture {
+
+// Pops the menu up at `at` and waits until it is on the screen. A popup that closed before it
+// was shown (on a busy X server its pointer grab can fail) is opened again.
+inline bool popUpShown(QMenu *menu, const QPoint &at, int timeoutMs = 30000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        if (!menu->isVisible())
+            menu->popup(at);
+        if (QTest::qWaitForWindowExposed(menu, 1000))
+            return true;
+    } while (!deadline.hasExpired());
+    return false;
+}
 
 inline KorvantisModel *makeModel(const QByteArray &settingsElements = QByteArray())
 {

@@ -277,8 +277,8 @@ void ScreenshotsTest::checkedChannelTogglesStayLight()
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame, 30000));
     QMenu *menu = frame.channelMenu()->menu();
-    menu->popup(frame.mapToGlobal(QPoint(0, 32)));
-    QVERIFY(QTest::qWaitForWindowExposed(menu, 30000));
+    QVERIFY2(ViewsFixture::popUpShown(menu, frame.mapToGlobal(QPoint(0, 32))),
+             menu->isVisible() ? "the menu is open but was never shown" : "the menu closed each time");
     const QImage picture = screenPixels(menu);
     QVERIFY(picture.save(ViewsFixture::screenshotPath(QStringLiteral("xvfb_channel_menu"))));
     int checked = 0;
