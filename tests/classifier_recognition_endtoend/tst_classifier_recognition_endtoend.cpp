@@ -27,18 +27,6 @@ QJsonObject ask(const QString &mode, const QJsonObject &request)
     return QJsonDocument::fromJson(result.out).object();
 }
 
-QJsonArray toJson(const ClassifierMatrix &m)
-{
-    QJsonArray rows;
-    for (const QVector<float> &row : m) {
-        QJsonArray values;
-        for (const float value : row)
-            values.append(double(value));
-        rows.append(values);
-    }
-    return rows;
-}
-
 ClassifierMatrix matrixFrom(const QJsonValue &value)
 {
     ClassifierMatrix m;
