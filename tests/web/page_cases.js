@@ -235,6 +235,34 @@ const cases = [
           && await page.isVisible("text=Ищем устройства"), "the search link empties the list, shows the searching text and sends startsearch");
   }],
 
+  ["answers asked for before a new search do not bring the old list back", async (page, server) => {
+    server.replies.listdevices = { devices: [{ name: "Korvantis-6T(77)" }] };
+    server.replies.currentdeviceinfo = notConnected;
+    await page.clock.install();
+    await page.goto(PAGE);
+    await page.clock.runFor(1000);
+    await page.waitForSelector(".deviceButton");
+    // From here the stand-in holds its answers back, as a busy program would.
+    delete server.replies.listdevices;
+    delete server.replies.currentdeviceinfo;
+    const before = { info: server.sent("currentdeviceinfo").length, list: server.sent("listdevices").length };
+    await page.clock.runFor(2000);
+    await page.click("#searchLink");
+    const held = { info: server.sent("currentdeviceinfo").length - before.info, list: server.sent("listdevices").length - before.list };
+    // The held answers come after the click, then an answer to nothing asked before it.
+    const socket = server.open[0];
+    for (let i = 0; i < held.info; i++)
+      socket.send(JSON.stringify(Object.assign({ command: "currentdeviceinfo" }, notConnected)));
+    for (let i = 0; i < held.list; i++)
+      socket.send(JSON.stringify({ command: "listdevices", result: true, devices: [{ name: "Korvantis-6T(77)" }] }));
+    socket.send(JSON.stringify({ command: "listdevices", result: true, devices: [{ name: "K8R(2)" }] }));
+    await page.waitForSelector(".deviceButton", { timeout: 20000 });
+    const names = await page.$$eval("#deviceList .deviceButton", (all) => all.map((b) => b.textContent.trim()));
+    check(held.info > 0 && JSON.stringify(names) === JSON.stringify(["K8R(2)"]) && await page.isVisible("text=Ищем устройства"),
+          "they are dropped: the list holds only what was found since, and the page still searches (" + held.info + " and " +
+          held.list + " held, " + JSON.stringify(names) + ")");
+  }],
+
   ["frames with the maker stand-in as service base", async (page, server) => {
     const base = makerAddress + "/?from=test&x=1#part";
     await page.route(PAGE + "js/config.js", (route) => route.fulfill({ contentType: "application/javascript",

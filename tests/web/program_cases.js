@@ -110,8 +110,9 @@ async function browse(browser, probe) {
   await context.addInitScript(countSamples);
   page = await context.newPage();
   await page.goto(PAGE);
+  // The page sends nothing before its WebSocket is open: a click before that would search nowhere.
+  await page.waitForFunction(() => window.Tavlix.isConnected(), null, { timeout: 60000 });
   await page.click("text=Начать поиск");
-  // (A currentdeviceinfo reply already on its way may still say "not searching" for a moment.)
   const searching = await page.waitForSelector("text=Ищем устройства", { state: "visible", timeout: 20000 }).catch(() => null);
   check(searching !== null && await page.isHidden("text=Начать поиск"), "Начать поиск turns into Ищем устройства");
   const button = page.locator(".deviceButton", { hasText: "GeneratorDevice" });

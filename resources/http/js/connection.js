@@ -16,14 +16,32 @@ window.Tavlix = {
     var connected = false;
     var lastMessage = 0;
     var handlers = {};
+    // Per command: replies still to come on this socket, and how many of them to drop. The
+    // program answers one socket's commands in order.
+    var awaited = {};
+    var dropped = {};
 
     T.on = function (command, handler) { handlers[command] = handler; };
     T.isConnected = function () { return connected; };
 
+    function commandName(message) {
+        var text = typeof message === "string" ? message : String(message.command || "");
+        return text.split("?")[0].toLowerCase();
+    }
+
     // Texts go as they are, objects as JSON; nothing is sent while the socket is not open.
     T.send = function (message) {
-        if (socket && socket.readyState === WebSocket.OPEN)
-            socket.send(typeof message === "string" ? message : JSON.stringify(message));
+        if (!socket || socket.readyState !== WebSocket.OPEN)
+            return;
+        socket.send(typeof message === "string" ? message : JSON.stringify(message));
+        var name = commandName(message);
+        awaited[name] = (awaited[name] || 0) + 1;
+    };
+
+    // The replies to these commands asked so far are dropped when they come: what they report
+    // is older than what the page has just changed (a new search empties the list).
+    T.dropRepliesOnTheirWay = function (commands) {
+        commands.forEach(function (name) { dropped[name] = awaited[name] || 0; });
     };
 
     function receive(event) {
@@ -36,7 +54,14 @@ window.Tavlix = {
         }
         if (!reply || typeof reply.command !== "string")
             return;
-        var handler = handlers[reply.command.toLowerCase()];
+        var name = reply.command.toLowerCase();
+        if (awaited[name] > 0)
+            awaited[name]--;
+        if (dropped[name] > 0) {
+            dropped[name]--;
+            return;
+        }
+        var handler = handlers[name];
         if (handler)
             handler(reply);
     }
@@ -57,6 +82,8 @@ window.Tavlix = {
         if (host.indexOf(":") >= 0 && host.charAt(0) !== "[")
             host = "[" + host + "]";
         lastMessage = Date.now();
+        awaited = {};
+        dropped = {};
         try {
             socket = new WebSocket("ws://" + host + ":1336/");
         } catch (error) {

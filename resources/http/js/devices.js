@@ -122,6 +122,8 @@
     });
 
     T.startSearch = function () {
+        // A list or a state asked for before the search would bring the old devices back.
+        T.dropRepliesOnTheirWay(["currentdeviceinfo", "listdevices"]);
         T.state.currentDevice = "";
         found = [];
         $("#deviceList").empty();
