@@ -17,6 +17,16 @@ function deviceInfo(name, channels, qualities, frequency, battery) {
 
 const notConnected = { result: false, searching: false, error: "Device is not connected" };
 
+// The page on a paused clock, with one found device and no current one.
+async function showOneFoundDevice(page, server) {
+  server.replies.listdevices = { devices: [{ name: "Korvantis-6T(77)" }] };
+  server.replies.currentdeviceinfo = notConnected;
+  await page.clock.install();
+  await page.goto(PAGE);
+  await page.clock.runFor(1000);
+  await page.waitForSelector(".deviceButton");
+}
+
 // A horizontal mouse drag over the page in ten steps.
 async function drag(page, dx) {
   await page.mouse.move(700, 400);
@@ -210,12 +220,7 @@ const cases = [
   }],
 
   ["a device that never becomes current", async (page, server) => {
-    server.replies.listdevices = { devices: [{ name: "Korvantis-6T(77)" }] };
-    server.replies.currentdeviceinfo = notConnected;
-    await page.clock.install();
-    await page.goto(PAGE);
-    await page.clock.runFor(1000);
-    await page.waitForSelector(".deviceButton");
+    await showOneFoundDevice(page, server);
     await page.click(".deviceButton");
     check(await page.isVisible("text=ПОДКЛЮЧЕНИЕ К УСТРОЙСТВУ"), "a click shows the connection overlay");
     const start = server.sent("startdevice").map((m) => JSON.parse(m.text));
@@ -236,12 +241,7 @@ const cases = [
   }],
 
   ["answers asked for before a new search do not bring the old list back", async (page, server) => {
-    server.replies.listdevices = { devices: [{ name: "Korvantis-6T(77)" }] };
-    server.replies.currentdeviceinfo = notConnected;
-    await page.clock.install();
-    await page.goto(PAGE);
-    await page.clock.runFor(1000);
-    await page.waitForSelector(".deviceButton");
+    await showOneFoundDevice(page, server);
     // From here the stand-in holds its answers back, as a busy program would.
     delete server.replies.listdevices;
     delete server.replies.currentdeviceinfo;
