@@ -8,13 +8,13 @@
 #include "core/engine/CortexCore.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 
-#include <QElapsedTimer>
-#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <mutex>
 
 namespace {
 
@@ -94,28 +94,52 @@ void EndToEndTest::generatorInRealTime()
     QCOMPARE(portal.recognitionState(), Portal::Recognizing);
     checkRates(portal);
 
-    QElapsedTimer clock;
-    QVector<QPair<qint64, int>> results;
-    connect(&portal, &Portal::stateRecognized, this,
-            [&](int state) { results.append({clock.elapsed(), state}); });
+    // Each result is taken where it is made, on the engine's thread inside the block step, with
+    // the samples that reached the engine since the last switch of the signal before that block.
+    // The portal's own handler of the block (connected at training) runs before the counter.
+    struct Result {
+        qint64 samplesSinceSwitch;
+        int state;
+    };
+    std::mutex mutex;
+    qint64 samplesSinceSwitch = 0;
+    QVector<Result> results;
+    connect(portal.currentProcessor(), &Processor::newResults, this, [&](const ProcessResult &result) {
+        if (!result.contains(QStringLiteral("Class")))
+            return;
+        std::lock_guard<std::mutex> lock(mutex);
+        results.append({samplesSinceSwitch, int(result.value(QStringLiteral("Class")))});
+    }, Qt::DirectConnection);
+    connect(&engine, &CortexCore::newDataByChannel, this, [&](const ChannelDataVector &data) {
+        std::lock_guard<std::mutex> lock(mutex);
+        samplesSinceSwitch += data.isEmpty() ? 0 : data[0].size();
+    }, Qt::DirectConnection);
+    // A result is judged once its two-second window holds only samples that came after the
+    // switch, with a second more for samples of the old signal still on their way: judged by the
+    // data, so a slow machine only takes longer.
+    const qint64 settledSamples = qint64(3 * settings.getGeneratorSamplingRate());
     int judged = 0;
     int right = 0;
     for (const auto &segment : {QPair<GeneratorSignal::GeneratorType, int>{GeneratorSignal::Random, 1},
                                 {GeneratorSignal::Sine, 2}}) {
-        results.clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            results.clear();
+            samplesSinceSwitch = 0;
+        }
         settings.setSignalType(segment.first);
-        clock.start();
-        // The first two seconds after the switch are not judged; then enough results are awaited,
-        // however many seconds a loaded machine takes for them.
-        const auto judgeable = [&] {
-            return std::count_if(results.cbegin(), results.cend(), [](const QPair<qint64, int> &r) { return r.first >= 2000; });
+        const auto settled = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            QVector<Result> taken;
+            for (const Result &result : qAsConst(results))
+                if (result.samplesSinceSwitch >= settledSamples)
+                    taken.append(result);
+            return taken;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(judgeable() >= 13, 120000);
-        for (const auto &result : results) {
-            if (result.first < 2000)
-                continue;
+        QTRY_VERIFY_WITH_TIMEOUT(settled().size() >= 13, 120000);
+        for (const Result &result : settled()) {
             ++judged;
-            right += result.second == segment.second ? 1 : 0;
+            right += result.state == segment.second ? 1 : 0;
         }
     }
     qInfo().noquote() << QStringLiteral("Generator states recognised: %1 of %2 (%3%)")
