@@ -1,6 +1,8 @@
 // Records known samples through the engine until it is killed: EDF+, raw BDF+, KVD table,
 // spectrum file and log, with one annotation per second and one pause. Its output tells the test
 // what was fed: "fed <samples> <clock ms>" after every block, "annotation <onset ms> <text>".
+// An annotation waits for the record's writer, so at every whole second everything fed so far is
+// in the files.
 #include "RecordedSignal.h"
 
 #include "core/engine/CortexCore.h"

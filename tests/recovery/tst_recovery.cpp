@@ -44,6 +44,9 @@ int waitMs(const QDeadlineTimer &budget, int capMs)
 struct ChildRun {
     qint64 fed = 0;     // samples fed before the last report
     qint64 clockMs = 0; // the engine's clock at that report
+    // The engine's clock at the last whole second reported: its annotation waited for the
+    // record's writer, so everything fed up to there was in the files when the child went on.
+    qint64 writtenClockMs = 0;
     QMap<QString, qint64> annotations; // text -> onset ms
     QString problem;    // the wait that failed, if one did
 };
@@ -85,6 +88,9 @@ ChildRun recordAndKill(const QString &base, qint64 samples, const QDeadlineTimer
         if (words.value(0) == "fed" && words.size() == 3) {
             run.fed = words[1].toLongLong();
             run.clockMs = words[2].toLongLong();
+            // The line of the pause's second comes after the pause, which moved the clock on.
+            if (run.fed % Rate == 0)
+                run.writtenClockMs = run.clockMs - (run.fed == PauseAfterSamples ? PauseMs : 0);
         } else if (words.value(0) == "annotation" && words.size() >= 3) {
             run.annotations.insert(QString::fromUtf8(words.mid(2).join(' ')), words[1].toLongLong());
         }
@@ -191,7 +197,9 @@ void RecoveryTest::killedRecordsAreRecovered()
                                             .arg(entry.key()).arg(found.value(entry.key(), -1)).arg(entry.value())));
         QVERIFY(files[1]["annotations"].toArray().isEmpty());
 
-        // The KVD table holds every row but at most the last second's, each of them whole.
+        // The KVD table holds every row but at most the last second's before the last wait for
+        // the writer, each of them whole. (Beyond that wait the writer's thread may lag behind the
+        // feeding on a busy machine, and what it had not taken is lost.)
         const QJsonObject kvd = runReference("kvd_csv.py", {base + ".kvd"}, budget).toObject();
         const int columns = kvd["headers"].toArray().size();
         const QJsonArray rows = kvd["rows"].toArray();
@@ -200,14 +208,15 @@ void RecoveryTest::killedRecordsAreRecovered()
         for (const QJsonValue &row : rows)
             QCOMPARE(row.toArray().size(), columns);
         const qint64 lastRow = rows.last().toArray().first().toString().toLongLong();
-        QVERIFY2(lastRow >= child.clockMs - 1000, qPrintable(where));
+        QVERIFY2(lastRow >= child.writtenClockMs - 1000, qPrintable(where));
 
-        // The spectrum file holds whole records and counts them.
+        // The spectrum file holds whole records, counts them and holds the last one due before
+        // the last wait for the writer (one a second).
         const QJsonObject spectrum = runReference("spectrum_struct.py", {base + ".spectrum"}, budget).toObject();
         const QJsonArray records = spectrum["data"].toArray();
         QCOMPARE(spectrum["records"].toInt(), records.size());
         QCOMPARE(spectrum["trailing_bytes"].toInt(), 0);
-        QVERIFY2(qint64(records.last()["time"].toDouble()) >= child.clockMs - 1000, qPrintable(where));
+        QVERIFY2(qint64(records.last()["time"].toDouble()) >= child.writtenClockMs - 1000, qPrintable(where));
     }
 }
 
