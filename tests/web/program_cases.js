@@ -51,6 +51,29 @@ function countSamples() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// From now on the page notes whether the elements `visible` all show while those `hidden` do not,
+// at any moment: a state the program may end before the test's next look (a search that ends
+// at once, a quick connection) is still seen. `seen` waits for it.
+async function watchFor(page, name, visible, hidden) {
+  await page.evaluate(([name, visible, hidden]) => {
+    const holds = () => visible.every((s) => $(s).is(":visible")) && hidden.every((s) => !$(s).is(":visible"));
+    window.seenStates = window.seenStates || {};
+    window.seenStates[name] = holds();
+    const observer = new MutationObserver(() => {
+      if (holds()) {
+        window.seenStates[name] = true;
+        observer.disconnect();
+      }
+    });
+    observer.observe(document.body, { attributes: true, childList: true, subtree: true });
+  }, [name, visible, hidden]);
+}
+
+function seen(page, name, seconds) {
+  return page.waitForFunction((name) => window.seenStates[name] === true, name, { timeout: seconds * 1000 })
+    .then(() => true, () => false);
+}
+
 async function waitUntil(probe, seconds) {
   for (let i = 0; i < seconds * 10; i++) {
     if (await probe())
@@ -112,14 +135,15 @@ async function browse(browser, probe) {
   await page.goto(PAGE);
   // The page sends nothing before its WebSocket is open: a click before that would search nowhere.
   await page.waitForFunction(() => window.Tavlix.isConnected(), null, { timeout: 60000 });
+  await watchFor(page, "searching", ["#searchingText"], ["#searchLink"]);
   await page.click("text=Начать поиск");
-  const searching = await page.waitForSelector("text=Ищем устройства", { state: "visible", timeout: 20000 }).catch(() => null);
-  check(searching !== null && await page.isHidden("text=Начать поиск"), "Начать поиск turns into Ищем устройства");
+  check(await seen(page, "searching", 20), "Начать поиск turns into Ищем устройства");
   const button = page.locator(".deviceButton", { hasText: "GeneratorDevice" });
   await button.waitFor({ timeout: 20000 });
   check(await button.locator("img").getAttribute("src") === "images/KorvantisDevices/device.png", "the generator's button has the generic picture");
+  await watchFor(page, "connecting", ["#connectOverlay"], []);
   await button.click();
-  check(await page.isVisible("text=ПОДКЛЮЧЕНИЕ К УСТРОЙСТВУ"), "a click shows ПОДКЛЮЧЕНИЕ К УСТРОЙСТВУ");
+  check(await seen(page, "connecting", 20), "a click shows ПОДКЛЮЧЕНИЕ К УСТРОЙСТВУ");
   await page.waitForSelector("#signalView", { state: "visible", timeout: 20000 });
   check(true, "then the signal view");
   await page.waitForSelector("#chips .chip");
