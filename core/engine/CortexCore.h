@@ -527,7 +527,7 @@ private:
     static FlatChannels flattened(const ChannelDataVector &channels);
     // Writer thread.
     void writeRecordBlock(const RecordBlock &block);
-    static void writeChannels(EDFWriter &writer, const FlatChannels &block);
+    static void writeChannels(EDFWriter *writer, const FlatChannels &block);
     void writeKvdRow(const QVector<double> &cells, qint64 now);
 
     OwnerThreadCalls *m_calls = nullptr;

@@ -473,15 +473,18 @@ CortexCore::FlatChannels CortexCore::flattened(const ChannelDataVector &channels
     return flat;
 }
 
-// Writer thread.
-void CortexCore::writeChannels(EDFWriter &writer, const FlatChannels &block)
+// Writer thread. An empty block (no raw file, or channels of unequal length, reported when
+// flattened) writes nothing.
+void CortexCore::writeChannels(EDFWriter *writer, const FlatChannels &block)
 {
-    if (block.channels != writer.channelCount()) {
+    if (!writer || block.channels == 0)
+        return;
+    if (block.channels != writer->channelCount()) {
         qDebug() << "Record: a block of" << block.channels << "channels for a file of"
-                 << writer.channelCount() << ", not written";
+                 << writer->channelCount() << ", not written";
         return;
     }
-    writer.writeData(block.samples);
+    writer->writeData(block.samples);
 }
 
 // Columns by name, so that a value can only land under its own channel's heading.
@@ -531,9 +534,8 @@ void CortexCore::writeRecordBlock(const RecordBlock &block)
         return;
     if (!block.spectra.isEmpty())
         m_spectrumFile->addData(block.spectra, block.now);
-    writeChannels(*m_edfWriter, block.filtered);
-    if (block.raw.channels > 0)
-        writeChannels(*m_rawWriter, block.raw);
+    writeChannels(m_edfWriter, block.filtered);
+    writeChannels(m_rawWriter, block.raw);
     if (!block.kvdCells.isEmpty())
         writeKvdRow(block.kvdCells, block.now);
     const QString failure = recordWriteFailure();
