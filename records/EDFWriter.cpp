@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,8 +59,12 @@ int toDigital(float sample)
     return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
-void toDigital(const float *samples, int count, int *digital)
+// Digital is int (BDF) or qint16 (EDF: the digital range is the whole of 16 bits).
+template <typename Digital>
+void toDigital(const float *samples, int count, Digital *digital)
 {
+    static_assert(sizeof(Digital) == 4 || (DigitalMinimum == -32768 && DigitalMaximum == 32767),
+                  "16-bit samples hold the whole digital range");
     int i = 0;
 #if defined(__SSE2__)
     const __m128d step = _mm_set1_pd(DigitalStep);
@@ -79,12 +84,17 @@ void toDigital(const float *samples, int count, int *digital)
         const __m128d rest = _mm_sub_pd(value, whole);
         const __m128d up = _mm_and_pd(_mm_cmpge_pd(rest, half), one);
         const __m128d down = _mm_and_pd(_mm_cmple_pd(rest, minusHalf), one);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(digital + i),
-                         _mm_cvttpd_epi32(_mm_add_pd(whole, _mm_sub_pd(up, down))));
+        const __m128i result = _mm_cvttpd_epi32(_mm_add_pd(whole, _mm_sub_pd(up, down)));
+        if constexpr (sizeof(Digital) == 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(digital + i), result);
+        } else {
+            const int words = _mm_cvtsi128_si32(_mm_packs_epi32(result, result)); // in range already
+            std::memcpy(digital + i, &words, sizeof words);
+        }
     }
 #endif
     for (; i < count; ++i)
-        digital[i] = toDigital(samples[i]);
+        digital[i] = Digital(toDigital(samples[i]));
 }
 
 void report(const QString &text)
@@ -285,7 +295,8 @@ void EDFWriter::writeData(int samplesPerChannel, const float *data)
 {
     if (samplesPerChannel <= 0 || !data)
         return;
-    QVector<const float *> channels(m_channelCount);
+    // Runs for every block on the record's writer: no allocation for any usual channel count.
+    QVarLengthArray<const float *, 64> channels(m_channelCount);
     for (int channel = 0; channel < m_channelCount; ++channel)
         channels[channel] = data + qint64(channel) * samplesPerChannel;
     appendSamples(samplesPerChannel, channels.constData());
@@ -396,10 +407,17 @@ qint64 EDFWriter::recordsOnDisk()
 
 bool EDFWriter::writeChannelRecord(int channel)
 {
-    m_digitalBuffer.resize(m_samplesPerRecord);
-    toDigital(m_recordBuffer.constData() + qint64(channel) * m_samplesPerRecord, m_samplesPerRecord,
-              m_digitalBuffer.data());
-    return edfwrite_digital_samples(m_handle, m_digitalBuffer.data()) == 0;
+    const float *samples = m_recordBuffer.constData() + qint64(channel) * m_samplesPerRecord;
+    if (m_bdf) {
+        m_digitalBuffer.resize(m_samplesPerRecord);
+        toDigital(samples, m_samplesPerRecord, m_digitalBuffer.data());
+        return edfwrite_digital_samples(m_handle, m_digitalBuffer.data()) == 0;
+    }
+    // The digital range is the whole of 16 bits, so the library takes EDF's samples as 16-bit
+    // words and writes them as they are, instead of taking every sample apart into bytes.
+    m_shortBuffer.resize(m_samplesPerRecord);
+    toDigital(samples, m_samplesPerRecord, m_shortBuffer.data());
+    return edfwrite_digital_short_samples(m_handle, m_shortBuffer.data()) == 0;
 }
 
 void EDFWriter::clearShift()

@@ -149,7 +149,8 @@ private:
     qint64 m_runStartMs = 0;
     qint64 m_lastOnsetMs = 0;
     QVector<float> m_recordBuffer; // channel c at [c * samplesPerRecord, (c + 1) * samplesPerRecord)
-    QVector<int> m_digitalBuffer;   // one channel's record as written
+    QVector<int> m_digitalBuffer;   // one channel's record as written, BDF
+    QVector<qint16> m_shortBuffer;  // the same for EDF
     QMap<QString, float> m_prefilters;
     bool m_paused = false;
     bool m_bdf = false;

@@ -223,9 +223,9 @@ QString NumericTableCSV::headerLine() const
 
 // Every cell is ASCII: the rows are written as bytes straight into the text, with no string
 // per cell.
-QByteArray NumericTableCSV::rowsText(const QVector<QVector<double>> &rows) const
+QByteArray NumericTableCSV::rowsText(const QVector<QVector<double>> &rows,
+                                     const QVector<CellNumberFormat> &byColumn) const
 {
-    const QVector<CellNumberFormat> byColumn = formatsByColumn();
     const QByteArray separator = m_separator.toUtf8();
     const int columns = colCount();
     // Room for a row of cells written here; a cell left to Qt makes room of its own.
@@ -272,7 +272,7 @@ bool NumericTableCSV::save(const QString &path) const
         return false;
 
     // Written beside the target and renamed over it, so a failed save keeps the old file.
-    return FileUtilities::writeWholeFile(path, headerLine().toUtf8() + rowsText(m_rows));
+    return FileUtilities::writeWholeFile(path, headerLine().toUtf8() + rowsText(m_rows, formatsByColumn()));
 }
 
 bool NumericTableCSV::load(const QString &path)
@@ -311,6 +311,7 @@ bool NumericTableCSV::beginAppending(const QString &path)
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     m_appendFile = std::move(file);
+    m_appendFormats = formatsByColumn();
     m_appendedBytes = 0;
     const QByteArray header = headerLine().toUtf8();
     if (m_appendFile->write(header) != header.size() || !m_appendFile->flush()) {
@@ -325,7 +326,9 @@ bool NumericTableCSV::appendRows()
 {
     if (!m_appendFile || !m_appendFailure.isEmpty())
         return false;
-    const QByteArray bytes = rowsText(m_rows);
+    if (m_appendFormats.size() != colCount()) // headers set anew while appending
+        m_appendFormats = formatsByColumn();
+    const QByteArray bytes = rowsText(m_rows, m_appendFormats);
     if (m_appendFile->write(bytes) != bytes.size() || !m_appendFile->flush()) {
         m_appendFailure = writeErrorText(*m_appendFile, errno);
         return false;

@@ -81,7 +81,8 @@ public:
     // Rows on disk leave memory (a long record would otherwise hold every row): they read as
     // 0.0 and save writes only the rows since the last appendRows. After a failed append
     // nothing more is written and the file ends with the last row that reached the disk whole;
-    // finishAppending is true when it holds a row.
+    // finishAppending is true when it holds a row. The rows appended take the columns' formats
+    // as they were when appending began.
     bool beginAppending(const QString &path);
     bool appendRows();
     bool finishAppending();
@@ -95,13 +96,15 @@ private:
     static int writeCell(CellNumberFormat format, double value, char *out);
     static QByteArray qtCellText(CellNumberFormat format, double value);
     QString headerLine() const;
-    QByteArray rowsText(const QVector<QVector<double>> &rows) const;
+    QByteArray rowsText(const QVector<QVector<double>> &rows,
+                        const QVector<CellNumberFormat> &byColumn) const;
 
     QStringList m_headers;
     QVector<QVector<double>> m_rows; // rows made by setValue have one cell per column
     QString m_separator = QStringLiteral(";");
     QString m_currentFilePath;
     std::unique_ptr<QFile> m_appendFile;
+    QVector<CellNumberFormat> m_appendFormats; // by column, looked up once for the appended file
     int m_rowsWritten = 0;      // rows handed to the appended file and dropped from m_rows
     qint64 m_appendedBytes = 0; // bytes of whole lines known to be on disk
     QString m_appendFailure;

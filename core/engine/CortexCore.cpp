@@ -16,9 +16,11 @@
 namespace {
 // The record's writer takes the blocks in batches of this much data, or of what came within the
 // gather time, so the engine wakes it at most once per batch instead of once per block (not at
-// all at a device's pace). A killed program loses at most about one batch more than what it had
-// written.
-constexpr qint64 RecordBatchMs = 200;
+// all at a device's pace, where the gather time ends every batch). Only a source faster than real
+// time fills a batch: each wake-up costs two thread switches, and a second of data is what the
+// EDF file holds in one data record anyway. A killed program loses at most about one batch more
+// than what it had written.
+constexpr qint64 RecordBatchMs = 1000;
 constexpr std::chrono::milliseconds RecordGatherTime{100};
 // Record data not yet written beyond this holds the engine back: a slow disk must not grow the
 // queue.
