@@ -371,7 +371,9 @@ void EDFWriter::handOver(int error)
     if (m_systemError == 0)
         m_systemError = errno;
     const int seen = std::exchange(m_systemError, 0);
-    if (error == 0 && recordsOnDisk() == m_recordsInFile)
+    // A failed write always leaves errno: only then is the file's size asked for (a system
+    // call, once a second).
+    if (error == 0 && (seen == 0 || recordsOnDisk() == m_recordsInFile))
         return;
     recordsOnDisk();
     if (error != 0) {

@@ -106,7 +106,6 @@ public:
     static inline const QString KvdConcentrationMin = QStringLiteral("concentration_thr_min");
     static inline const QString KvdConcentrationMax = QStringLiteral("concentration_thr_max");
     static inline const QString KvdSpectrumPower = QStringLiteral("spectrum_power");
-    static constexpr qint64 KvdBatchMs = 500; // longest span of KVD rows held before they are written
 
     explicit CortexCore(QObject *parent = nullptr);
     ~CortexCore() override;
@@ -435,7 +434,6 @@ protected:
     bool m_recordSpectrum = true;
     QHash<QString, int> m_kvdColumnKeys; // KVD column by name
     int m_kvdColumnCount = 0;
-    qint64 m_kvdFirstPendingMs = -1; // writer thread: the oldest KVD row not yet handed to the system
     // Per montage channel, its six KVD columns found by name when the table was laid out (the
     // channels cannot change during a record).
     QVector<QVector<int>> m_kvdChannelColumns;
@@ -528,7 +526,7 @@ private:
     // Writer thread.
     void writeRecordBlock(const RecordBlock &block);
     static void writeChannels(EDFWriter *writer, const FlatChannels &block);
-    void writeKvdRow(const QVector<double> &cells, qint64 now);
+    void writeKvdRows(const QVector<double> &cells, bool secondWritten);
 
     OwnerThreadCalls *m_calls = nullptr;
 };

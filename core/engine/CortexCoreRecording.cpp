@@ -167,7 +167,6 @@ void CortexCore::startRecord(QString path, bool full)
             m_kvdTable->setHeaders(kvdHeaders());
             m_kvdColumnKeys.clear();
             m_kvdColumnCount = m_kvdTable->colCount();
-            m_kvdFirstPendingMs = -1;
             const QStringList headers = m_kvdTable->headers();
             for (int column = headers.size() - 1; column >= 0; --column)
                 m_kvdColumnKeys.insert(headers[column], column); // the first of a name wins
@@ -534,10 +533,11 @@ void CortexCore::writeRecordBlock(const RecordBlock &block)
         return;
     if (!block.spectra.isEmpty())
         m_spectrumFile->addData(block.spectra, block.now);
+    const float secondsBefore = m_edfWriter ? m_edfWriter->getDurationSeconds() : 0.0f;
     writeChannels(m_edfWriter, block.filtered);
     writeChannels(m_rawWriter, block.raw);
-    if (!block.kvdCells.isEmpty())
-        writeKvdRow(block.kvdCells, block.now);
+    if (m_kvdTable)
+        writeKvdRows(block.kvdCells, m_edfWriter && m_edfWriter->getDurationSeconds() != secondsBefore);
     const QString failure = recordWriteFailure();
     if (!failure.isEmpty()) {
         m_recordWriterFailure = failure;
@@ -545,17 +545,13 @@ void CortexCore::writeRecordBlock(const RecordBlock &block)
     }
 }
 
-// Writer thread.
-void CortexCore::writeKvdRow(const QVector<double> &cells, qint64 now)
+// Writer thread. The rows reach the system with each whole second the EDF file hands over, the
+// first row at once: a write costs more than formatting the rows, and a killed record keeps the
+// same seconds in both files.
+void CortexCore::writeKvdRows(const QVector<double> &cells, bool secondWritten)
 {
-    m_kvdTable->addRow(cells);
-    // After the first row, rows reach the system in batches of half a second: a write costs
-    // more than formatting the rows, and a killed record still keeps all but its last half
-    // second.
-    if (m_kvdFirstPendingMs < 0)
-        m_kvdFirstPendingMs = now;
-    if (m_kvdTable->rowCount() == 1 || now - m_kvdFirstPendingMs >= KvdBatchMs) {
+    if (!cells.isEmpty())
+        m_kvdTable->addRow(cells);
+    if (m_kvdTable->rowsHeld() > 0 && (secondWritten || m_kvdTable->rowCount() == 1))
         m_kvdTable->appendRows();
-        m_kvdFirstPendingMs = -1;
-    }
 }
