@@ -197,9 +197,10 @@ void RecoveryTest::killedRecordsAreRecovered()
                                             .arg(entry.key()).arg(found.value(entry.key(), -1)).arg(entry.value())));
         QVERIFY(files[1]["annotations"].toArray().isEmpty());
 
-        // The KVD table holds every row but at most the last second's before the last wait for
-        // the writer, each of them whole. (Beyond that wait the writer's thread may lag behind the
-        // feeding on a busy machine, and what it had not taken is lost.)
+        // The KVD table holds every row up to the last whole second the EDF file handed over
+        // before the last wait for the writer (its rows go with each whole second; one block,
+        // 200 ms, of margin), each of them whole. (Beyond that wait the writer's thread may lag
+        // behind the feeding on a busy machine, and what it had not taken is lost.)
         const QJsonObject kvd = runReference("kvd_csv.py", {base + ".kvd"}, budget).toObject();
         const int columns = kvd["headers"].toArray().size();
         const QJsonArray rows = kvd["rows"].toArray();
@@ -208,7 +209,8 @@ void RecoveryTest::killedRecordsAreRecovered()
         for (const QJsonValue &row : rows)
             QCOMPARE(row.toArray().size(), columns);
         const qint64 lastRow = rows.last().toArray().first().toString().toLongLong();
-        QVERIFY2(lastRow >= child.writtenClockMs - 1000, qPrintable(where));
+        QVERIFY2(lastRow >= child.writtenClockMs - 200,
+                 qPrintable(where + QStringLiteral(" last KVD row at %1").arg(lastRow)));
 
         // The spectrum file holds whole records, counts them and holds the last one due before
         // the last wait for the writer (one a second).
