@@ -17,14 +17,13 @@ namespace {
 // The record's writer takes the blocks in batches of this much data, or of what came within the
 // gather time, so the engine wakes it at most once per batch instead of once per block (not at
 // all at a device's pace, where the gather time ends every batch). Only a source faster than real
-// time fills a batch: each wake-up costs two thread switches, and a second of data is what the
-// EDF file holds in one data record anyway. A killed program loses at most about one batch more
-// than what it had written.
-constexpr qint64 RecordBatchMs = 1000;
+// time fills a batch, and each wake-up costs two thread switches. A killed program loses at most
+// about one batch more than what it had written.
+constexpr qint64 RecordBatchMs = 2000;
 constexpr std::chrono::milliseconds RecordGatherTime{100};
 // Record data not yet written beyond this holds the engine back: a slow disk must not grow the
-// queue.
-constexpr qint64 RecordQueueLimitMs = 2000;
+// batches without end.
+constexpr qint64 RecordQueueLimitMs = 2 * RecordBatchMs;
 } // namespace
 
 CortexCore::CortexCore(QObject *parent) : QObject(parent)
@@ -35,8 +34,9 @@ CortexCore::CortexCore(QObject *parent) : QObject(parent)
     qRegisterMetaType<QList<MontageChannel>>("QList<MontageChannel>");
 
     m_calls = new OwnerThreadCalls(this);
-    m_recordWriter = std::make_unique<RecordWriterThread>(RecordBatchMs, RecordGatherTime,
-                                                          RecordQueueLimitMs);
+    m_recordWriter = std::make_unique<RecordWriterThread<RecordBatch>>(
+        [this](const RecordBatch &batch) { writeRecordBatch(batch); }, RecordBatchMs,
+        RecordGatherTime, RecordQueueLimitMs);
 
     const QMetaEnum keys = QMetaEnum::fromType<MetaIndexes>();
     for (int i = 0; i < keys.keyCount(); ++i) {

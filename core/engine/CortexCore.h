@@ -36,6 +36,7 @@ class GeneratorVirtualDevice;
 class KorvantisDevice;
 class NumericTableCSV;
 class OwnerThreadCalls;
+template <typename Batch>
 class RecordWriterThread;
 class SpectrumAnalyzer;
 class SpectrumFile;
@@ -438,7 +439,7 @@ protected:
     // channels cannot change during a record).
     QVector<QVector<int>> m_kvdChannelColumns;
     // The columns of the time, the two indexes with their thresholds and the mean amplitude, as
-    // kvdRowCells lists them.
+    // appendKvdRow lists them.
     QVector<int> m_kvdSummaryColumns;
     // The layout the open record's files were written with.
     QStringList m_recordChannelNames;
@@ -452,10 +453,32 @@ protected:
     qint64 m_lastSpectrumWriteMs = 0; // steady clock
     int m_spectrumIntervalMs = DefaultSpectrumIntervalMs;
     bool m_recordWriteFailed = false; // no more blocks go to the record; its stop is queued
-    // The record's files are written on this thread. The engine's thread queues each block's
-    // data there and touches a writer itself only once the queue is drained: opening and
+    // The blocks' share of the record as the writer's thread takes it: each block's channels one
+    // after another, all of one length, and its spectrum and KVD rows when due. Cleared after
+    // writing, the buffers keep their room for the next batch.
+    struct RecordBatch {
+        struct Channels {
+            int channels = 0; // 0: nothing to write (no raw file, or channels of unequal length)
+            int samples = 0;
+        };
+        struct Block {
+            qint64 now = 0;
+            Channels filtered;
+            Channels raw;
+            bool spectra = false; // the next of `spectra`
+            bool kvdRow = false;  // the next row of `kvdCells`
+        };
+        std::vector<Block> blocks;
+        QVector<float> filtered;
+        QVector<float> raw;
+        QVector<ChannelDataVector> spectra;
+        QVector<double> kvdCells; // rows of m_kvdColumnCount cells
+        void clear();
+    };
+    // The record's files are written on this thread. The engine's thread appends each block's
+    // data there and touches a writer itself only once the writer is drained: opening and
     // closing, pause and continue, annotations.
-    std::unique_ptr<RecordWriterThread> m_recordWriter;
+    std::unique_ptr<RecordWriterThread<RecordBatch>> m_recordWriter;
     // Set by the writer thread when a file of the record failed to take its data, after the
     // reason; both are cleared only while the queue is drained.
     std::atomic<bool> m_recordWriterFailed{false};
@@ -502,31 +525,18 @@ private:
     void stopSearchAtTeardown();
 
     // Record files (CortexCoreRecording.cpp).
-    // A block's channels one after another, all of one length: one allocation, which the
-    // writer's thread frees in one call instead of one per channel.
-    struct FlatChannels {
-        int channels = 0;
-        QVector<float> samples;
-    };
-    // One block's share of the record, as the writer thread takes it.
-    struct RecordBlock {
-        FlatChannels filtered;
-        FlatChannels raw;          // empty without a raw file
-        ChannelDataVector spectra; // empty unless a spectrum row is due
-        QVector<double> kvdCells;  // empty unless a KVD row is due
-        qint64 now = 0;
-    };
     QStringList kvdHeaders() const;
     // Closes the record's files once everything queued is written; a write failure that no stop
     // has reported yet is reported when asked.
     QStringList closeRecord(bool reportWriteFailure);
-    // The KVD row's cells from the engine's state (engine's thread).
-    QVector<double> kvdRowCells(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now) const;
-    static FlatChannels flattened(const ChannelDataVector &channels);
+    // The KVD row's cells from the engine's state, appended to `cells` (engine's thread).
+    void appendKvdRow(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now,
+                      QVector<double> &cells) const;
+    static RecordBatch::Channels appendChannels(const ChannelDataVector &channels, QVector<float> &to);
     // Writer thread.
-    void writeRecordBlock(const RecordBlock &block);
-    static void writeChannels(EDFWriter *writer, const FlatChannels &block);
-    void writeKvdRows(const QVector<double> &cells, bool secondWritten);
+    void writeRecordBatch(const RecordBatch &batch);
+    static void writeChannels(EDFWriter *writer, RecordBatch::Channels block, const float *samples);
+    void writeKvdRow(const double *cells, bool secondWritten);
 
     OwnerThreadCalls *m_calls = nullptr;
 };

@@ -403,7 +403,7 @@ bool CortexCore::addFileToRecord(QString extension, QByteArray data)
 
 // --- The block's share of the record ---------------------------------------------------------
 
-// Engine's thread, data lock held: the block's data and the rows due are queued for the writer.
+// Engine's thread, data lock held: the block's data and the rows due go to the writer's open batch.
 void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
                                     const ChannelDataVector &rawMontage,
                                     const QVector<StandartRhythmSample> &rhythmSamples,
@@ -422,8 +422,7 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
     }
     if (m_isRecordPaused)
         return;
-    RecordBlock block;
-    block.now = now;
+    ChannelDataVector spectra;
     const qint64 steadyNow = steadyTimeMs();
     if (m_spectrumFile && !result.spectrum.isEmpty() && !result.spectrum[0].isEmpty()
         && steadyNow - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
@@ -431,32 +430,50 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
         // the only holder, and dropping a shared copy on the writer's thread would not order that
         // write after the writer's reads. Detached, so copied in one go (QVector's iterator
         // constructor appends value by value).
-        const ChannelDataVector spectra = lastSpectraUnlocked();
-        block.spectra.reserve(spectra.size());
-        for (const QVector<float> &spectrum : spectra) {
+        const ChannelDataVector last = lastSpectraUnlocked();
+        spectra.reserve(last.size());
+        for (const QVector<float> &spectrum : last) {
             QVector<float> copy = spectrum;
             copy.detach();
-            block.spectra.append(std::move(copy));
+            spectra.append(std::move(copy));
         }
         m_lastSpectrumWriteMs = steadyNow;
     }
-    block.filtered = flattened(filtered);
-    if (m_rawWriter)
-        block.raw = flattened(rawMontage);
-    if (m_kvdTable && !rhythmSamples.isEmpty())
-        block.kvdCells = kvdRowCells(rhythmSamples, now);
     const int samples = filtered.at(0).size();
-    m_recordWriter->post([this, block = std::move(block)] { writeRecordBlock(block); },
-                         qint64(samples * 1000.0 / m_recordSampleRate));
+    m_recordWriter->append(qint64(samples * 1000.0 / m_recordSampleRate), [&](RecordBatch &batch) {
+        RecordBatch::Block block;
+        block.now = now;
+        if (!spectra.isEmpty()) {
+            batch.spectra.append(std::move(spectra));
+            block.spectra = true;
+        }
+        block.filtered = appendChannels(filtered, batch.filtered);
+        if (m_rawWriter)
+            block.raw = appendChannels(rawMontage, batch.raw);
+        if (m_kvdTable && !rhythmSamples.isEmpty()) {
+            appendKvdRow(rhythmSamples, now, batch.kvdCells);
+            block.kvdRow = true;
+        }
+        batch.blocks.push_back(block);
+    });
     // The whole seconds the EDF file holds once this block is written (one data record a second).
     m_recordSamples += samples;
     m_recordDuration.store(int(m_recordSamples / int(m_recordSampleRate)));
     emit recordDurationChanged(float(m_recordDuration.load()));
 }
 
-CortexCore::FlatChannels CortexCore::flattened(const ChannelDataVector &channels)
+void CortexCore::RecordBatch::clear()
 {
-    FlatChannels flat;
+    blocks.clear();
+    filtered.clear();
+    raw.clear();
+    spectra.clear();
+    kvdCells.clear();
+}
+
+CortexCore::RecordBatch::Channels CortexCore::appendChannels(const ChannelDataVector &channels,
+                                                             QVector<float> &to)
+{
     const int length = channels.isEmpty() ? 0 : channels.at(0).size();
     for (const QVector<float> &channel : channels) {
         if (channel.size() != length) {
@@ -464,17 +481,17 @@ CortexCore::FlatChannels CortexCore::flattened(const ChannelDataVector &channels
             return {};
         }
     }
-    flat.channels = channels.size();
-    flat.samples = QVector<float>(flat.channels * length);
-    float *out = flat.samples.data();
+    const int first = to.size();
+    to.resize(first + channels.size() * length);
+    float *out = to.data() + first;
     for (const QVector<float> &channel : channels)
         out = std::copy(channel.constBegin(), channel.constEnd(), out);
-    return flat;
+    return {channels.size(), length};
 }
 
-// Writer thread. An empty block (no raw file, or channels of unequal length, reported when
-// flattened) writes nothing.
-void CortexCore::writeChannels(EDFWriter *writer, const FlatChannels &block)
+// Writer thread. A block with no channels (no raw file, or channels of unequal length, reported
+// when appended) writes nothing.
+void CortexCore::writeChannels(EDFWriter *writer, RecordBatch::Channels block, const float *samples)
 {
     if (!writer || block.channels == 0)
         return;
@@ -483,17 +500,19 @@ void CortexCore::writeChannels(EDFWriter *writer, const FlatChannels &block)
                  << writer->channelCount() << ", not written";
         return;
     }
-    writer->writeData(block.samples);
+    writer->writeData(block.samples, samples);
 }
 
 // Columns by name, so that a value can only land under its own channel's heading.
-QVector<double> CortexCore::kvdRowCells(const QVector<StandartRhythmSample> &rhythmSamples,
-                                        qint64 now) const
+void CortexCore::appendKvdRow(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now,
+                              QVector<double> &cells) const
 {
-    QVector<double> cells(m_kvdColumnCount, 0.0);
-    const auto put = [&cells](int column, double value) {
-        if (column >= 0 && column < cells.size())
-            cells[column] = value;
+    const int first = cells.size();
+    cells.resize(first + m_kvdColumnCount); // zeros
+    double *row = cells.data() + first;
+    const auto put = [row, columns = m_kvdColumnCount](int column, double value) {
+        if (column >= 0 && column < columns)
+            row[column] = value;
     };
     const auto putNamed = [&](const QString &column, double value) {
         put(m_kvdColumnKeys.value(column, -1), value);
@@ -523,35 +542,49 @@ QVector<double> CortexCore::kvdRowCells(const QVector<StandartRhythmSample> &rhy
         put(m_kvdSummaryColumns[k], summary[k]);
     for (const auto &algorithm : qAsConst(m_customAlgorithms))
         putNamed(algorithm->name(), m_currentValues.value(algorithm->name(), 0.0));
-    return cells;
 }
 
-// Writer thread. After a failure nothing more is written; the engine stops the record.
-void CortexCore::writeRecordBlock(const RecordBlock &block)
+// Writer thread, block by block in their order. After a failure nothing more is written; the
+// engine stops the record.
+void CortexCore::writeRecordBatch(const RecordBatch &batch)
 {
-    if (m_recordWriterFailed.load(std::memory_order_relaxed))
-        return;
-    if (!block.spectra.isEmpty())
-        m_spectrumFile->addData(block.spectra, block.now);
-    const float secondsBefore = m_edfWriter ? m_edfWriter->getDurationSeconds() : 0.0f;
-    writeChannels(m_edfWriter, block.filtered);
-    writeChannels(m_rawWriter, block.raw);
-    if (m_kvdTable)
-        writeKvdRows(block.kvdCells, m_edfWriter && m_edfWriter->getDurationSeconds() != secondsBefore);
-    const QString failure = recordWriteFailure();
-    if (!failure.isEmpty()) {
-        m_recordWriterFailure = failure;
-        m_recordWriterFailed.store(true, std::memory_order_release);
+    const float *filtered = batch.filtered.constData();
+    const float *raw = batch.raw.constData();
+    const ChannelDataVector *spectra = batch.spectra.constData();
+    const double *kvdRow = batch.kvdCells.constData();
+    for (const RecordBatch::Block &block : batch.blocks) {
+        if (m_recordWriterFailed.load(std::memory_order_relaxed))
+            return;
+        if (block.spectra)
+            m_spectrumFile->addData(*spectra++, block.now);
+        const float secondsBefore = m_edfWriter ? m_edfWriter->getDurationSeconds() : 0.0f;
+        writeChannels(m_edfWriter, block.filtered, filtered);
+        filtered += block.filtered.channels * block.filtered.samples;
+        writeChannels(m_rawWriter, block.raw, raw);
+        raw += block.raw.channels * block.raw.samples;
+        if (m_kvdTable)
+            writeKvdRow(block.kvdRow ? kvdRow : nullptr,
+                        m_edfWriter && m_edfWriter->getDurationSeconds() != secondsBefore);
+        if (block.kvdRow)
+            kvdRow += m_kvdColumnCount;
+        const QString failure = recordWriteFailure();
+        if (!failure.isEmpty()) {
+            m_recordWriterFailure = failure;
+            m_recordWriterFailed.store(true, std::memory_order_release);
+        }
     }
 }
 
 // Writer thread. The rows reach the system with each whole second the EDF file hands over, the
 // first row at once: a write costs more than formatting the rows, and a killed record keeps the
 // same seconds in both files.
-void CortexCore::writeKvdRows(const QVector<double> &cells, bool secondWritten)
+void CortexCore::writeKvdRow(const double *cells, bool secondWritten)
 {
-    if (!cells.isEmpty())
-        m_kvdTable->addRow(cells);
+    if (cells) {
+        QVector<double> row(m_kvdColumnCount);
+        std::copy(cells, cells + m_kvdColumnCount, row.begin());
+        m_kvdTable->addRow(std::move(row));
+    }
     if (m_kvdTable->rowsHeld() > 0 && (secondWritten || m_kvdTable->rowCount() == 1))
         m_kvdTable->appendRows();
 }

@@ -1,9 +1,10 @@
-// The record's writer thread: batches run by themselves, an idle writer wakes for the next job,
-// and nothing is lost or reordered.
+// The record's writer thread: batches are written by themselves, an idle writer wakes for the
+// next append, and nothing is lost or reordered.
 #include "core/engine/RecordWriterThread.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -15,50 +16,59 @@ using namespace std::chrono_literals;
 namespace {
 // Device-paced blocks of 40 ms: a batch of 200 ms, gathered for at most 100 ms.
 constexpr qint64 BlockMs = 40;
+using Batch = std::vector<int>;
 } // namespace
 
 class RecordWriterTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void jobsRunWithoutAnyoneWaiting();
-    void drainRunsEveryJobInOrder();
+    void appendsAreWrittenWithoutAnyoneWaiting();
+    void drainWritesEveryAppendInOrder();
 };
 
-// A job that never fills a batch runs once its gather time is up; a writer that then idled
-// (no job within a gather time) wakes for the next job by itself.
-void RecordWriterTest::jobsRunWithoutAnyoneWaiting()
+// An append that never fills a batch is written once its gather time is up; a writer that then
+// idled (nothing within a gather time) wakes for the next append by itself.
+void RecordWriterTest::appendsAreWrittenWithoutAnyoneWaiting()
 {
-    RecordWriterThread writer(200, 100ms, 2000);
-    std::atomic<int> ran{0};
+    std::atomic<int> written{0};
+    RecordWriterThread<Batch> writer([&written](Batch &batch) { written += int(batch.size()); },
+                                     200, 100ms, 2000);
     for (int round = 1; round <= 3; ++round) {
-        writer.post([&ran] { ++ran; }, BlockMs);
-        QTRY_COMPARE_WITH_TIMEOUT(ran.load(), round, 30000);
+        writer.append(BlockMs, [round](Batch &batch) { batch.push_back(round); });
+        QTRY_COMPARE_WITH_TIMEOUT(written.load(), round, 30000);
         std::this_thread::sleep_for(300ms); // the writer finds nothing and sleeps
     }
 }
 
-// Jobs from a thread that outpaces the writer (beyond the queue limit) all run, in order, by the
-// time drain returns.
-void RecordWriterTest::drainRunsEveryJobInOrder()
+// Appends from a thread that outpaces a slow writer (beyond the limit) are all written, in
+// order, by the time drain returns; no batch holds much more than the limit.
+void RecordWriterTest::drainWritesEveryAppendInOrder()
 {
-    RecordWriterThread writer(200, 100ms, 400);
     std::mutex mutex;
     std::vector<int> order;
-    constexpr int Jobs = 2000;
-    for (int i = 0; i < Jobs; ++i) {
-        writer.post([&, i] {
-            std::lock_guard<std::mutex> lock(mutex);
-            order.push_back(i);
-        }, BlockMs);
-        if (i == Jobs / 2)
+    size_t largestBatch = 0;
+    RecordWriterThread<Batch> writer([&](Batch &batch) {
+        std::this_thread::sleep_for(1ms);
+        std::lock_guard<std::mutex> lock(mutex);
+        order.insert(order.end(), batch.begin(), batch.end());
+        largestBatch = std::max(largestBatch, batch.size());
+    }, 200, 100ms, 400);
+    constexpr int Appends = 2000;
+    for (int i = 0; i < Appends; ++i) {
+        writer.append(BlockMs, [i](Batch &batch) { batch.push_back(i); });
+        if (i == Appends / 2) {
             writer.drain();
+            std::lock_guard<std::mutex> lock(mutex);
+            QCOMPARE(int(order.size()), i + 1);
+        }
     }
     writer.drain();
     std::lock_guard<std::mutex> lock(mutex);
-    QCOMPARE(int(order.size()), Jobs);
-    for (int i = 0; i < Jobs; ++i)
+    QCOMPARE(int(order.size()), Appends);
+    for (int i = 0; i < Appends; ++i)
         QCOMPARE(order[size_t(i)], i);
+    QVERIFY2(largestBatch * BlockMs <= 400 + BlockMs, QByteArray::number(qulonglong(largestBatch)));
 }
 
 int runRecordWriterTests(int argc, char **argv)
