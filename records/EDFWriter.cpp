@@ -25,6 +25,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TAVLIX_AVX_DISPATCH 1
+#endif
 
 namespace {
 
@@ -59,6 +63,40 @@ int toDigital(float sample)
     return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
+#if defined(TAVLIX_AVX_DISPATCH)
+// Four at a time, with the same operations as two at a time below; the samples it left.
+template <typename Digital>
+__attribute__((target("avx"))) int toDigitalAvx(const float *samples, int count, Digital *digital)
+{
+    const __m256d step = _mm256_set1_pd(DigitalStep);
+    const __m256d offset = _mm256_set1_pd(DigitalOffset);
+    const __m256d top = _mm256_set1_pd(DigitalMaximum);
+    const __m256d bottom = _mm256_set1_pd(DigitalMinimum);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d minusHalf = _mm256_set1_pd(-0.5);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d physical = _mm256_xor_pd(_mm256_cvtps_pd(_mm_loadu_ps(samples + i)), sign);
+        __m256d value = _mm256_sub_pd(_mm256_div_pd(physical, step), offset);
+        value = _mm256_min_pd(_mm256_max_pd(value, bottom), top); // max takes the bottom for NaN
+        const __m256d whole = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(value));
+        const __m256d rest = _mm256_sub_pd(value, whole);
+        const __m256d up = _mm256_and_pd(_mm256_cmp_pd(rest, half, _CMP_GE_OQ), one);
+        const __m256d down = _mm256_and_pd(_mm256_cmp_pd(rest, minusHalf, _CMP_LE_OQ), one);
+        const __m128i result = _mm256_cvttpd_epi32(_mm256_add_pd(whole, _mm256_sub_pd(up, down)));
+        if constexpr (sizeof(Digital) == 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(digital + i), result);
+        else // in range already
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(digital + i), _mm_packs_epi32(result, result));
+    }
+    return i;
+}
+
+const bool HasAvx = __builtin_cpu_supports("avx");
+#endif
+
 // Digital is int (BDF) or qint16 (EDF: the digital range is the whole of 16 bits).
 template <typename Digital>
 void toDigital(const float *samples, int count, Digital *digital)
@@ -66,6 +104,10 @@ void toDigital(const float *samples, int count, Digital *digital)
     static_assert(sizeof(Digital) == 4 || (DigitalMinimum == -32768 && DigitalMaximum == 32767),
                   "16-bit samples hold the whole digital range");
     int i = 0;
+#if defined(TAVLIX_AVX_DISPATCH)
+    if (HasAvx)
+        i = toDigitalAvx(samples, count, digital);
+#endif
 #if defined(__SSE2__)
     const __m128d step = _mm_set1_pd(DigitalStep);
     const __m128d offset = _mm_set1_pd(DigitalOffset);

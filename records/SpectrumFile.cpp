@@ -18,6 +18,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TAVLIX_AVX_DISPATCH 1
+#endif
 
 namespace {
 
@@ -30,11 +34,43 @@ QString number(float value)
     return QString::number(double(value), 'g', 6);
 }
 
+#if defined(TAVLIX_AVX_DISPATCH)
+// Eight at a time, with the same operations as with SSE2 below; the values it left.
+// Four floats as four int32 (a lambda would not take the function's target).
+__attribute__((target("avx"))) inline __m128i truncatedAvx(const float *from)
+{
+    __m256d nanovolts = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(from)), _mm256_set1_pd(1000.0));
+    nanovolts = _mm256_andnot_pd(_mm256_cmp_pd(nanovolts, nanovolts, _CMP_UNORD_Q), nanovolts); // NaN: 0
+    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(nanovolts, _mm256_set1_pd(-32768.0)),
+                                             _mm256_set1_pd(32767.0)));
+}
+
+__attribute__((target("avx"))) int putWordsAvx(const float *values, int count, uchar *out)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i words = _mm_packs_epi32(truncatedAvx(values + i), truncatedAvx(values + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * i),
+                         _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8)));
+    }
+    return i;
+}
+
+const bool HasAvx = __builtin_cpu_supports("avx");
+#endif
+
 // The values' words, big-endian. This runs for every value of every record: eight at a time
-// where SSE2 is there, by the same rule as toWord (NaN 0, saturated, truncated toward zero).
+// where SSE2 or AVX is there, by the same rule as toWord (NaN 0, saturated, truncated toward
+// zero).
 uchar *putWords(const float *values, int count, uchar *out)
 {
     int i = 0;
+#if defined(TAVLIX_AVX_DISPATCH)
+    if (HasAvx) {
+        i = putWordsAvx(values, count, out);
+        out += 2 * i;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128d thousand = _mm_set1_pd(1000.0);
     const __m128d top = _mm_set1_pd(32767.0);
