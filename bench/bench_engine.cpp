@@ -15,9 +15,19 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// The program's engine always shares its process with other threads (the window, the servers,
+// a device's). The C library's allocator takes cheaper paths in a process that has never had a
+// second thread, and a record starts one (its writer), so without this the runs without a record
+// would be measured in a cheaper process than the runs with one, and than the program.
+const bool processHasHadThreads = [] {
+    std::thread([] {}).join();
+    return true;
+}();
 
 constexpr double BlockSeconds = 0.04;
 
