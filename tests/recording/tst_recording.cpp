@@ -6,6 +6,7 @@
 #include "devices/ble/backend/BleBackend.h"
 #include "devices/ble/backend/sim/SimulatedWorld.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
+#include "records/SpectrumFile.h"
 #include "toolkit/console/GlobalConsole.h"
 
 #include <QDir>
@@ -87,6 +88,7 @@ private slots:
     void attachedFiles();
     void refusedExtensionWritesNothing();
     void fileListInOrderAndKvdColumns();
+    void spectrumRecordsHoldTheEngineSpectra();
     void shortRecordListsNoDataFiles();
     void unwritableFolderGivesNoRecord();
     void noRecordWithoutSampleRate();
@@ -226,6 +228,51 @@ void RecordingTest::fileListInOrderAndKvdColumns()
     // Timestamps are whole milliseconds, other cells two decimals.
     QVERIFY(!rows[0].toArray()[0].toString().contains('.'));
     QVERIFY(rows[0].toArray()[1].toString().contains(QRegularExpression("^-?\\d+\\.\\d\\d$")));
+}
+
+// Every spectrum record holds, channel by channel, the spectra of the block it was written at:
+// a fed-as-fast-as-possible record spans several of the writer's batches.
+void RecordingTest::spectrumRecordsHoldTheEngineSpectra()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("T3"), QStringLiteral("Fp1")}, 125);
+    rig.engine.setClock([&rig] { return rig.nowMs; }, [&rig] { return rig.nowMs; }); // one record a second of data
+    QVERIFY(rig.engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f));
+    const QString base = dir.filePath(QStringLiteral("spectra"));
+    rig.engine.startRecord(base, true);
+    QMap<qint64, ChannelDataVector> spectraAt;
+    const int blockLength = 25;
+    for (int b = 0; b < 60; ++b) {
+        ChannelDataVector block(3, QVector<float>(blockLength));
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < blockLength; ++i)
+                block[c][i] = float((10 + 20 * c) * std::sin(2 * M_PI * (8 + 5 * c) * double(rig.fed + i) / 125.0));
+        rig.fed += blockLength;
+        rig.nowMs += blockLength * 1000 / 125;
+        const CortexDataResult result = rig.engine.addDataChannelWise(block);
+        if (!result.spectrum.isEmpty() && !result.spectrum[0].isEmpty())
+            spectraAt.insert(rig.nowMs, result.spectrum);
+    }
+    rig.engine.stopRecord();
+
+    const TestSupport::ProcessResult read = TestSupport::runReference("spectrum_struct.py", {base + ".spectrum"});
+    QCOMPARE(read.exitCode, 0);
+    const QJsonArray records = QJsonDocument::fromJson(read.out).object()["data"].toArray();
+    QVERIFY2(records.size() >= 10, QByteArray::number(records.size()));
+    for (const QJsonValue &record : records) {
+        const qint64 time = qint64(record["time"].toDouble());
+        QVERIFY2(spectraAt.contains(time), QByteArray::number(time));
+        const ChannelDataVector &expected = spectraAt[time];
+        const QJsonArray channels = record["values"].toArray();
+        QCOMPARE(channels.size(), expected.size());
+        for (int c = 0; c < channels.size(); ++c) {
+            const QJsonArray values = channels[c].toArray();
+            QCOMPARE(values.size(), expected[c].size());
+            for (int k = 0; k < values.size(); ++k)
+                QVERIFY2(qRound(values[k].toDouble() * 1000) == SpectrumFile::toWord(expected[c][k]),
+                         qPrintable(QStringLiteral("record at %1 channel %2 value %3").arg(time).arg(c).arg(k)));
+        }
+    }
 }
 
 void RecordingTest::shortRecordListsNoDataFiles()
