@@ -46,7 +46,8 @@ bool SolverModel::AchieveData(ClassifierMatrix &in_input)
         for (int c = 0; c < channels; ++c) {
             QVector<float> &channel = m_windowBuffer[c];
             std::rotate(channel.begin(), channel.begin() + shift, channel.end());
-            std::copy_n(in_input[c].constBegin(), copied, channel.end() - copied);
+            // A block longer than the window leaves its newest samples.
+            std::copy_n(in_input[c].constBegin() + (n - copied), copied, channel.end() - copied);
         }
         m_fill = m_windowSamples;
         return true;

@@ -90,6 +90,7 @@ private slots:
     void medianOfTheLabelHistory_data();
     void medianOfTheLabelHistory();
     void liveWindows();
+    void liveBlockLongerThanTheWindowLeavesItsNewest();
     void liveBlocksOfAnotherShapeAreDropped();
 };
 
@@ -200,6 +201,26 @@ void MachineTest::liveWindows()
     QCOMPARE(m.processor.classified.size(), 1);
     feed(12);
     QCOMPARE(m.processor.classified.size(), 2);
+}
+
+// A block of 300 samples into a window of 250: the window holds the block's last 250, on each
+// channel.
+void MachineTest::liveBlockLongerThanTheWindowLeavesItsNewest()
+{
+    Machine m(2, true);
+    QVERIFY(QMetaObject::invokeMethod(&m.machine, "_takeTrainResult", Qt::DirectConnection, Q_ARG(bool, true)));
+    QVector<float> block;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 300; ++i)
+            block.append(float(c * 100000 + i));
+    m.machine.addLiveData(block, 300);
+    QCOMPARE(m.processor.classified.size(), 1);
+    const QVector<float> window = m.processor.classified[0];
+    QCOMPARE(window.size(), 500);
+    QCOMPARE(window[0], 50.0f);
+    QCOMPARE(window[249], 299.0f);
+    QCOMPARE(window[250], 100050.0f);
+    QCOMPARE(window[499], 100299.0f);
 }
 
 void MachineTest::liveBlocksOfAnotherShapeAreDropped()
