@@ -57,7 +57,7 @@ CortexCore::~CortexCore()
     // Work other threads still wait for is dropped before the state it would touch goes.
     delete m_calls;
     m_calls = nullptr;
-    // The record is closed, so nothing is queued: the writer's thread ends at once.
+    // The record is closed, so nothing is left to write: the writer's thread ends at once.
     m_recordWriter.reset();
 }
 

@@ -480,7 +480,7 @@ protected:
     // closing, pause and continue, annotations.
     std::unique_ptr<RecordWriterThread<RecordBatch>> m_recordWriter;
     // Set by the writer thread when a file of the record failed to take its data, after the
-    // reason; both are cleared only while the queue is drained.
+    // reason; both are cleared only while the writer is drained.
     std::atomic<bool> m_recordWriterFailed{false};
     QString m_recordWriterFailure;
     QString m_recordProblem;          // both under the settings lock
@@ -526,7 +526,7 @@ private:
 
     // Record files (CortexCoreRecording.cpp).
     QStringList kvdHeaders() const;
-    // Closes the record's files once everything queued is written; a write failure that no stop
+    // Closes the record's files once everything appended is written; a write failure that no stop
     // has reported yet is reported when asked.
     QStringList closeRecord(bool reportWriteFailure);
     // The KVD row's cells from the engine's state, appended to `cells` (engine's thread).

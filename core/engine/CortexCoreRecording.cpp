@@ -1,7 +1,7 @@
 // Recording control: the record's file set (EDF+, raw BDF+, KVD table, spectrum file, log),
 // pause and continue, and what every accepted block writes into it. The files take the blocks
 // on the record's writer thread; everything else happens on the engine's thread once the writer
-// has written what was queued before it.
+// has written what was appended before it.
 #include "core/engine/CortexCore.h"
 
 #include "core/engine/RecordWriterThread.h"
