@@ -6,6 +6,7 @@
 #include "devices/Montage.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/SteadyClock.h"
+#include "toolkit/helpers/VectorUnits.h"
 
 #include <edflib.h>
 
@@ -24,10 +25,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define TAVLIX_AVX_DISPATCH 1
 #endif
 
 namespace {
@@ -66,7 +63,7 @@ int toDigital(float sample)
 #if defined(TAVLIX_AVX_DISPATCH)
 // Four at a time, with the same operations as two at a time below; the samples it left.
 template <typename Digital>
-__attribute__((target("avx"))) int toDigitalAvx(const float *samples, int count, Digital *digital)
+TAVLIX_TARGET_AVX int toDigitalAvx(const float *samples, int count, Digital *digital)
 {
     const __m256d step = _mm256_set1_pd(DigitalStep);
     const __m256d offset = _mm256_set1_pd(DigitalOffset);
@@ -94,7 +91,6 @@ __attribute__((target("avx"))) int toDigitalAvx(const float *samples, int count,
     return i;
 }
 
-const bool HasAvx = __builtin_cpu_supports("avx");
 #endif
 
 // Digital is int (BDF) or qint16 (EDF: the digital range is the whole of 16 bits).
@@ -105,7 +101,7 @@ void toDigital(const float *samples, int count, Digital *digital)
                   "16-bit samples hold the whole digital range");
     int i = 0;
 #if defined(TAVLIX_AVX_DISPATCH)
-    if (HasAvx)
+    if (VectorUnits::hasAvx())
         i = toDigitalAvx(samples, count, digital);
 #endif
 #if defined(__SSE2__)

@@ -2,6 +2,7 @@
 
 #include "toolkit/console/GlobalConsole.h"
 #include "records/WriteError.h"
+#include "toolkit/helpers/VectorUnits.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -18,10 +19,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define TAVLIX_AVX_DISPATCH 1
-#endif
 
 namespace {
 
@@ -35,9 +32,8 @@ QString number(float value)
 }
 
 #if defined(TAVLIX_AVX_DISPATCH)
-// Eight at a time, with the same operations as with SSE2 below; the values it left.
 // Four floats as four int32 (a lambda would not take the function's target).
-__attribute__((target("avx"))) inline __m128i truncatedAvx(const float *from)
+TAVLIX_TARGET_AVX inline __m128i truncatedAvx(const float *from)
 {
     __m256d nanovolts = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(from)), _mm256_set1_pd(1000.0));
     nanovolts = _mm256_andnot_pd(_mm256_cmp_pd(nanovolts, nanovolts, _CMP_UNORD_Q), nanovolts); // NaN: 0
@@ -45,7 +41,8 @@ __attribute__((target("avx"))) inline __m128i truncatedAvx(const float *from)
                                              _mm256_set1_pd(32767.0)));
 }
 
-__attribute__((target("avx"))) int putWordsAvx(const float *values, int count, uchar *out)
+// Eight at a time, with the same operations as with SSE2 below; the values it left.
+TAVLIX_TARGET_AVX int putWordsAvx(const float *values, int count, uchar *out)
 {
     int i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -56,7 +53,6 @@ __attribute__((target("avx"))) int putWordsAvx(const float *values, int count, u
     return i;
 }
 
-const bool HasAvx = __builtin_cpu_supports("avx");
 #endif
 
 // The values' words, big-endian. This runs for every value of every record: eight at a time
@@ -66,7 +62,7 @@ uchar *putWords(const float *values, int count, uchar *out)
 {
     int i = 0;
 #if defined(TAVLIX_AVX_DISPATCH)
-    if (HasAvx) {
+    if (VectorUnits::hasAvx()) {
         i = putWordsAvx(values, count, out);
         out += 2 * i;
     }

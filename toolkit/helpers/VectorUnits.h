@@ -1,0 +1,24 @@
+#pragma once
+
+// Wider vector code chosen at run time: the program is built for every x86-64 processor (SSE2),
+// and a function marked TAVLIX_TARGET_AVX may use AVX once VectorUnits::hasAvx() says the
+// processor has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+#define TAVLIX_AVX_DISPATCH 1
+#define TAVLIX_TARGET_AVX __attribute__((target("avx")))
+
+namespace VectorUnits {
+inline bool hasAvx()
+{
+    // Asked once, on first use; the explicit init makes the answer valid even during static
+    // initialisation.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+} // namespace VectorUnits
+#endif
