@@ -200,30 +200,47 @@ bool SpectrumFile::addData(const QVector<QVector<float>> &spectra, qint64 timeMs
         return false;
     if (timeMs == -1)
         timeMs = QDateTime::currentMSecsSinceEpoch();
+    std::vector<uchar> record;
+    const int valuesPerChannel = appendRecord(record, spectra, timeMs);
+    return addRecords(record.data(), qint64(record.size()), 1, valuesPerChannel);
+}
 
-    // Big-endian words straight into a buffer of the record's size: a stream would grow the
-    // buffer word by word, several thousand times per record.
-    int words = 0;
+int SpectrumFile::appendRecord(std::vector<uchar> &to, const QVector<QVector<float>> &spectra, qint64 timeMs)
+{
+    int valuesPerChannel = 0;
+    size_t words = 0;
     for (const QVector<float> &channel : spectra) {
-        if (m_valuesPerChannel == 0 && !channel.isEmpty()) {
-            m_valuesPerChannel = channel.size();
-            if (!writeInt32At(ValuesPerChannelOffset, m_valuesPerChannel))
-                return false;
-        }
-        words += channel.size();
+        if (valuesPerChannel == 0)
+            valuesPerChannel = channel.size();
+        words += size_t(channel.size());
     }
-    QByteArray record(int(sizeof(qint64)) + words * int(sizeof(qint16)), Qt::Uninitialized);
-    uchar *out = reinterpret_cast<uchar *>(record.data());
+    // Big-endian words straight into the buffer: a stream would grow it word by word, several
+    // thousand times per record.
+    const size_t first = to.size();
+    to.resize(first + sizeof(qint64) + words * sizeof(qint16));
+    uchar *out = to.data() + first;
     qToBigEndian<qint64>(timeMs, out);
     out += sizeof(qint64);
     for (const QVector<float> &channel : spectra)
         out = putWords(channel.constData(), channel.size(), out);
-    // Each record reaches the system at once: a crash leaves every record written so far.
-    if (m_file->write(record) != record.size() || !m_file->flush()) {
+    return valuesPerChannel;
+}
+
+bool SpectrumFile::addRecords(const uchar *records, qint64 size, int count, int valuesPerChannel)
+{
+    if (!m_file || m_writeFailed)
+        return false;
+    if (m_valuesPerChannel == 0 && valuesPerChannel > 0) {
+        m_valuesPerChannel = valuesPerChannel;
+        if (!writeInt32At(ValuesPerChannelOffset, m_valuesPerChannel))
+            return false;
+    }
+    // The records reach the system at once: a crash leaves every record written so far.
+    if (m_file->write(reinterpret_cast<const char *>(records), size) != size || !m_file->flush()) {
         noteWriteError();
         return false;
     }
-    ++m_recordsWritten;
+    m_recordsWritten += count;
     m_wholeBytes = m_file->pos();
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 // The ".spectrum" companion of a recording: the amplitude spectra of every update, as words.
 //
@@ -49,6 +50,13 @@ public:
     // Appends one record; a time of -1 means now. False when not recording or on a write error;
     // after one, nothing more is written.
     bool addData(const QVector<QVector<float>> &spectra, qint64 timeMs = -1);
+    // The bytes of one record of these spectra at `timeMs`, appended to `to`, so that a record
+    // can be made where its spectra are and written elsewhere by addRecords. Returns the values
+    // per channel the header takes from it (the first non-empty channel's, else 0).
+    static int appendRecord(std::vector<uchar> &to, const QVector<QVector<float>> &spectra, qint64 timeMs);
+    // Appends `count` records made by appendRecord, `size` bytes in all, in one write; the
+    // values per channel as the first of them returned. False as addData.
+    bool addRecords(const uchar *records, qint64 size, int count, int valuesPerChannel);
     // Writes the record count and puts the file in place; false when not recording or when the
     // file could not be completed. After a write error the file keeps the records that reached
     // the disk whole (none: no file is left).

@@ -454,8 +454,8 @@ protected:
     int m_spectrumIntervalMs = DefaultSpectrumIntervalMs;
     bool m_recordWriteFailed = false; // no more blocks go to the record; its stop is queued
     // The blocks' share of the record as the writer's thread takes it: each block's channels one
-    // after another, all of one length, and its spectrum and KVD rows when due. Cleared after
-    // writing, the buffers keep their room for the next batch.
+    // after another, all of one length, and its KVD row when due; the spectrum file's records as
+    // they are written. Cleared after writing, the buffers keep their room for the next batch.
     struct RecordBatch {
         struct Channels {
             int channels = 0; // 0: nothing to write (no raw file, or channels of unequal length)
@@ -465,13 +465,14 @@ protected:
             qint64 now = 0;
             Channels filtered;
             Channels raw;
-            bool spectra = false; // the next of `spectra`
             bool kvdRow = false;  // the next row of `kvdCells`
+            int spectrumBytes = 0; // the next record of `spectrumRecords`, if any
         };
         std::vector<Block> blocks;
         QVector<float> filtered;
         QVector<float> raw;
-        QVector<ChannelDataVector> spectra;
+        std::vector<uchar> spectrumRecords; // the spectrum file's records, as written
+        int spectrumValuesPerChannel = 0;   // as the first of them has it
         QVector<double> kvdCells; // rows of m_kvdColumnCount cells
         void clear();
     };
@@ -537,6 +538,7 @@ private:
     void writeRecordBatch(const RecordBatch &batch);
     static void writeChannels(EDFWriter *writer, RecordBatch::Channels block, const float *samples);
     void writeKvdRow(const double *cells, bool secondWritten);
+    void noteRecordWriteFailure();
 
     OwnerThreadCalls *m_calls = nullptr;
 };

@@ -422,21 +422,11 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
     }
     if (m_isRecordPaused)
         return;
-    ChannelDataVector spectra;
     const qint64 steadyNow = steadyTimeMs();
+    ChannelDataVector spectra;
     if (m_spectrumFile && !result.spectrum.isEmpty() && !result.spectrum[0].isEmpty()
         && steadyNow - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
-        // Copies of their own: an analyser writes its next spectrum into its storage once it is
-        // the only holder, and dropping a shared copy on the writer's thread would not order that
-        // write after the writer's reads. Detached, so copied in one go (QVector's iterator
-        // constructor appends value by value).
-        const ChannelDataVector last = lastSpectraUnlocked();
-        spectra.reserve(last.size());
-        for (const QVector<float> &spectrum : last) {
-            QVector<float> copy = spectrum;
-            copy.detach();
-            spectra.append(std::move(copy));
-        }
+        spectra = lastSpectraUnlocked();
         m_lastSpectrumWriteMs = steadyNow;
     }
     const int samples = filtered.at(0).size();
@@ -444,8 +434,13 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
         RecordBatch::Block block;
         block.now = now;
         if (!spectra.isEmpty()) {
-            batch.spectra.append(std::move(spectra));
-            block.spectra = true;
+            // The file's record is made here, from the engine's own spectra while they are fresh
+            // in its caches; the writer hands the batch's records to the system in one write.
+            const size_t before = batch.spectrumRecords.size();
+            const int values = SpectrumFile::appendRecord(batch.spectrumRecords, spectra, now);
+            block.spectrumBytes = int(batch.spectrumRecords.size() - before);
+            if (batch.spectrumValuesPerChannel == 0)
+                batch.spectrumValuesPerChannel = values;
         }
         block.filtered = appendChannels(filtered, batch.filtered);
         if (m_rawWriter)
@@ -467,7 +462,8 @@ void CortexCore::RecordBatch::clear()
     blocks.clear();
     filtered.clear();
     raw.clear();
-    spectra.clear();
+    spectrumRecords.clear();
+    spectrumValuesPerChannel = 0;
     kvdCells.clear();
 }
 
@@ -544,19 +540,23 @@ void CortexCore::appendKvdRow(const QVector<StandartRhythmSample> &rhythmSamples
         putNamed(algorithm->name(), m_currentValues.value(algorithm->name(), 0.0));
 }
 
-// Writer thread, block by block in their order. After a failure nothing more is written; the
-// engine stops the record.
+// Writer thread, block by block in their order; the spectrum records of the blocks taken go in
+// one write at the end. A failure ends the batch and every later one: no block after it is
+// written, and the engine stops the record.
 void CortexCore::writeRecordBatch(const RecordBatch &batch)
 {
     const float *filtered = batch.filtered.constData();
     const float *raw = batch.raw.constData();
-    const ChannelDataVector *spectra = batch.spectra.constData();
     const double *kvdRow = batch.kvdCells.constData();
+    qint64 spectrumBytes = 0;
+    int spectrumRecords = 0;
     for (const RecordBatch::Block &block : batch.blocks) {
         if (m_recordWriterFailed.load(std::memory_order_relaxed))
-            return;
-        if (block.spectra)
-            m_spectrumFile->addData(*spectra++, block.now);
+            break;
+        if (block.spectrumBytes > 0) {
+            spectrumBytes += block.spectrumBytes;
+            ++spectrumRecords;
+        }
         const float secondsBefore = m_edfWriter ? m_edfWriter->getDurationSeconds() : 0.0f;
         writeChannels(m_edfWriter, block.filtered, filtered);
         filtered += block.filtered.channels * block.filtered.samples;
@@ -567,11 +567,25 @@ void CortexCore::writeRecordBatch(const RecordBatch &batch)
                         m_edfWriter && m_edfWriter->getDurationSeconds() != secondsBefore);
         if (block.kvdRow)
             kvdRow += m_kvdColumnCount;
-        const QString failure = recordWriteFailure();
-        if (!failure.isEmpty()) {
-            m_recordWriterFailure = failure;
-            m_recordWriterFailed.store(true, std::memory_order_release);
-        }
+        noteRecordWriteFailure();
+    }
+    if (spectrumRecords > 0) {
+        m_spectrumFile->addRecords(batch.spectrumRecords.data(), spectrumBytes, spectrumRecords,
+                                   batch.spectrumValuesPerChannel);
+        noteRecordWriteFailure();
+    }
+}
+
+// Writer thread: the first failure of a file of the record, for the engine to stop it. Once the
+// flag is up the engine may read the reason, so it is never written again.
+void CortexCore::noteRecordWriteFailure()
+{
+    if (m_recordWriterFailed.load(std::memory_order_relaxed))
+        return;
+    const QString failure = recordWriteFailure();
+    if (!failure.isEmpty()) {
+        m_recordWriterFailure = failure;
+        m_recordWriterFailed.store(true, std::memory_order_release);
     }
 }
 

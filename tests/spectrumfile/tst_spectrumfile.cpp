@@ -52,9 +52,18 @@ class SpectrumFileTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // Written one at a time, or made apart and written together.
+    void twoChannelsThreeBinsTwoRecords_data()
+    {
+        QTest::addColumn<bool>("together");
+        QTest::newRow("one by one") << false;
+        QTest::newRow("made apart, written together") << true;
+    }
+
     // Two channels of three bins, two records: every byte, then Python's struct reading.
     void twoChannelsThreeBinsTwoRecords()
     {
+        QFETCH(bool, together);
         QTemporaryDir dir;
         const QString path = dir.filePath("rec.spectrum");
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -65,8 +74,16 @@ private slots:
             QVERIFY(file.startRecord());
             Spectra first{{1.5f, 0.0004f, 2.25f}, {40.0f, -1.5f, 10.0f}};
             Spectra second{{0.001f, 0.999f, 65.6f}, {-40.0f, 0.0f, 3.0f}};
-            QVERIFY(file.addData(first, 1700000000000));
-            QVERIFY(file.addData(second, 1700000001000));
+            if (together) {
+                std::vector<uchar> records;
+                QCOMPARE(SpectrumFile::appendRecord(records, first, 1700000000000), 3);
+                QCOMPARE(SpectrumFile::appendRecord(records, second, 1700000001000), 3);
+                QVERIFY(file.addRecords(records.data(), qint64(records.size()), 2, 3));
+            } else {
+                QVERIFY(file.addData(first, 1700000000000));
+                QVERIFY(file.addData(second, 1700000001000));
+            }
+            QCOMPARE(file.recordsWritten(), 2);
             QVERIFY(file.stopRecord());
         }
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
@@ -166,6 +183,9 @@ private slots:
         QVERIFY(file.addData(empty, 1));
         QVERIFY(file.addData(empty, 2));
         Spectra later{{}, {1.0f, 2.0f, 3.0f, 4.0f}};
+        std::vector<uchar> apart;
+        QCOMPARE(SpectrumFile::appendRecord(apart, empty, 2), 0);
+        QCOMPARE(SpectrumFile::appendRecord(apart, later, 3), 4);
         QVERIFY(file.addData(later, 3));
         QVERIFY(file.stopRecord());
         const QByteArray bytes = readAll(path);
