@@ -139,7 +139,11 @@ void EndToEndTest::generatorInRealTime()
         QTRY_VERIFY_WITH_TIMEOUT(settled().size() >= 13, 120000);
         for (const Result &result : settled()) {
             ++judged;
-            right += result.state == segment.second ? 1 : 0;
+            if (result.state == segment.second)
+                ++right;
+            else
+                qInfo() << "State" << segment.second << "taken for" << result.state << "after"
+                        << result.samplesSinceSwitch << "samples of it";
         }
     }
     qInfo().noquote() << QStringLiteral("Generator states recognised: %1 of %2 (%3%)")
