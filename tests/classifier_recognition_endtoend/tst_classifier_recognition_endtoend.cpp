@@ -64,9 +64,9 @@ void EndToEndTest::generatorInRealTime()
     VirtualDevicesSettings settings(dir.filePath(QStringLiteral("VirtualDevices.xml")));
     settings.setIsEnabled(true);
     settings.setSignalType(GeneratorSignal::Random);
-    settings.setGeneratorAmplitude(250.0f);
-    settings.setGeneratorBaseFrequency(10.0f);
-    settings.setGeneratorFrequencyIncrement(2.0f);
+    constexpr float LoudAmplitude = 250.0f;
+    constexpr float QuietAmplitude = 100.0f;
+    settings.setGeneratorAmplitude(LoudAmplitude);
     CortexCore engine;
     engine.setVirtualDeviceSettings(&settings);
     Portal portal(&engine);
@@ -77,12 +77,14 @@ void EndToEndTest::generatorInRealTime()
     QVERIFY(engine.startDevice(found[0][0].value<DeviceInfo>(), {}, -1));
     engine.stopDeviceSearch();
 
-    // State 1: noise; state 2: sines of 10, 12, 14, ... Hz (channels must differ, or the
-    // within-class scatter is singular).
+    // State 1: noise of 250 µV; state 2: the same noise of 100 µV, as two states of unlike rhythm
+    // power. Not noise against sines: a sine has next to no scatter of its own, so the
+    // discriminant rests on ten seconds of noise alone, and about one training in eight took part
+    // of the fresh noise for the sine (once more than half of it).
     QSignalSpy ended(&portal, &Portal::stateRecordingEnded);
     portal.startStateRecording(1);
     QVERIFY(ended.wait(120000));
-    settings.setSignalType(GeneratorSignal::Sine);
+    settings.setGeneratorAmplitude(QuietAmplitude);
     portal.startStateRecording(2);
     QVERIFY(ended.wait(120000));
     QCOMPARE(portal.recordedStates(), (QList<int>{1, 2}));
@@ -120,14 +122,13 @@ void EndToEndTest::generatorInRealTime()
     const qint64 settledSamples = qint64(3 * settings.getGeneratorSamplingRate());
     int judged = 0;
     int right = 0;
-    for (const auto &segment : {QPair<GeneratorSignal::GeneratorType, int>{GeneratorSignal::Random, 1},
-                                {GeneratorSignal::Sine, 2}}) {
+    for (const auto &segment : {QPair<float, int>{LoudAmplitude, 1}, {QuietAmplitude, 2}}) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             results.clear();
             samplesSinceSwitch = 0;
         }
-        settings.setSignalType(segment.first);
+        settings.setGeneratorAmplitude(segment.first);
         const auto settled = [&] {
             std::lock_guard<std::mutex> lock(mutex);
             QVector<Result> taken;

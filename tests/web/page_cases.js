@@ -233,6 +233,8 @@ const cases = [
     check(await error.innerText() === "ОШИБКА ПОДКЛЮЧЕНИЯ К УСТРОЙСТВУ\nПОВТОРИТЕ ПОИСК" && await error.evaluate((e) => getComputedStyle(e).color) === rgb("#fd533d"),
           "and the list shows the red connection error");
     server.replies.listdevices = { devices: [] };
+    // As the program does, the stand-in reports a search once it was asked for one.
+    server.replies.currentdeviceinfo = () => Object.assign({}, notConnected, { searching: server.sent("startsearch").length > 0 });
     await page.click("#searchLink");
     for (const until = Date.now() + 20000; server.sent("startsearch").length === 0 && Date.now() < until;)
       await page.waitForTimeout(50);
