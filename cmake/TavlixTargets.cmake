@@ -35,11 +35,12 @@ endfunction()
 # The virtual X display the tests that need a real X server run under.
 set(TAVLIX_XVFB xvfb-run -a -s "-screen 0 1280x1024x24")
 
-# tavlix_add_test(<name> SOURCES <files...> LIBS <targets...> [X11])
+# tavlix_add_test(<name> SOURCES <files...> LIBS <targets...> [X11] [WITHOUT_AVX])
 # One QtTest executable per area, run by CTest in a fresh headless environment; with X11 on a
-# virtual X display (xvfb-run, the xcb platform) instead of the offscreen platform.
+# virtual X display (xvfb-run, the xcb platform) instead of the offscreen platform. WITHOUT_AVX
+# runs it once more as <name>_without_avx, on the SSE2 code a processor without AVX takes.
 function(tavlix_add_test name)
-  cmake_parse_arguments(ARG "X11" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "X11;WITHOUT_AVX" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(tst_${name} ${ARG_SOURCES})
   target_link_libraries(tst_${name} PRIVATE testsupport Qt5::Test ${ARG_LIBS})
   tavlix_attach_resources(tst_${name})
@@ -49,19 +50,25 @@ function(tavlix_add_test name)
     list(APPEND runner ${TAVLIX_XVFB})
     set(platform -platform xcb)
   endif()
+  set(tests ${name})
   add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:tst_${name}> ${platform})
+  if(ARG_WITHOUT_AVX)
+    list(APPEND tests ${name}_without_avx)
+    add_test(NAME ${name}_without_avx COMMAND ${runner} $<TARGET_FILE:tst_${name}> ${platform})
+    set_property(TEST ${name}_without_avx APPEND PROPERTY ENVIRONMENT "TAVLIX_NO_AVX=1")
+  endif()
   # Only a hung test is to be ended: a loaded machine may take many times a test's usual time.
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 1200)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # QtTest's own limit on one test function (5 minutes) yields to the test's.
   math(EXPR function_ms "${ARG_TIMEOUT} * 1000")
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${function_ms}")
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${function_ms}")
   if(SANITIZE MATCHES "thread")
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
   elseif(SANITIZE MATCHES "address")
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT
       "ASAN_OPTIONS=fast_unwind_on_malloc=0" "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   endif()
 endfunction()

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "toolkit/helpers/VectorUnits.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QVector>
@@ -23,6 +25,15 @@ void appendDebug(QtMsgType type, const QMessageLogContext &, const QString &mess
     debugLines.append(message);
 }
 } // namespace
+
+bool vectorCodeAsAsked()
+{
+#if defined(TAVLIX_AVX_DISPATCH)
+    if (!qEnvironmentVariableIsEmpty("TAVLIX_NO_AVX") && qEnvironmentVariable("TAVLIX_NO_AVX") != QLatin1String("0"))
+        return !VectorUnits::hasAvx();
+#endif
+    return true;
+}
 
 void captureDebugOutput()
 {

@@ -26,6 +26,10 @@ void captureDebugOutput();
 QStringList capturedDebug();
 void clearCapturedDebug();
 
+// False when TAVLIX_NO_AVX asks for the SSE2 code and the AVX code would run all the same: a run
+// meant to test the SSE2 code checks this first.
+bool vectorCodeAsAsked();
+
 // The file's bytes; empty when it cannot be read.
 QByteArray fileBytes(const QString &path);
 

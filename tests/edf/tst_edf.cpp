@@ -1,5 +1,7 @@
 #include "EdfTestSupport.h"
 
+#include "common/TestSupport.h"
+
 #include "devices/Montage.h"
 #include "records/EDFReader.h"
 #include "records/EDFWriter.h"
@@ -94,7 +96,11 @@ class EdfTest : public QObject
     QString numberedPath(const QString &prefix) { return path(QStringLiteral("%1-%2.edf").arg(prefix).arg(++m_fileNumber)); }
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(TestSupport::vectorCodeAsAsked());
+    }
 
     // ---- Writer: records ------------------------------------------------------------------
 
@@ -673,6 +679,62 @@ private slots:
                 worst = std::max(worst, std::abs(read.at(k).toDouble() - expected));
             }
             QVERIFY2(worst <= WriterStep / 2 + 1e-6, qPrintable(QString::number(worst / WriterStep) + " steps"));
+        }
+    }
+
+    // The digital value of each sample, worked out by hand from the rule: value = -sample / step
+    // - 0.5 (step 65534/65535, the offset half a step), rounded to the nearest with halves away
+    // from zero, held within -32768..32767, NaN at the low end. Every sample fills eight
+    // neighbours, so every lane of the vector code meets it (and the run without AVX checks the
+    // SSE2 code the same way). MNE reads the physical values; the digital ones follow exactly.
+    void digitalValuesFollowTheRuleInEveryLane()
+    {
+        const float infinity = std::numeric_limits<float>::infinity();
+        const struct {
+            float sample;
+            int digital;
+        } cases[] = {
+            {0.0f, -1},           // -0.5: a half, away from zero
+            {1e-6f, -1},          // just below -0.5
+            {-1e-6f, 0},          // just above -0.5
+            {100.0f, -101},       // -100.0015 - 0.5
+            {-100.0f, 100},       // 100.0015 - 0.5
+            {32767.0f, -32768},   // the physical ends meet the digital ones
+            {-32767.0f, 32767},
+            {1e9f, -32768},       // held at the ends
+            {-1e9f, 32767},
+            {infinity, -32768},
+            {-infinity, 32767},
+            {std::numeric_limits<float>::quiet_NaN(), -32768},
+        };
+        constexpr int Lanes = 8;
+        QVector<float> values;
+        for (const auto &row : cases)
+            values.append(QVector<float>(Lanes, row.sample));
+        const int rate = values.size(); // one whole data record
+        const QString edf = path("rule.edf");
+        const QString bdf = path("rule.raw.bdf");
+        for (const QString &file : {edf, bdf}) {
+            EDFWriter writer(file, QStringList{"S"}, rate, {});
+            writer.writeData(Block{values});
+            QVERIFY(writer.close());
+        }
+        QString error;
+        const QJsonArray files = runJsonReference("edf_mne_read.py", {edf, bdf}, &error);
+        QVERIFY2(files.size() == 2, qPrintable(error));
+        for (int f = 0; f < files.size(); ++f) {
+            const QJsonArray read = files.at(f).toObject().value("data").toArray().at(0).toArray();
+            QCOMPARE(read.size(), values.size());
+            for (int k = 0; k < values.size(); ++k) {
+                // physical = (digital + 32768) * step - 32767
+                const double digital = (read.at(k).toDouble() + 32767.0) / WriterStep - 32768.0;
+                const auto &expected = cases[k / Lanes];
+                QVERIFY2(std::abs(digital - expected.digital) < 1e-3,
+                         qPrintable(QStringLiteral("%1 µV in lane %2 of %3: digital %4, not %5")
+                                        .arg(double(expected.sample)).arg(k % Lanes)
+                                        .arg(QFileInfo(f == 0 ? edf : bdf).fileName())
+                                        .arg(digital).arg(expected.digital)));
+            }
         }
     }
 

@@ -52,6 +52,8 @@ class SpectrumFileTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QVERIFY(TestSupport::vectorCodeAsAsked()); }
+
     // Written one at a time, or made apart and written together.
     void twoChannelsThreeBinsTwoRecords_data()
     {

@@ -2,9 +2,13 @@
 
 // Wider vector code chosen at run time: the program is built for every x86-64 processor (SSE2),
 // and a function marked TAVLIX_TARGET_AVX may use AVX once VectorUnits::hasAvx() says the
-// processor has it.
+// processor has it. TAVLIX_NO_AVX=1 in the environment keeps to the SSE2 code, as on a processor
+// without AVX (the tests run both).
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #define TAVLIX_AVX_DISPATCH 1
 #define TAVLIX_TARGET_AVX __attribute__((target("avx")))
@@ -15,6 +19,9 @@ inline bool hasAvx()
     // Asked once, on first use; the explicit init makes the answer valid even during static
     // initialisation.
     static const bool has = [] {
+        const char *off = std::getenv("TAVLIX_NO_AVX");
+        if (off && *off && std::strcmp(off, "0") != 0)
+            return false;
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx") != 0;
     }();
