@@ -95,6 +95,26 @@ class EdfTest : public QObject
     // A fresh file for every row of a table.
     QString numberedPath(const QString &prefix) { return path(QStringLiteral("%1-%2.edf").arg(prefix).arg(++m_fileNumber)); }
 
+    // The samples written as one channel into <name>.edf and <name>.raw.bdf, and the microvolts
+    // MNE reads from each; none, with the reason in *error, when a file cannot be written or read.
+    QVector<QJsonArray> writtenAndReadByMne(const QString &name, const QVector<float> &samples, int rate,
+                                            QString *error)
+    {
+        const QStringList files{path(name + QStringLiteral(".edf")), path(name + QStringLiteral(".raw.bdf"))};
+        for (const QString &file : files) {
+            EDFWriter writer(file, QStringList{"S"}, rate, {});
+            writer.writeData(Block{samples});
+            if (!writer.close()) {
+                *error = QStringLiteral("%1 not written").arg(file);
+                return {};
+            }
+        }
+        QVector<QJsonArray> read;
+        for (const QJsonValue &file : runJsonReference("edf_mne_read.py", files, error))
+            read.append(file.toObject().value("data").toArray().at(0).toArray());
+        return read;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -649,8 +669,6 @@ private slots:
     // in EDF and BDF files alike; values beyond the range are held at its ends.
     void samplesRoundToTheNearestStep()
     {
-        const QString edf = path("steps.edf");
-        const QString bdf = path("steps.raw.bdf");
         const int rate = 500;
         // Every hundredth of a step between -40 and 60 uV, then the range ends and beyond, and
         // values that are not numbers (held at the low end).
@@ -660,16 +678,10 @@ private slots:
             values.append(float(-40.0 + i * 0.1 + 0.003 * (i % 7)));
         values << 32767.0f << -32767.0f << 40000.0f << -40000.0f << infinity << -infinity
                << std::numeric_limits<float>::quiet_NaN();
-        for (const QString &file : {edf, bdf}) {
-            EDFWriter writer(file, QStringList{"S"}, rate, {});
-            writer.writeData(Block{values});
-            QVERIFY(writer.close());
-        }
         QString error;
-        const QJsonArray files = runJsonReference("edf_mne_read.py", {edf, bdf}, &error);
+        const QVector<QJsonArray> files = writtenAndReadByMne(QStringLiteral("steps"), values, rate, &error);
         QVERIFY2(files.size() == 2, qPrintable(error));
-        for (const QJsonValue &file : files) {
-            const QJsonArray read = file.toObject().value("data").toArray().at(0).toArray();
+        for (const QJsonArray &read : files) {
             QCOMPARE(read.size(), values.size());
             double worst = 0.0;
             for (int k = 0; k < values.size(); ++k) {
@@ -712,27 +724,20 @@ private slots:
         for (const auto &row : cases)
             values.append(QVector<float>(Lanes, row.sample));
         const int rate = values.size(); // one whole data record
-        const QString edf = path("rule.edf");
-        const QString bdf = path("rule.raw.bdf");
-        for (const QString &file : {edf, bdf}) {
-            EDFWriter writer(file, QStringList{"S"}, rate, {});
-            writer.writeData(Block{values});
-            QVERIFY(writer.close());
-        }
         QString error;
-        const QJsonArray files = runJsonReference("edf_mne_read.py", {edf, bdf}, &error);
+        const QVector<QJsonArray> files = writtenAndReadByMne(QStringLiteral("rule"), values, rate, &error);
         QVERIFY2(files.size() == 2, qPrintable(error));
         for (int f = 0; f < files.size(); ++f) {
-            const QJsonArray read = files.at(f).toObject().value("data").toArray().at(0).toArray();
+            const QJsonArray &read = files.at(f);
             QCOMPARE(read.size(), values.size());
             for (int k = 0; k < values.size(); ++k) {
                 // physical = (digital + 32768) * step - 32767
                 const double digital = (read.at(k).toDouble() + 32767.0) / WriterStep - 32768.0;
                 const auto &expected = cases[k / Lanes];
                 QVERIFY2(std::abs(digital - expected.digital) < 1e-3,
-                         qPrintable(QStringLiteral("%1 µV in lane %2 of %3: digital %4, not %5")
+                         qPrintable(QStringLiteral("%1 µV in lane %2 of the %3 file: digital %4, not %5")
                                         .arg(double(expected.sample)).arg(k % Lanes)
-                                        .arg(QFileInfo(f == 0 ? edf : bdf).fileName())
+                                        .arg(f == 0 ? "EDF" : "BDF")
                                         .arg(digital).arg(expected.digital)));
             }
         }
