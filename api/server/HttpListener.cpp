@@ -30,6 +30,8 @@ constexpr size_t RequestsPerConnection = 1000;
 
 // Set while a response that closes its connection is written.
 thread_local bool t_closeAfterResponse = false;
+// Set once the library has read a request whole enough to route it.
+thread_local bool t_routed = false;
 
 // The library's task queue, backed by our pool; the listener joins the pool itself.
 class QueueOnPool : public httplib::TaskQueue
@@ -78,6 +80,7 @@ private:
                  left > 0 && stream.waitForRequest(int(keep_alive_timeout_sec_ * 1000)); --left) {
                 bool clientCloses = false;
                 t_closeAfterResponse = false;
+                t_routed = false;
                 // The files of the reply stay counted until it has been written.
                 ReplyBudget::Scope replyScope;
                 served = process_request(stream, left == 1, clientCloses, [](httplib::Request &request) {
@@ -140,6 +143,7 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
     });
 
     m_server->set_pre_routing_handler([](const httplib::Request &, httplib::Response &response) {
+        t_routed = true;
         if (!ConnectionPool::isOverflowThread())
             return Handled::Unhandled;
         response.status = 503;
@@ -149,6 +153,10 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
     });
     m_server->set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request &, httplib::Response &response) {
+            // A request the library could not read leaves its rest unread: the connection ends
+            // with the reply, or each of the rest's lines would be answered as a request.
+            if (!t_routed)
+                response.set_header("Connection", "close");
             if (response.status != 413)
                 return Handled::Unhandled;
             response.set_content("413 Entity too large", "text/plain");

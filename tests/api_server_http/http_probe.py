@@ -133,6 +133,40 @@ def cmd_linger(port, seconds):
     return {"closedAfter": closed_within(sock, float(seconds))}
 
 
+def cmd_unreadable(port, line, header):
+    """A request the server cannot read (its request line and one header line given with Python
+    escapes), then a good request on the same connection: the statuses of every response that
+    came back, whether the first said "Connection: close", and when the server closed the
+    connection (None: still open after 5 s)."""
+    unescape = lambda text: text.encode("latin-1").decode("unicode_escape").encode("latin-1")
+    sock = connect(port)
+    sock.sendall(unescape(line) + b"\r\nHost: 127.0.0.1\r\n" + unescape(header) + b"\r\n\r\n"
+                 + request(port, "/version"))
+    start = time.monotonic()
+    data, closed = b"", None
+    sock.settimeout(5.0)
+    try:
+        while closed is None:
+            chunk = sock.recv(65536)
+            if not chunk:
+                closed = time.monotonic() - start
+            data += chunk
+    except socket.timeout:
+        pass
+    except ConnectionResetError:
+        closed = time.monotonic() - start
+    statuses, closes = [], []
+    while b"\r\n\r\n" in data:
+        head, data = data.split(b"\r\n\r\n", 1)
+        lines = head.decode("latin-1").split("\r\n")
+        headers = [[part.strip() for part in header.split(":", 1)] for header in lines[1:]]
+        length = sum(int(v) for k, v in headers if k.lower() == "content-length")
+        data = data[length:]
+        statuses.append(int(lines[0].split(" ")[1]))
+        closes.append(any(k.lower() == "connection" and v.lower() == "close" for k, v in headers))
+    return {"statuses": statuses, "firstSaysClose": bool(closes and closes[0]), "closedAfter": closed}
+
+
 if __name__ == "__main__":
     command, port, args = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
     handlers = {
@@ -141,5 +175,6 @@ if __name__ == "__main__":
         "body": lambda: cmd_body(port, int(args[0])),
         "idle": lambda: cmd_idle(port),
         "linger": lambda: cmd_linger(port, args[0]),
+        "unreadable": lambda: cmd_unreadable(port, args[0], args[1]),
     }
     print(json.dumps(handlers[command]()), flush=True)

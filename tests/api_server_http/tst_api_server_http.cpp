@@ -200,6 +200,8 @@ private slots:
     void unparsableRange();
     void multipartGivesEmptyBody();
     void compiledLineLimits();
+    void unreadableRequestEndsTheConnection_data();
+    void unreadableRequestEndsTheConnection();
 
     void bindFailure();
     void shutdownWithIdleClient();
@@ -655,6 +657,36 @@ void HttpServerTest::compiledLineLimits()
     const Reply longPath = curl(m_port, "/" + QString(8000, 'p'));
     QCOMPARE(longPath.status, 200);
     QCOMPARE(longPath.json().value("result").toBool(), false);
+    expectServing();
+}
+
+void HttpServerTest::unreadableRequestEndsTheConnection_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<int>("status");
+    QTest::newRow("unknown method") << "FOO /version HTTP/1.1" << "X-A: 1" << 400;
+    QTest::newRow("other version") << "GET /version HTTP/2.0" << "X-A: 1" << 400;
+    QTest::newRow("NUL in the target") << "GET /ver\\x00sion HTTP/1.1" << "X-A: 1" << 400;
+    QTest::newRow("header line too long") << "GET /version HTTP/1.1" << "X-Long: " + QString(9000, 'y') << 400;
+    QTest::newRow("target too long") << "GET /version?a=" + QString(9000, 'x') + " HTTP/1.1" << "X-A: 1" << 414;
+}
+
+// The bytes after a request the server could not read are no request of their own: one reply,
+// which says it closes the connection, and then it does, before the next request's bytes are
+// read as further requests. Before, each line got a "400" of its own, the connection stayed,
+// and a good request behind them got a stale one.
+void HttpServerTest::unreadableRequestEndsTheConnection()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, header);
+    QFETCH(int, status);
+    const QJsonObject report = probe("unreadable", m_port, {line, header});
+    const QString text = QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact));
+    QVERIFY2(report.value("statuses").toArray() == QJsonArray{status}, qPrintable(text));
+    QVERIFY2(report.value("firstSaysClose").toBool(), qPrintable(text));
+    QVERIFY2(report.value("closedAfter").toDouble(99) < 3.0, qPrintable(text));
+    QVERIFY(m_commands->calls().isEmpty());
     expectServing();
 }
 
