@@ -517,6 +517,7 @@ private:
     void onDeviceConnected(const QBluetoothDeviceInfo &bluetoothInfo);
     void onDeviceConnectFailed(const QBluetoothDeviceInfo &bluetoothInfo);
     void applyGeneratorSettings();
+    void applyGeneratorSignal();
     bool startDeviceAttempt(const DeviceInfo &info, const QList<MontageChannel> &montage,
                             int channelCount, quint64 attempt);
     bool runStartLoop(KorvantisDevice *device, float rate, quint64 attempt);

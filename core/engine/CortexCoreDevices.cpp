@@ -237,7 +237,9 @@ void CortexCore::setVirtualDeviceSettings(VirtualDevicesSettings *settings)
         m_virtualSettings = settings;
         if (!settings)
             return;
-        auto apply = [this] { applyGeneratorSettings(); };
+        // The rate and the channel names take effect at the next search, with a new generator: a
+        // running one keeps its own, which the engine, the montage and a record are built on.
+        auto apply = [this] { applyGeneratorSignal(); };
         m_virtualDeviceConnections
             << connect(settings, &VirtualDevicesSettings::changedGeneratorAmplitude, settings, apply)
             << connect(settings, &VirtualDevicesSettings::changedGeneratorBaseFrequency, settings, apply)
@@ -248,6 +250,16 @@ void CortexCore::setVirtualDeviceSettings(VirtualDevicesSettings *settings)
             << connect(settings, &VirtualDevicesSettings::changedSignalType, settings, apply);
         applyGeneratorSettings();
     });
+}
+
+void CortexCore::applyGeneratorSignal()
+{
+    VirtualDevicesSettings *settings = m_virtualSettings;
+    if (!m_generator || !settings)
+        return;
+    m_generator->setSignal(settings->getGeneratorBaseFrequency(), settings->getGeneratorFrequencyIncrement(),
+                           settings->getGeneratorAmplitude(), int(settings->getSignalType()),
+                           settings->getGeneratorSecondFrequency());
 }
 
 void CortexCore::applyGeneratorSettings()

@@ -34,18 +34,24 @@ void GeneratorVirtualDevice::setSettings(float rate, float baseFreq, float freqI
                                          float amplitude, QStringList names, int type, float extra)
 {
     setFrequency(rate);
+    generatorNames = names;
+    setChannelCount(names.size());
+    setSignal(baseFreq, freqIncrement, amplitude, type, extra);
+    pacer.restart();
+}
+
+void GeneratorVirtualDevice::setSignal(float baseFreq, float freqIncrement, float amplitude, int type,
+                                       float extra)
+{
     baseFrequency = baseFreq;
     frequencyIncrement = freqIncrement;
     generatorAmplitude = amplitude;
-    generatorNames = names;
-    setChannelCount(names.size());
     secondFrequency = 0;
     modulationFrequency = 0;
     if (type == GeneratorSignal::DoubleSine)
         secondFrequency = extra;
     else if (type == GeneratorSignal::ModulatedSine)
         modulationFrequency = extra;
-    pacer.restart();
     setSignalType(type);
 }
 

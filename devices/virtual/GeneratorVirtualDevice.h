@@ -32,6 +32,9 @@ public:
     // tick only takes the time.
     void setSettings(float rate, float baseFreq, float freqIncrement, float amplitude,
                      QStringList names, int type, float extra);
+    // Applies the signal's settings alone, as setSettings does: the rate, the channels and the
+    // pace of the samples stay as they are.
+    void setSignal(float baseFreq, float freqIncrement, float amplitude, int type, float extra);
 
     // A rate of 0 or less keeps the previous pace.
     void setFrequency(float rate);

@@ -3,6 +3,7 @@
 #include "core/engine/CortexCore.h"
 #include "core/engine/DeviceFinder.h"
 #include "devices/KorvantisDevice.h"
+#include "devices/virtual/GeneratorVirtualDevice.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 #include "devices/ble/BleDiscovery.h"
 #include "devices/ble/backend/BleBackend.h"
@@ -32,6 +33,7 @@ private slots:
     void failedStartsCanBeRetried();
     void runningDeviceIsNotStartedTwice();
     void playerStartsAtItsFileRate();
+    void runningGeneratorKeepsItsRateAndChannels();
     void simulatedHeadsetStreamsAndRecordSurvivesSilence();
 
 private:
@@ -191,6 +193,51 @@ void DeviceSearchTest::playerStartsAtItsFileRate()
     QCOMPARE(engine.getCurrentDeviceFrequency(), 200.0f);
     QCOMPARE(engine.getCurrentMontageChannelNames(), QStringList({"X", "Y"}));
     QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
+}
+
+// The generator's rate and channel names take effect at the next search. Before, a change of
+// the signal applied them to the running generator as well: a new rate made the data four times
+// as fast under the old rate's label (records included), and new names stopped the data.
+void DeviceSearchTest::runningGeneratorKeepsItsRateAndChannels()
+{
+    QTemporaryDir dir;
+    VirtualDevicesSettings settings(dir.filePath(QStringLiteral("VirtualDevices.xml")));
+    settings.setIsEnabled(true);
+    settings.setEDFPath(QString());
+    settings.setGeneratorChannelNames(QStringLiteral("A,B"));
+    settings.setGeneratorSamplingRate(250);
+    settings.setSignalType(GeneratorSignal::Sine);
+    settings.setGeneratorAmplitude(250);
+    CortexCore engine;
+    engine.setVirtualDeviceSettings(&settings);
+    QSignalSpy found(&engine, &CortexCore::deviceFound);
+    engine.startDeviceSearch();
+    QVERIFY(engine.startDevice(found[0][0].value<DeviceInfo>(), {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
+    auto *generator = qobject_cast<GeneratorVirtualDevice *>(engine.getDeviceList().first());
+    QVERIFY(generator);
+
+    settings.setGeneratorSamplingRate(1000);
+    settings.setGeneratorChannelNames(QStringLiteral("X,Y,Z"));
+    settings.setGeneratorAmplitude(100); // the signal changes at once
+    QSignalSpy blocks(generator, &KorvantisDevice::dataReady);
+    QTRY_VERIFY_WITH_TIMEOUT(blocks.size() >= 2, 30000);
+    const auto block = blocks.last()[0].value<QVector<QVector<float>>>();
+    QCOMPARE(block.size(), 2);
+    for (float value : block[0])
+        QVERIFY2(std::fabs(value) <= 100.0f, qPrintable(QString::number(value)));
+    QCOMPARE(generator->getSampleRate(), 250.0f);
+    QCOMPARE(generator->getChannelNames(), QStringList({"A", "B"}));
+    QCOMPARE(engine.getCurrentDeviceFrequency(), 250.0f);
+    QCOMPARE(engine.getCurrentMontageChannelNames(), QStringList({"A", "B"}));
+
+    // The next search offers a generator with the new ones.
+    found.clear();
+    engine.startDeviceSearch();
+    QCOMPARE(found[0][0].value<DeviceInfo>().channelNames, QStringList({"X", "Y", "Z"}));
+    QVERIFY(engine.startDevice(found[0][0].value<DeviceInfo>(), {}, -1));
+    QCOMPARE(engine.getCurrentDeviceFrequency(), 1000.0f);
+    QCOMPARE(engine.getCurrentMontageChannelNames(), QStringList({"X", "Y", "Z"}));
 }
 
 // The main road with a headset: found with its record, connected, started, streaming into a

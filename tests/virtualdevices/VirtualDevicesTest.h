@@ -29,6 +29,7 @@ private slots:
     void generatorTicks();
     void generatorCarryDoesNotDrift();
     void generatorTimingRestarts();
+    void generatorSignalChangeKeepsRateChannelsAndPace();
     void generatorLateTickCatchesUpAtMostTheBound_data();
     void generatorLateTickCatchesUpAtMostTheBound();
     void generatorSettings();

@@ -186,6 +186,28 @@ void VirtualDevicesTest::generatorTimingRestarts()
     QCOMPARE(blockLength(rig.tickAfter(50)), 6);
 }
 
+// A change of the signal while the generator runs loses no tick and keeps the rate and channels
+// the running device was started with; only the signal follows.
+void VirtualDevicesTest::generatorSignalChangeKeepsRateChannelsAndPace()
+{
+    GeneratorRig rig;
+    rig.device.setSettings(250, 10, 0, 250, {"A", "B"}, GeneratorSignal::Sine, 0);
+    rig.tickAfter(0);
+    QCOMPARE(blockLength(rig.tickAfter(40)), 10);
+
+    rig.device.setSignal(12, 0, 100, GeneratorSignal::Sine, 0);
+    const Block block = rig.tickAfter(40);
+    QCOMPARE(block.size(), 2);
+    QCOMPARE(blockLength(block), 10);
+    QCOMPARE(rig.device.getSampleRate(), 250.0f);
+    QCOMPARE(rig.device.getChannelNames(), QStringList({"A", "B"}));
+    // The new amplitude: 100 instead of 250 (40 ms of 12 Hz reach near a peak).
+    float largest = 0.0f;
+    for (float value : block[0])
+        largest = std::max(largest, std::fabs(value));
+    QVERIFY2(largest > 50.0f && largest <= 100.0f, qPrintable(QString::number(largest)));
+}
+
 void VirtualDevicesTest::generatorLateTickCatchesUpAtMostTheBound_data()
 {
     QTest::addColumn<qint64>("lateMs");
