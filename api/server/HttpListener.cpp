@@ -153,14 +153,13 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
     });
     m_server->set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request &, httplib::Response &response) {
-            // A request the library could not read leaves its rest unread: the connection ends
-            // with the reply, or each of the rest's lines would be answered as a request.
-            if (!t_routed)
+            // A request the library could not read, or whose body is too large, leaves bytes
+            // unread: the connection ends with the reply, or they would be read as requests.
+            if (!t_routed || response.status == 413)
                 response.set_header("Connection", "close");
             if (response.status != 413)
                 return Handled::Unhandled;
             response.set_content("413 Entity too large", "text/plain");
-            response.set_header("Connection", "close");
             return Handled::Handled;
         }));
     // One "Connection: close" and no "Keep-Alive" beside it, and the connection then ends.

@@ -8,10 +8,10 @@ import sys
 import time
 
 
-def read_response(sock, timeout=15.0):
-    """One response: (status, reason, headers, body); None when the server closed first."""
+def read_response(sock, timeout=15.0, data=b""):
+    """One response: (status, reason, headers, body) and the bytes read after it, starting with
+    `data` already read; None when the server closed first."""
     sock.settimeout(timeout)
-    data = b""
     while b"\r\n\r\n" not in data:
         chunk = sock.recv(65536)
         if not chunk:
@@ -143,28 +143,21 @@ def cmd_unreadable(port, line, header):
     sock.sendall(unescape(line) + b"\r\nHost: 127.0.0.1\r\n" + unescape(header) + b"\r\n\r\n"
                  + request(port, "/version"))
     start = time.monotonic()
-    data, closed = b"", None
-    sock.settimeout(5.0)
+    responses, rest, closed = [], b"", None
     try:
         while closed is None:
-            chunk = sock.recv(65536)
-            if not chunk:
+            response, rest = read_response(sock, 5.0, rest)
+            if response is None:
                 closed = time.monotonic() - start
-            data += chunk
+            else:
+                responses.append(response)
     except socket.timeout:
         pass
     except ConnectionResetError:
         closed = time.monotonic() - start
-    statuses, closes = [], []
-    while b"\r\n\r\n" in data:
-        head, data = data.split(b"\r\n\r\n", 1)
-        lines = head.decode("latin-1").split("\r\n")
-        headers = [[part.strip() for part in header.split(":", 1)] for header in lines[1:]]
-        length = sum(int(v) for k, v in headers if k.lower() == "content-length")
-        data = data[length:]
-        statuses.append(int(lines[0].split(" ")[1]))
-        closes.append(any(k.lower() == "connection" and v.lower() == "close" for k, v in headers))
-    return {"statuses": statuses, "firstSaysClose": bool(closes and closes[0]), "closedAfter": closed}
+    first_closes = bool(responses) and ["Connection", "close"] in responses[0]["headers"]
+    return {"statuses": [r["status"] for r in responses], "firstSaysClose": first_closes,
+            "closedAfter": closed}
 
 
 if __name__ == "__main__":

@@ -29,10 +29,10 @@ void appendDebug(QtMsgType type, const QMessageLogContext &, const QString &mess
 bool vectorCodeAsAsked()
 {
 #if defined(TAVLIX_AVX_DISPATCH)
-    if (!qEnvironmentVariableIsEmpty("TAVLIX_NO_AVX") && qEnvironmentVariable("TAVLIX_NO_AVX") != QLatin1String("0"))
-        return !VectorUnits::hasAvx();
-#endif
+    return !VectorUnits::avxTurnedOff() || !VectorUnits::hasAvx();
+#else
     return true;
+#endif
 }
 
 void captureDebugOutput()

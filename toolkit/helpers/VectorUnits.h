@@ -14,13 +14,19 @@
 #define TAVLIX_TARGET_AVX __attribute__((target("avx")))
 
 namespace VectorUnits {
+// Whether the environment asks for the SSE2 code alone (TAVLIX_NO_AVX set, and not to 0).
+inline bool avxTurnedOff()
+{
+    const char *off = std::getenv("TAVLIX_NO_AVX");
+    return off && *off && std::strcmp(off, "0") != 0;
+}
+
 inline bool hasAvx()
 {
     // Asked once, on first use; the explicit init makes the answer valid even during static
     // initialisation.
     static const bool has = [] {
-        const char *off = std::getenv("TAVLIX_NO_AVX");
-        if (off && *off && std::strcmp(off, "0") != 0)
+        if (avxTurnedOff())
             return false;
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx") != 0;
