@@ -87,6 +87,8 @@ PageDevice::PageDevice(KorvantisModel *model, QWidget *parent)
 
     applySpectrumSettings();
     const bool started = m_core && m_core->isDeviceStarted();
+    // A page opened while the generator runs offers its settings, as one open since its start does.
+    m_generatorMenu->setVisible(started && m_core->currentDeviceInfo().name == GeneratorVirtualDevice::deviceName);
     if (started && m_qualityView)
         showPage(m_qualityView);
     else if (m_deviceSearchView)

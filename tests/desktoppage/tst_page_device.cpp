@@ -55,6 +55,7 @@ private slots:
     void recordingFollowsTheEngine();
     void filtersApplyOnlyOnApply();
     void generatorMenuFollowsDevices();
+    void reopenedPageOffersTheRunningGenerator();
     void sineShowsInSpectrumAndRhythms();
     void sineTraceHeightFollowsTheFilters();
     void gaugeAndCustomPagesUpdate();
@@ -351,6 +352,19 @@ void PageDeviceTest::generatorMenuFollowsDevices()
     emit m_model->core()->deviceStopped();
     QCoreApplication::processEvents();
     QVERIFY(!page->generatorMenu()->isHidden());
+}
+
+void PageDeviceTest::reopenedPageOffersTheRunningGenerator()
+{
+    PageDevice *page = openPage();
+    startGenerator(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->generatorMenu()->isHidden(), 30000);
+    page->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->secondWindow(), 30000);
+    PageDevice *reopened = openPage();
+    QVERIFY(m_model->core()->isDeviceStarted());
+    QVERIFY(!reopened->generatorMenu()->isHidden());
+    QVERIFY(reopened->generatorMenu()->menuPanel()->findChild<PropertyListControl *>());
 }
 
 void PageDeviceTest::recordingFollowsTheEngine()
