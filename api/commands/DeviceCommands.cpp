@@ -175,7 +175,12 @@ bool StartDevice::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
     if (!model)
         return false;
     const int channels = integerOr(args.value(QStringLiteral("channels")), -1);
-    model->startDevice(device, QList<MontageChannel>(), channels);
+    // The start runs afterwards from the model's event loop, whichever server asked: a headset
+    // that never answers keeps its start trying for over a minute, and a WebSocket command runs
+    // on that thread, so every WebSocket reply would wait for it.
+    QMetaObject::invokeMethod(model, [model, device, channels] {
+        model->startDevice(device, QList<MontageChannel>(), channels);
+    }, Qt::QueuedConnection);
     return true;
 }
 

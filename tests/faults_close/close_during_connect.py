@@ -3,7 +3,8 @@
 xvfb-run): a simulated headset that never answers the connection, or refuses it after a while.
 The close comes through the HTTP API, the WebSocket API (as the web page's "Закрыть" sends it) or
 the main window's close button, right after the start of the device began; each time the program
-must end by itself with exit code 0.
+must end by itself with exit code 0. A start over WebSocket is answered while the headset is still
+silent, and leaves the other sockets answered.
 
 Usage: close_during_connect.py <Tavlix executable>"""
 
@@ -106,11 +107,75 @@ def close_during_connect(executable, display, what, faults, connect_ms, close):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def http_get(command):
+    connection = http.client.HTTPConnection("127.0.0.1", API_PORT, timeout=30)
+    try:
+        connection.request("GET", "/" + command)
+        return json.loads(connection.getresponse().read())
+    finally:
+        connection.close()
+
+
+def start_over_websocket(executable):
+    """A silent headset started over WebSocket, as the web page starts one: the command is answered
+    while the start still tries to connect, the other sockets go on being answered, and the close
+    then ends the program."""
+    what = "a silent headset started over WebSocket"
+    print("-- " + what, flush=True)
+    folder = tempfile.mkdtemp(prefix="tavlix-close-")
+    path = os.path.join(folder, "scenario.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(scenario(SILENT, 20), f)
+    program = Program(executable, environment={"TAVLIX_BLE_SIMULATION": path},
+                      settings="<?xml version=\"1.0\"?>\n<KorvantisSettings/>\n")
+    clients = []
+    try:
+        found = wait_for(lambda: api_listening() and any(
+            d.get("name") == HEADSET for d in http_get("listdevices").get("devices", [])), 120)
+        check(bool(found), "%s: the search finds the headset" % what)
+        if not found:
+            print(program.output()[-3000:], flush=True)
+            return
+        starter = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30)
+        other = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30)
+        clients += [starter, other]
+        starter.send(json.dumps({"command": "startdevice", "sn": HEADSET}))
+        try:
+            reply = json.loads(starter.recv())
+        except websocket.WebSocketTimeoutException:
+            reply = {}
+        check(reply.get("command") == "startdevice" and reply.get("result") is True,
+              "%s: the start is answered while the headset is still silent (%s)" % (what, reply))
+        check(bool(wait_for(lambda: "Starting device" + HEADSET in program.output(), 30)),
+              "%s: the start of the headset begins" % what)
+        for _ in range(3):
+            other.send("version")
+            try:
+                answer = json.loads(other.recv())
+            except websocket.WebSocketTimeoutException:
+                answer = {}
+            check(answer.get("command") == "version",
+                  "%s: another socket is answered during the connection (%s)" % (what, answer))
+        check(http_get("currentdeviceinfo").get("error") == "Device is not connected",
+              "%s: no device has started meanwhile" % what)
+        check(close_over_websocket(program, None), "%s: the close is sent" % what)
+        code = program.finish(30)
+        check(code == 0, "%s: the program ends with exit code 0 (%s)" % (what, code))
+        if code != 0:
+            print(program.output()[-3000:], flush=True)
+    finally:
+        for client in clients:
+            client.close()
+        program.cleanup()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     executable = sys.argv[1]
     display = Display()
     for what, faults, connect_ms, close in CASES:
         close_during_connect(executable, display, what, faults, connect_ms, close)
+    start_over_websocket(executable)
     print("%d failure(s)" % len(failures), flush=True)
     return 1 if failures else 0
 
