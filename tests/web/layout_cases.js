@@ -164,6 +164,33 @@ for (const [width, height, channels] of [[1280, 800, EIGHT], [1280, 800, SIXTEEN
   }, { viewport: { width, height } }]);
 }
 
+// Each scale list, opened at the bottom of the signal view, lies inside the window, and a click of
+// the pointer (no scrolling first) at its last item picks that item.
+for (const [width, height] of [[1280, 800], [600, 500]]) {
+  cases.push(["the scale lists can be clicked at " + width + "x" + height, async (page, server) => {
+    server.replies.currentdeviceinfo = deviceInfo(EIGHT, 80);
+    await page.goto(PAGE);
+    await page.waitForFunction(() => document.querySelectorAll("#chips .chip").length === 8);
+    for (const [select, last] of [["verticalScale", "50"], ["horizontalScale", "50"]]) {
+      await page.click("#" + select + "-button");
+      await page.waitForFunction((s) => document.getElementById(s + "-menu").offsetParent !== null, select);
+      const items = await page.evaluate((s) => document.querySelectorAll("#" + s + "-menu li").length, select);
+      const outside = [];
+      for (let n = 1; n <= items; n++) {
+        const item = await reachable(page, "#" + select + "-menu li:nth-child(-n+" + n + ")");
+        if (!item.ok)
+          outside.push(n + " " + JSON.stringify(item.box));
+      }
+      check(outside.length === 0, width + "x" + height + ": every item of the open " + select + " list is in the window (outside: " + outside + ")");
+      await keep(page, width + "-" + select + "-open");
+      const box = (await reachable(page, "#" + select + "-menu li")).box;
+      await page.mouse.click((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
+      check(await page.evaluate((s) => document.getElementById(s).value, select) === last,
+            width + "x" + height + ": a click on the last item of " + select + " picks " + last);
+    }
+  }, { viewport: { width, height } }]);
+}
+
 cases.push(["the channel names are drawn over the traces", async (page, server) => {
   const channels = ["F3", "F4", "O1"];
   server.replies.currentdeviceinfo = deviceInfo(channels, 80);

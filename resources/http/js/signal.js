@@ -200,10 +200,13 @@
         init: function () {
             layers = { grid: document.getElementById("gridLayer"), traces: document.getElementById("traceLayer"),
                        cursor: document.getElementById("cursorLayer") };
-            $("#verticalScale").selectmenu().on("selectmenuchange", function () {
+            // The selectors sit at the bottom of the page, which never scrolls: their lists open
+            // upwards, and downwards only where there is no room above.
+            var opensUpwards = { position: { my: "left bottom", at: "left top", collision: "flip" } };
+            $("#verticalScale").selectmenu(opensUpwards).on("selectmenuchange", function () {
                 T.signal.setVerticalScale(Number(this.value));
             });
-            $("#horizontalScale").selectmenu().on("selectmenuchange", function () {
+            $("#horizontalScale").selectmenu(opensUpwards).on("selectmenuchange", function () {
                 T.signal.setHorizontalScale(Number(this.value));
             });
             $(window).on("resize", resize);
