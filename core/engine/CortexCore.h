@@ -412,6 +412,8 @@ protected:
     std::atomic<int> m_batteryLevel{-1};
     // Counts starts, so a start loop knows when a later start took over.
     quint64 m_startAttempt = 0;
+    // The start whose device has yet to continue the paused record (0: none).
+    quint64 m_recordResumeAttempt = 0;
     KorvantisDevice *m_currentDevice = nullptr; // written under the settings lock
     QList<MontageChannel> m_reconnectMontage;
     int m_reconnectChannelCount = -1;
@@ -521,6 +523,9 @@ private:
     bool startDeviceAttempt(const DeviceInfo &info, const QList<MontageChannel> &montage,
                             int channelCount, quint64 attempt);
     bool runStartLoop(KorvantisDevice *device, float rate, quint64 attempt);
+    // Continues an open record, marked "DISCONNECT", once per start: at the started device's first
+    // block or when its start returns, whichever comes first (blocks can come before it returns).
+    void resumeRecordOnce(quint64 attempt);
     // Keeps the running device's battery level and tells it.
     void noteBatteryLevel(int level);
     void restartWhenNoStartRuns(const DeviceInfo &record, const QList<MontageChannel> &montage, int channelCount);

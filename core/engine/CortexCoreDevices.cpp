@@ -345,6 +345,7 @@ bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageC
         m_currentDeviceInfo = info;
     }
     const QString name = info.name;
+    m_recordResumeAttempt = attempt;
     m_deviceConnections
         << connect(device, &KorvantisDevice::dataReady, this,
                    [this, device, attempt](QVector<QVector<float>> block) {
@@ -353,6 +354,7 @@ bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageC
                        if (m_currentDevice != device || m_startAttempt != attempt)
                            return;
                        m_deviceStarted.store(true);
+                       resumeRecordOnce(attempt);
                        addDataChannelWise(block);
                    }, Qt::QueuedConnection)
         << connect(device, &KorvantisDevice::impedanceFetched, this,
@@ -377,8 +379,7 @@ bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageC
         emit deviceStarted();
         emit deviceStartedInfo(getCurrentDevice());
         emit deviceBatteryLevelUpdated(-1);
-        if (m_isRecording)
-            continueRecord(QStringLiteral("DISCONNECT"));
+        resumeRecordOnce(attempt);
         return true;
     }
     return runStartLoop(device, rate, attempt);
@@ -445,12 +446,20 @@ bool CortexCore::runStartLoop(KorvantisDevice *device, float rate, quint64 attem
             m_deviceConnections << connect(target, &KorvantisDevice::batteryLevelUpdated, target,
                                            [this](int value) { noteBatteryLevel(value); }, Qt::DirectConnection);
             emit deviceStartedInfo(getCurrentDevice());
-            if (m_isRecording)
-                continueRecord(QStringLiteral("DISCONNECT"));
+            resumeRecordOnce(attempt);
             return true;
         }
     }
     return false;
+}
+
+void CortexCore::resumeRecordOnce(quint64 attempt)
+{
+    if (m_recordResumeAttempt != attempt)
+        return;
+    m_recordResumeAttempt = 0;
+    if (m_isRecording)
+        continueRecord(QStringLiteral("DISCONNECT"));
 }
 
 void CortexCore::noteBatteryLevel(int level)

@@ -266,6 +266,8 @@ void DeviceSearchTest::simulatedHeadsetStreamsAndRecordSurvivesSilence()
     const QString base = dir.filePath(QStringLiteral("headset"));
     engine.startRecord(base, true);
     QVERIFY(engine.isRecording());
+    // Every block from here to the stop: the silent headset sends none while the record pauses.
+    QSignalSpy blocks(&engine, &CortexCore::newDataByChannel);
     QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 2.0f, 30000);
 
     QSignalSpy paused(&engine, &CortexCore::recordPaused);
@@ -304,6 +306,25 @@ void DeviceSearchTest::simulatedHeadsetStreamsAndRecordSurvivesSilence()
         descriptions.append(a[QStringLiteral("description")].toString());
     QVERIFY2(!descriptions.filter(QRegularExpression(QStringLiteral("^DISCONNECT \\d+\\.\\ds$"))).isEmpty(),
              qPrintable(descriptions.join(QLatin1Char('|'))));
+
+    // The file holds every block of the record's time in order, the first blocks of the restarted
+    // headset included (they arrive while its start is still returning), up to the last whole
+    // second (a data record is written only when full). It stores the filtered samples
+    // sign-turned, to within half of its 1 uV step.
+    QVector<float> delivered;
+    for (const QList<QVariant> &emission : std::as_const(blocks))
+        delivered += emission[0].value<ChannelDataVector>().at(0);
+    const QJsonArray stored = edf[QStringLiteral("data")].toArray().at(0).toArray();
+    QCOMPARE(stored.size(), delivered.size() - delivered.size() % 125);
+    int firstDifferent = -1;
+    for (int i = 0; i < stored.size() && firstDifferent < 0; ++i) {
+        if (qAbs(stored[i].toDouble() + delivered[i]) > 0.51)
+            firstDifferent = i;
+    }
+    QVERIFY2(firstDifferent < 0, qPrintable(QStringLiteral("sample %1 of %2: stored %3, delivered %4")
+                                                .arg(firstDifferent).arg(stored.size())
+                                                .arg(stored[qMax(firstDifferent, 0)].toDouble())
+                                                .arg(delivered[qMax(firstDifferent, 0)])));
     engine.stopDevice();
 }
 
