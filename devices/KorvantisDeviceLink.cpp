@@ -39,6 +39,10 @@ void KorvantisDevice::open()
 
 void KorvantisDevice::close()
 {
+    // A closed link's services are gone: until the next open has found them again, startAdc
+    // reports false instead of sending the start to the old link, where no data would come of it.
+    dataService = nullptr;
+    batteryService = nullptr;
     if (bleDevice)
         bleDevice->startDisconnectFromDevice();
 }

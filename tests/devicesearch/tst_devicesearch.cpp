@@ -8,6 +8,7 @@
 #include "devices/ble/BleDiscovery.h"
 #include "devices/ble/backend/BleBackend.h"
 #include "devices/ble/backend/sim/SimulatedWorld.h"
+#include "devices/ble/sim/SimulatedBelt.h"
 #include "devices/ble/sim/SimulatedHeadset.h"
 #include "records/EDFWriter.h"
 #include "common/TestSupport.h"
@@ -35,6 +36,8 @@ private slots:
     void playerStartsAtItsFileRate();
     void runningGeneratorKeepsItsRateAndChannels();
     void simulatedHeadsetStreamsAndRecordSurvivesSilence();
+    void stoppedDeviceStreamsAgainAtItsNextStart_data();
+    void stoppedDeviceStreamsAgainAtItsNextStart();
 
 private:
     SimulatedWorld *world = nullptr;
@@ -326,6 +329,39 @@ void DeviceSearchTest::simulatedHeadsetStreamsAndRecordSurvivesSilence()
                                                 .arg(stored[qMax(firstDifferent, 0)].toDouble())
                                                 .arg(delivered[qMax(firstDifferent, 0)])));
     engine.stopDevice();
+}
+
+void DeviceSearchTest::stoppedDeviceStreamsAgainAtItsNextStart_data()
+{
+    QTest::addColumn<bool>("belt");
+    QTest::newRow("headset") << false;
+    QTest::newRow("belt") << true;
+}
+
+// A device stopped and started again without a new search connects its link anew and streams;
+// it is not taken for started on the services of its closed link, silent until its watchdog
+// reports a disconnect and a search brings it back.
+void DeviceSearchTest::stoppedDeviceStreamsAgainAtItsNextStart()
+{
+    QFETCH(bool, belt);
+    const QBluetoothAddress address(QStringLiteral("00:11:22:33:44:02"));
+    if (belt)
+        world->add(new SimulatedBelt(QStringLiteral("FL2-EEG (0007)"), address));
+    else
+        world->add(new SimulatedHeadset(QStringLiteral("Korvantis-8 (A1B3)"), address));
+    CortexCore engine;
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 30000);
+    const DeviceInfo found = engine.getFoundDevices().first();
+    for (int start = 1; start <= 3; ++start) {
+        QSignalSpy searches(&engine, &CortexCore::deviceSearchStarted);
+        QSignalSpy blocks(&engine, &CortexCore::newDataByChannel);
+        QVERIFY(engine.startDevice(found, {}, -1));
+        QTRY_VERIFY_WITH_TIMEOUT(blocks.size() >= 25, 30000);
+        QVERIFY2(searches.isEmpty(), qPrintable(QStringLiteral("start %1 streamed only after a search").arg(start)));
+        engine.stopDevice();
+        QVERIFY(!engine.isDeviceStarted());
+    }
 }
 
 int runDeviceSearchTests(int argc, char **argv)
