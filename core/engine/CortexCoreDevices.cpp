@@ -117,6 +117,11 @@ void CortexCore::stopDeviceSearch()
         m_searching.store(false);
         if (m_discovery)
             m_discovery->stop();
+        // The search's thread carried the connection of a device being started, and went with
+        // it: the start asks for the connection again, on a discovery that does not scan, instead
+        // of waiting for ever for the one that went.
+        if (m_currentDevice && m_currentDevice->connectStep == 2)
+            m_currentDevice->connectStep = 1;
         emit deviceSearchFinished();
     });
 }

@@ -38,6 +38,7 @@ private slots:
     void simulatedHeadsetStreamsAndRecordSurvivesSilence();
     void stoppedDeviceStreamsAgainAtItsNextStart_data();
     void stoppedDeviceStreamsAgainAtItsNextStart();
+    void searchStoppedWhileAHeadsetConnects();
 
 private:
     SimulatedWorld *world = nullptr;
@@ -362,6 +363,32 @@ void DeviceSearchTest::stoppedDeviceStreamsAgainAtItsNextStart()
         engine.stopDevice();
         QVERIFY(!engine.isDeviceStarted());
     }
+}
+
+// The search's thread carries the connection of a headset being started; stopping the search
+// stops the scan, and the start still ends with the headset streaming.
+void DeviceSearchTest::searchStoppedWhileAHeadsetConnects()
+{
+    SimulatedHeadset *headset = world->add(
+        new SimulatedHeadset(QStringLiteral("Korvantis-8 (A1B4)"), QBluetoothAddress(QStringLiteral("00:11:22:33:44:03"))));
+    SimulatedPeripheral::Timing slow;
+    slow.connectMs = 1500;
+    headset->setTiming(slow);
+    CortexCore engine;
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 30000);
+    const DeviceInfo found = engine.getFoundDevices().first();
+    QSignalSpy blocks(&engine, &CortexCore::newDataByChannel);
+    QTimer::singleShot(300, &engine, [&engine] { engine.stopDeviceSearch(); });
+    // A start left without its connection would wait for ever: a stop ends it after 20 s.
+    QTimer::singleShot(20000, &engine, [&engine, &blocks] {
+        if (blocks.isEmpty())
+            engine.stopDevice();
+    });
+    QVERIFY(engine.startDevice(found, {}, -1));
+    QVERIFY(!engine.isSearchingDevices());
+    QTRY_VERIFY_WITH_TIMEOUT(blocks.size() >= 25, 30000);
+    engine.stopDevice();
 }
 
 int runDeviceSearchTests(int argc, char **argv)
