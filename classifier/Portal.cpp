@@ -229,6 +229,17 @@ QString Portal::stagingBase(int state) const
     return m_folder + StagingFolderName + QLatin1Char('/') + QString::number(state);
 }
 
+QStringList Portal::stagedSuffixes(int state) const
+{
+    const QString name = QString::number(state);
+    QStringList suffixes;
+    const QStringList files = QDir(m_folder + StagingFolderName)
+                                  .entryList({name + QStringLiteral(".*")}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString &file : files)
+        suffixes << file.mid(name.size());
+    return suffixes;
+}
+
 void Portal::endOwnRecording()
 {
     if (m_recordingState == 0)
@@ -237,7 +248,7 @@ void Portal::endOwnRecording()
         m_ownRecordOpen = false;
         m_engine->stopRecord();
     }
-    for (const QString &suffix : {QStringLiteral(".edf"), QStringLiteral(".log"), QStringLiteral(".edf.part")})
+    for (const QString &suffix : stagedSuffixes(m_recordingState))
         QFile::remove(stagingBase(m_recordingState) + suffix);
     m_recordingState = 0;
 }
@@ -255,7 +266,7 @@ bool Portal::startStateRecording(int state, QString *error)
     const quint64 recording = ++m_recordingCounter;
     m_recordingState = state;
     const QString base = stagingBase(state);
-    for (const QString &suffix : {QStringLiteral(".edf"), QStringLiteral(".log"), QStringLiteral(".edf.part")})
+    for (const QString &suffix : stagedSuffixes(state))
         QFile::remove(base + suffix);
     m_engine->startRecord(base, false);
     if (!m_engine->isRecording() || m_engine->lastRecordFileName() != base) {
@@ -319,11 +330,11 @@ void Portal::finishStateRecording(quint64 recording)
     const QString base = stagingBase(state);
     const QString target = m_folder + QString::number(state);
     if (QFile::exists(base + QStringLiteral(".edf"))) {
-        moveOver(base + QStringLiteral(".edf"), target + QStringLiteral(".edf"));
-        if (QFile::exists(base + QStringLiteral(".log")))
-            moveOver(base + QStringLiteral(".log"), target + QStringLiteral(".log"));
-        else
+        if (!QFile::exists(base + QStringLiteral(".log")))
             QFile::remove(target + QStringLiteral(".log"));
+        // The record's files and those attached to it while it ran.
+        for (const QString &suffix : stagedSuffixes(state))
+            moveOver(base + suffix, target + suffix);
     }
     endOwnRecording();
     emit stateRecordingEnded(state);
@@ -340,6 +351,12 @@ void Portal::abandonStateRecording(quint64 recording)
     const int state = m_recordingState;
     endOwnRecording();
     m_recordingConnections.clear();
+    // Said, or a state recorded before would look recorded anew; said once, after what the
+    // recordings folder holds.
+    checkRecords();
+    m_recordErrors << tr("The state recording was interrupted by another record:")
+                          + quoted(QString::number(state) + QStringLiteral(".edf"));
+    publishStatus();
     emit stateRecordingEnded(state);
     setRecognitionState(NotRecognizing);
 }

@@ -126,6 +126,9 @@ private:
     void publishStatus();
     void releaseFinishedPipelines();
     QString stagingBase(int state) const;
+    // The suffixes (".edf", ".log", ".txt" ...) of every file a state's recording has in the
+    // staging folder: the record's own and those attached to it.
+    QStringList stagedSuffixes(int state) const;
 
     float m_deviceRate = 0.0f;
     int m_deviceChannels = 0;

@@ -1133,6 +1133,10 @@
         <translation>Невозможно записать состояние:</translation>
     </message>
     <message>
+        <source>The state recording was interrupted by another record:</source>
+        <translation>Запись состояния прервана другой записью:</translation>
+    </message>
+    <message>
         <source>state %1 holds a stretch without any signal on channel %2; check that the device sends data and record that state again with the headset on</source>
         <translation>в состоянии %1 есть участок без сигнала на канале %2; проверьте, что устройство передаёт данные, и запишите это состояние снова с надетой гарнитурой</translation>
     </message>

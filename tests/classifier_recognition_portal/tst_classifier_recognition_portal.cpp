@@ -270,6 +270,8 @@ void PortalTest::recordingAState()
     QCOMPARE(RecordRecovery::recoverFolder(rig.folder()), QStringList{});
     QVERIFY(QFile::exists(part));
     QCOMPARE(progress.last()[0].toInt(), 50);
+    // A file attached while it runs goes into place with it.
+    QVERIFY(rig.engine.addFileToRecord(QStringLiteral("txt"), "eyes closed"));
     rig.feed(signal, 5, 5);
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended[0][0].toInt(), 1);
@@ -289,6 +291,7 @@ void PortalTest::recordingAState()
     QCOMPARE(reader.getSeconds(), 10.0);
     QCOMPARE(reader.channelAmount(), 4);
     QVERIFY(QFile::exists(rig.file("1.log")));
+    QCOMPARE(TestSupport::fileBytes(rig.file("1.txt")), QByteArray("eyes closed"));
     // The staging folder is left empty.
     QCOMPARE(QDir(rig.file(Portal::StagingFolderName)).entryList(QDir::Files), QStringList{});
     QCOMPARE(rig.portal.recordedStates(), QList<int>{1});
@@ -309,6 +312,7 @@ void PortalTest::interruptedRecordingKeepsTheEarlierOne()
     QVERIFY(!rig.engine.isRecording());
     rig.portal.startStateRecording(1);
     rig.feed(stateSignal(2, 4, 5, 3), 0, 4);
+    QVERIFY(rig.engine.addFileToRecord(QStringLiteral("txt"), "cut short"));
     rig.portal.startStateRecording(2);
     rig.portal.stopRecognition();
     QCoreApplication::processEvents();
@@ -316,6 +320,7 @@ void PortalTest::interruptedRecordingKeepsTheEarlierOne()
     QCOMPARE(TestSupport::fileBytes(rig.file("1.edf")), earlier);
     QCOMPARE(TestSupport::fileBytes(rig.file("1.log")), earlierLog);
     QVERIFY(!QFile::exists(rig.file("2.edf")));
+    QVERIFY(!QFile::exists(rig.file("1.txt")));
     QCOMPARE(QDir(rig.file(Portal::StagingFolderName)).entryList(QDir::Files), QStringList{});
     QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);
 }
@@ -334,6 +339,9 @@ void PortalTest::recordOfAnotherCallerIsNotStopped()
     QCOMPARE(rig.engine.lastRecordFileName(), other);
     QCOMPARE(ended.count(), 1);
     QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);
+    // Said, so that it is not taken for a recording that ended whole.
+    QCOMPARE(rig.portal.recordErrors().last(),
+             QStringLiteral("The state recording was interrupted by another record: '1.edf'"));
     QVERIFY(!QFile::exists(rig.file("1.edf")));
     QCOMPARE(QDir(rig.file(Portal::StagingFolderName)).entryList(QDir::Files), QStringList{});
     rig.engine.stopRecord();
