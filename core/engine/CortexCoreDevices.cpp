@@ -342,8 +342,12 @@ bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageC
         return true;
 
     KorvantisDevice *device = m_foundDevices.device(info.name);
-    if (!device)
+    if (!device) {
+        // Listed by an earlier search: the one begun since has not found it (yet).
+        GlobalConsole::writeLine(QStringLiteral("Cannot start %1: the devices found now do not include it")
+                                     .arg(info.name));
         return false;
+    }
     {
         std::lock_guard<std::mutex> lock(m_settingsMutex);
         m_currentDevice = device;

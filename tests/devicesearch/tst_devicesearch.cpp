@@ -11,6 +11,7 @@
 #include "devices/ble/sim/SimulatedBelt.h"
 #include "devices/ble/sim/SimulatedHeadset.h"
 #include "records/EDFWriter.h"
+#include "toolkit/console/GlobalConsole.h"
 #include "common/TestSupport.h"
 
 #include <QJsonArray>
@@ -142,6 +143,9 @@ void DeviceSearchTest::failedStartsCanBeRetried()
     const DeviceInfo missing = DeviceFinder::bluetoothRecord(QStringLiteral("KR8 (9)"), 8);
     QVERIFY(!engine.startDevice(missing, {}, -1));
     QVERIFY(!engine.startDevice(missing, {}, -1));
+    // A device no search has found now fails with a reason on the console.
+    QCOMPARE(GlobalConsole::currentText().count(
+                 QStringLiteral("Cannot start KR8 (9): the devices found now do not include it")), 2);
     // Every attempt got as far as starting: none was refused as "already connecting".
     QCOMPARE(starting.size(), 4);
     QVERIFY(!engine.isDeviceStarted());
