@@ -143,8 +143,11 @@ bool Records::listRecords(QJsonObject &result, const QString &folder)
     // Ordered by base name, ordinal comparison: upper case before lower case.
     QMap<QString, QStringList> suffixesOfBase;
     const QStringList files = folder.isEmpty() ? QStringList() : FileUtilities::getFilesOfTypes(folder, kinds(), false, true);
-    for (const QString &file : files)
-        suffixesOfBase[FileUtilities::filename(file, false)] << FileUtilities::filetype(file);
+    for (const QString &file : files) {
+        // A link that leads out of the folder is not one of its records: every action refuses it.
+        if (RecordPaths::staysInside(folder, file))
+            suffixesOfBase[FileUtilities::filename(file, false)] << FileUtilities::filetype(file);
+    }
     QJsonArray records;
     for (auto it = suffixesOfBase.constBegin(); it != suffixesOfBase.constEnd(); ++it)
         records.append(QJsonObject{{QStringLiteral("path"), it.key()},

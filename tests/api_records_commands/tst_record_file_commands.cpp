@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <QtTest>
 
@@ -256,6 +257,13 @@ void RecordFileCommandsTest::pathsStayInsideTheDataFolder()
              QJsonObject({{"path", path}, {"error", "Record path must stay inside the data folder"}}));
     QCOMPARE(snapshot(outsideFolder()), outside);
     QCOMPARE(snapshot(QDir::homePath()), home);
+    // Nor does the listing name a record that leads outside.
+    const ApiRecordsRig::Reply listing = rig.run("records", {{"action", "files"}});
+    QVERIFY(listing.ok);
+    QStringList listed;
+    for (const QJsonValue &record : listing.result["files"].toArray())
+        listed << record["path"].toString();
+    QVERIFY2(listed.filter(QRegularExpression("^(filelink|dangling|outlink)")).isEmpty(), qPrintable(listed.join(' ')));
 }
 
 void RecordFileCommandsTest::recordBeingWritten()
