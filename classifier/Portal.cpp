@@ -229,12 +229,12 @@ QString Portal::stagingBase(int state) const
     return m_folder + StagingFolderName + QLatin1Char('/') + QString::number(state);
 }
 
-QStringList Portal::stagedSuffixes(int state) const
+QStringList Portal::stateFileSuffixes(const QString &folder, int state)
 {
     const QString name = QString::number(state);
     QStringList suffixes;
-    const QStringList files = QDir(m_folder + StagingFolderName)
-                                  .entryList({name + QStringLiteral(".*")}, QDir::Files | QDir::System | QDir::Hidden);
+    const QStringList files =
+        QDir(folder).entryList({name + QStringLiteral(".*")}, QDir::Files | QDir::System | QDir::Hidden);
     for (const QString &file : files)
         suffixes << file.mid(name.size());
     return suffixes;
@@ -330,10 +330,14 @@ void Portal::finishStateRecording(quint64 recording)
     const QString base = stagingBase(state);
     const QString target = m_folder + QString::number(state);
     if (QFile::exists(base + QStringLiteral(".edf"))) {
-        if (!QFile::exists(base + QStringLiteral(".log")))
-            QFile::remove(target + QStringLiteral(".log"));
-        // The record's files and those attached to it while it ran.
-        for (const QString &suffix : stagedSuffixes(state))
+        // The new recording's files, and those attached to it while it ran, replace all of the
+        // earlier one's.
+        const QStringList staged = stagedSuffixes(state);
+        for (const QString &suffix : stateFileSuffixes(m_folder, state)) {
+            if (!staged.contains(suffix))
+                QFile::remove(target + suffix);
+        }
+        for (const QString &suffix : staged)
             moveOver(base + suffix, target + suffix);
     }
     endOwnRecording();
@@ -354,7 +358,7 @@ void Portal::abandonStateRecording(quint64 recording)
     // Said, or a state recorded before would look recorded anew; said once, after what the
     // recordings folder holds.
     checkRecords();
-    m_recordErrors << tr("The state recording was interrupted by another record:")
+    m_recordErrors << tr("The state recording was stopped before it was complete:")
                           + quoted(QString::number(state) + QStringLiteral(".edf"));
     publishStatus();
     emit stateRecordingEnded(state);
@@ -367,8 +371,9 @@ bool Portal::eraseStateRecording(int state)
     if (!QFile::exists(path + QStringLiteral(".edf")))
         return false;
     const bool removed = QFile::remove(path + QStringLiteral(".edf"));
-    if (QFile::exists(path + QStringLiteral(".log")))
-        QFile::remove(path + QStringLiteral(".log"));
+    // Its log and the files attached to it go with it.
+    for (const QString &suffix : stateFileSuffixes(m_folder, state))
+        QFile::remove(path + suffix);
     checkRecords();
     emit recordsChanged();
     return removed;

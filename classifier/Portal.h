@@ -126,9 +126,10 @@ private:
     void publishStatus();
     void releaseFinishedPipelines();
     QString stagingBase(int state) const;
-    // The suffixes (".edf", ".log", ".txt" ...) of every file a state's recording has in the
-    // staging folder: the record's own and those attached to it.
-    QStringList stagedSuffixes(int state) const;
+    // The suffixes (".edf", ".log", ".txt" ...) of every file of a state in the folder: the
+    // record's own and those attached to it.
+    static QStringList stateFileSuffixes(const QString &folder, int state);
+    QStringList stagedSuffixes(int state) const { return stateFileSuffixes(m_folder + StagingFolderName, state); }
 
     float m_deviceRate = 0.0f;
     int m_deviceChannels = 0;

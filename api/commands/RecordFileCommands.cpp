@@ -142,16 +142,22 @@ bool Records::listRecords(QJsonObject &result, const QString &folder)
 {
     // Ordered by base name, ordinal comparison: upper case before lower case.
     QMap<QString, QStringList> suffixesOfBase;
+    QMap<QString, QString> pathOfBase;
     const QStringList files = folder.isEmpty() ? QStringList() : FileUtilities::getFilesOfTypes(folder, kinds(), false, true);
     for (const QString &file : files) {
-        // A link that leads out of the folder is not one of its records: every action refuses it.
-        if (RecordPaths::staysInside(folder, file))
-            suffixesOfBase[FileUtilities::filename(file, false)] << FileUtilities::filetype(file);
+        const QString suffix = FileUtilities::filetype(file);
+        const QString name = FileUtilities::filename(file, false);
+        suffixesOfBase[name] << suffix;
+        pathOfBase[name] = file.left(file.size() - suffix.size() - 1);
     }
     QJsonArray records;
-    for (auto it = suffixesOfBase.constBegin(); it != suffixesOfBase.constEnd(); ++it)
+    for (auto it = suffixesOfBase.constBegin(); it != suffixesOfBase.constEnd(); ++it) {
+        // A record with a file that leads out of the folder is refused by every action: not listed.
+        if (!RecordPaths::allStayInside(folder, RecordPaths::withSuffixes(pathOfBase.value(it.key()), kinds())))
+            continue;
         records.append(QJsonObject{{QStringLiteral("path"), it.key()},
                                    {FilesKey, QJsonArray::fromStringList(it.value())}});
+    }
     result.insert(FilesKey, records);
     return true;
 }

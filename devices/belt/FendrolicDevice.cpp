@@ -68,6 +68,12 @@ bool FendrolicDevice::startAdc(int rate)
     return true;
 }
 
+void FendrolicDevice::close()
+{
+    controlService = nullptr; // gone with the link, as the base's services are
+    KorvantisDevice::close();
+}
+
 bool FendrolicDevice::stopAdc()
 {
     stopImpedanceTimer();

@@ -29,6 +29,7 @@ public:
     void measureImpedance(bool on) override;
     bool startAdc(int rate) override;
     bool stopAdc() override;
+    void close() override;
 
     // One packet in microvolts: 16 channels of 4 samples, channels 0 to 14 referenced to
     // channel 15; empty when the packet is too short for the fields it announces.

@@ -1129,8 +1129,8 @@
         <translation>Cannot write the state recording:</translation>
     </message>
     <message>
-        <source>The state recording was interrupted by another record:</source>
-        <translation>The state recording was interrupted by another record:</translation>
+        <source>The state recording was stopped before it was complete:</source>
+        <translation>The state recording was stopped before it was complete:</translation>
     </message>
     <message>
         <source>state %1 holds a stretch without any signal on channel %2; check that the device sends data and record that state again with the headset on</source>

@@ -1133,8 +1133,8 @@
         <translation>Невозможно записать состояние:</translation>
     </message>
     <message>
-        <source>The state recording was interrupted by another record:</source>
-        <translation>Запись состояния прервана другой записью:</translation>
+        <source>The state recording was stopped before it was complete:</source>
+        <translation>Запись состояния остановлена до завершения:</translation>
     </message>
     <message>
         <source>state %1 holds a stretch without any signal on channel %2; check that the device sends data and record that state again with the headset on</source>

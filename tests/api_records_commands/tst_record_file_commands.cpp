@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QTranslator>
 #include <QtTest>
 
@@ -257,13 +256,15 @@ void RecordFileCommandsTest::pathsStayInsideTheDataFolder()
              QJsonObject({{"path", path}, {"error", "Record path must stay inside the data folder"}}));
     QCOMPARE(snapshot(outsideFolder()), outside);
     QCOMPARE(snapshot(QDir::homePath()), home);
-    // Nor does the listing name a record that leads outside.
+    // Nor does the listing name a record with a file that leads outside, but it names the others.
+    QVERIFY(writeFile(rig.dataFolder() + "mixed.edf", "edf") && writeFile(rig.dataFolder() + "plain.edf", "edf"));
+    QVERIFY(QFile::link(outsideFolder() + "/canary.log", rig.dataFolder() + "mixed.log"));
     const ApiRecordsRig::Reply listing = rig.run("records", {{"action", "files"}});
     QVERIFY(listing.ok);
     QStringList listed;
     for (const QJsonValue &record : listing.result["files"].toArray())
         listed << record["path"].toString();
-    QVERIFY2(listed.filter(QRegularExpression("^(filelink|dangling|outlink)")).isEmpty(), qPrintable(listed.join(' ')));
+    QCOMPARE(listed, QStringList{"plain"});
 }
 
 void RecordFileCommandsTest::recordBeingWritten()

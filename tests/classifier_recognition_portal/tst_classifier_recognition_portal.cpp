@@ -295,6 +295,9 @@ void PortalTest::recordingAState()
     // The staging folder is left empty.
     QCOMPARE(QDir(rig.file(Portal::StagingFolderName)).entryList(QDir::Files), QStringList{});
     QCOMPARE(rig.portal.recordedStates(), QList<int>{1});
+    // A new recording of the state replaces all of the earlier one's files.
+    rig.record(1, signal);
+    QCOMPARE(QDir(rig.folder()).entryList({"1.*"}, QDir::Files), QStringList({"1.edf", "1.log"}));
 }
 
 void PortalTest::interruptedRecordingKeepsTheEarlierOne()
@@ -341,7 +344,7 @@ void PortalTest::recordOfAnotherCallerIsNotStopped()
     QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);
     // Said, so that it is not taken for a recording that ended whole.
     QCOMPARE(rig.portal.recordErrors().last(),
-             QStringLiteral("The state recording was interrupted by another record: '1.edf'"));
+             QStringLiteral("The state recording was stopped before it was complete: '1.edf'"));
     QVERIFY(!QFile::exists(rig.file("1.edf")));
     QCOMPARE(QDir(rig.file(Portal::StagingFolderName)).entryList(QDir::Files), QStringList{});
     rig.engine.stopRecord();
@@ -368,10 +371,13 @@ void PortalTest::erasingAState()
     Rig rig(4, Rate);
     rig.recordTwoStates();
     QVERIFY(rig.portal.canBeTrained());
+    QFile attached(rig.file("1.txt"));
+    QVERIFY(attached.open(QIODevice::WriteOnly) && attached.write("attached") == 8);
+    attached.close();
     QSignalSpy records(&rig.portal, &Portal::recordsChanged);
     QVERIFY(rig.portal.eraseStateRecording(1));
-    QVERIFY(!QFile::exists(rig.file("1.edf")));
-    QVERIFY(!QFile::exists(rig.file("1.log")));
+    // The files attached to the recording go with it.
+    QCOMPARE(QDir(rig.folder()).entryList({"1.*"}, QDir::Files), QStringList{});
     QVERIFY(records.count() >= 1);
     QCOMPARE(rig.portal.recordedStates(), QList<int>{2});
     QVERIFY(!rig.portal.canBeTrained());

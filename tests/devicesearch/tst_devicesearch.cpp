@@ -141,11 +141,12 @@ void DeviceSearchTest::failedStartsCanBeRetried()
     QVERIFY(!engine.startDevice(noModes, {}, -1));
     QVERIFY(!engine.startDevice(noModes, {}, -1));
     const DeviceInfo missing = DeviceFinder::bluetoothRecord(QStringLiteral("KR8 (9)"), 8);
+    const QString reason = QStringLiteral("Cannot start KR8 (9): the devices found now do not include it");
+    const int reasonsBefore = GlobalConsole::currentText().count(reason);
     QVERIFY(!engine.startDevice(missing, {}, -1));
     QVERIFY(!engine.startDevice(missing, {}, -1));
     // A device no search has found now fails with a reason on the console.
-    QCOMPARE(GlobalConsole::currentText().count(
-                 QStringLiteral("Cannot start KR8 (9): the devices found now do not include it")), 2);
+    QCOMPARE(GlobalConsole::currentText().count(reason) - reasonsBefore, 2);
     // Every attempt got as far as starting: none was refused as "already connecting".
     QCOMPARE(starting.size(), 4);
     QVERIFY(!engine.isDeviceStarted());
@@ -383,14 +384,17 @@ void DeviceSearchTest::searchStoppedWhileAHeadsetConnects()
     QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 30000);
     const DeviceInfo found = engine.getFoundDevices().first();
     QSignalSpy blocks(&engine, &CortexCore::newDataByChannel);
-    QTimer::singleShot(300, &engine, [&engine] { engine.stopDeviceSearch(); });
+    // Run by the start's first wait, which begins once it has asked for the connection.
+    connect(&engine, &CortexCore::deviceStarting, &engine,
+            [&engine] { QTimer::singleShot(0, &engine, [&engine] { engine.stopDeviceSearch(); }); });
     // A start left without its connection would wait for ever: a stop ends it after 20 s.
     QTimer::singleShot(20000, &engine, [&engine, &blocks] {
         if (blocks.isEmpty())
             engine.stopDevice();
     });
+    QSignalSpy searchEnded(&engine, &CortexCore::deviceSearchFinished);
     QVERIFY(engine.startDevice(found, {}, -1));
-    QVERIFY(!engine.isSearchingDevices());
+    QVERIFY(!searchEnded.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(blocks.size() >= 25, 30000);
     engine.stopDevice();
 }

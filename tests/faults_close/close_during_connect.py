@@ -8,7 +8,6 @@ silent, and leaves the other sockets answered.
 
 Usage: close_during_connect.py <Tavlix executable>"""
 
-import http.client
 import json
 import os
 import shutil
@@ -21,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(SOURCE, "tests", "startup"))
-from startup_scenarios import (API_PORT, Program, api_listening, check, failures, main_window,  # noqa: E402
+from startup_scenarios import (Program, api_get, api_listening, check, failures, main_window,  # noqa: E402
                                wait_for)
 from x11_windows import Display  # noqa: E402
 
@@ -44,12 +43,7 @@ def scenario(faults, connect_ms):
 
 
 def close_over_http(program, display):
-    connection = http.client.HTTPConnection("127.0.0.1", API_PORT, timeout=30)
-    try:
-        connection.request("GET", "/close")
-        return json.loads(connection.getresponse().read()).get("result") is True
-    finally:
-        connection.close()
+    return api_get("/close").get("result") is True
 
 
 def close_over_websocket(program, display):
@@ -107,15 +101,6 @@ def close_during_connect(executable, display, what, faults, connect_ms, close):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def http_get(command):
-    connection = http.client.HTTPConnection("127.0.0.1", API_PORT, timeout=30)
-    try:
-        connection.request("GET", "/" + command)
-        return json.loads(connection.getresponse().read())
-    finally:
-        connection.close()
-
-
 def start_over_websocket(executable):
     """A silent headset started over WebSocket, as the web page starts one: the command is answered
     while the start still tries to connect, the other sockets go on being answered, and the close
@@ -131,7 +116,7 @@ def start_over_websocket(executable):
     clients = []
     try:
         found = wait_for(lambda: api_listening() and any(
-            d.get("name") == HEADSET for d in http_get("listdevices").get("devices", [])), 120)
+            d.get("name") == HEADSET for d in api_get("/listdevices").get("devices", [])), 120)
         check(bool(found), "%s: the search finds the headset" % what)
         if not found:
             print(program.output()[-3000:], flush=True)
@@ -156,7 +141,7 @@ def start_over_websocket(executable):
                 answer = {}
             check(answer.get("command") == "version",
                   "%s: another socket is answered during the connection (%s)" % (what, answer))
-        check(http_get("currentdeviceinfo").get("error") == "Device is not connected",
+        check(api_get("/currentdeviceinfo").get("error") == "Device is not connected",
               "%s: no device has started meanwhile" % what)
         check(close_over_websocket(program, None), "%s: the close is sent" % what)
         code = program.finish(30)
