@@ -77,6 +77,15 @@ CASES = [
 ]
 
 
+def close_and_expect_the_end(program, display, what, close):
+    """Sends the close, then the program must end by itself with exit code 0."""
+    check(close(program, display), "%s: the close is sent" % what)
+    code = program.finish(30)
+    check(code == 0, "%s: the program ends with exit code 0 (%s)" % (what, code))
+    if code != 0:
+        print(program.output()[-3000:], flush=True)
+
+
 def close_during_connect(executable, display, what, faults, connect_ms, close):
     print("-- " + what, flush=True)
     folder = tempfile.mkdtemp(prefix="tavlix-close-")
@@ -91,11 +100,7 @@ def close_during_connect(executable, display, what, faults, connect_ms, close):
         if not starting:
             print(program.output()[-3000:], flush=True)
             return
-        check(close(program, display), "%s: the close is sent" % what)
-        code = program.finish(30)
-        check(code == 0, "%s: the program ends with exit code 0 (%s)" % (what, code))
-        if code != 0:
-            print(program.output()[-3000:], flush=True)
+        close_and_expect_the_end(program, display, what, close)
     finally:
         program.cleanup()
         shutil.rmtree(folder, ignore_errors=True)
@@ -143,11 +148,7 @@ def start_over_websocket(executable):
                   "%s: another socket is answered during the connection (%s)" % (what, answer))
         check(api_get("/currentdeviceinfo").get("error") == "Device is not connected",
               "%s: no device has started meanwhile" % what)
-        check(close_over_websocket(program, None), "%s: the close is sent" % what)
-        code = program.finish(30)
-        check(code == 0, "%s: the program ends with exit code 0 (%s)" % (what, code))
-        if code != 0:
-            print(program.output()[-3000:], flush=True)
+        close_and_expect_the_end(program, None, what, close_over_websocket)
     finally:
         for client in clients:
             client.close()
