@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 const QString EDFVirtualDevice::deviceName = QStringLiteral("EDFVirtualDevice");
 
@@ -91,17 +92,35 @@ void EDFVirtualDevice::close()
         edfReader->close();
 }
 
-void EDFVirtualDevice::readWindow(qint64 from, int count)
+bool EDFVirtualDevice::readWindow(qint64 from, int count)
 {
     const int have = window.isEmpty() ? 0 : window.first().size();
     if (from >= windowStart && from + count <= windowStart + have)
-        return;
+        return true;
     const int ahead = std::max(1, int(std::ceil(edfRate))) * ReadAheadSeconds;
     const int length = int(std::min<qint64>(std::max(count, ahead), edfLength - from));
+    std::vector<double> samples(static_cast<size_t>(length));
     window.resize(edfChannels);
-    for (int c = 0; c < edfChannels; ++c)
-        window[c] = edfReader->getChannelDataFloat(unsigned(c), unsigned(from), unsigned(length));
+    for (int c = 0; c < edfChannels; ++c) {
+        if (edfReader->getChannelBuffData(unsigned(c), int(from), unsigned(length), samples.data()) != 0) {
+            window.clear();
+            return false;
+        }
+        window[c].resize(length);
+        std::copy(samples.cbegin(), samples.cend(), window[c].begin());
+    }
     windowStart = from;
+    return true;
+}
+
+// The file went short or unreadable since it was loaded (cut, or its disk gone): the player
+// falls silent as a device that went away, rather than play what it cannot read as zeros.
+void EDFVirtualDevice::stopUnreadable()
+{
+    dataTimer->stop();
+    edfReader->close();
+    edfError = QStringLiteral("the file can no longer be read");
+    GlobalConsole::writeLine(QStringLiteral("EDF player stopped: %1 can no longer be read").arg(edfPath));
 }
 
 void EDFVirtualDevice::onDataTimer()
@@ -115,7 +134,10 @@ void EDFVirtualDevice::onDataTimer()
     const int count = int(std::clamp<qint64>(edfLength - from, 0, tickSamples));
     QVector<QVector<float>> block(edfChannels);
     if (count > 0 && openFile()) {
-        readWindow(from, count);
+        if (!readWindow(from, count)) {
+            stopUnreadable();
+            return;
+        }
         for (int c = 0; c < edfChannels; ++c)
             block[c] = window.at(c).mid(int(from - windowStart), count);
     }

@@ -17,7 +17,8 @@ class QTimer;
 //
 // The file is read as it plays, a few data records at a time ahead of the tick that needs them,
 // so loading a file of any size reads its header only and memory stays bounded. The file is
-// open while the player plays; a closed player opens it again at its next start.
+// open while the player plays; a closed player opens it again at its next start. A file that
+// can no longer be read stops the player.
 class EDFVirtualDevice : public KorvantisDevice
 {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
 
     QStringList getChannelNames() const { return edfNames; }
     float getSampleRate() const { return edfRate; }
-    // Why the last setPath or open failed, in words; empty after a success.
+    // Why the last setPath, open or read failed, in words; empty after a success.
     QString errorText() const { return edfError; }
 
     // The sample index the next tick starts from.
@@ -52,8 +53,10 @@ private slots:
 private:
     bool openFile();
     void fail(const QString &reason);
-    // Makes the samples [from, from + count) of every channel available in the window.
-    void readWindow(qint64 from, int count);
+    // Makes the samples [from, from + count) of every channel available in the window; false
+    // when the file no longer holds them.
+    bool readWindow(qint64 from, int count);
+    void stopUnreadable();
 
     SamplePacer pacer{1.0f};
     QTimer *dataTimer;

@@ -55,6 +55,7 @@ private slots:
     void playerTicks();
     void playerMovesToAShorterFile();
     void playerPlaysAgainAfterClose();
+    void playerStopsWhenItsFileCannotBeRead();
 
     // Virtual devices' settings (tst_virtualsettings.cpp)
     void settingsDefaultsAndFile();

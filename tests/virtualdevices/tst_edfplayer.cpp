@@ -5,7 +5,10 @@
 #include "devices/virtual/EDFVirtualDevice.h"
 #include "devices/virtual/SamplePacer.h"
 #include "records/EDFReader.h"
+#include "toolkit/console/GlobalConsole.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -235,4 +238,53 @@ void VirtualDevicesTest::playerPlaysAgainAfterClose()
     QVERIFY(rig.playing());
     QCOMPARE(blockLength(rig.tickAfter(0)), 0);
     QCOMPARE(blockLength(rig.tickAfter(40)), 10);
+}
+
+// A file cut short while it plays: what was read before the cut plays on, then the player stops
+// and says why, instead of handing out zeros for what it can no longer read.
+void VirtualDevicesTest::playerStopsWhenItsFileCannotBeRead()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cut.edf");
+    // Records larger than the C library's read buffer, so what the cut took is truly gone.
+    QVERIFY(!writeEdfFixture(path, 1000, 6, {"A", "B", "C"}).isEmpty());
+    const QVector<QVector<float>> expected = readAll(path);
+    QCOMPARE(expected[0].size(), 6000);
+
+    // The header's size and record count give where the second data record begins.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(256);
+    file.close();
+    const qint64 headerBytes = header.mid(184, 8).trimmed().toLongLong();
+    const qint64 records = header.mid(236, 8).trimmed().toLongLong();
+    QCOMPARE(records, 6);
+    const qint64 recordBytes = (QFileInfo(path).size() - headerBytes) / records;
+
+    rewindPlayPosition(path);
+    PlayerRig rig;
+    rig.device.setPath(path);
+    rig.device.open();
+    rig.tickAfter(0);
+    Block played;
+    append(played, rig.play(400)); // reads two seconds ahead: samples 0 to 1999
+
+    QVERIFY(QFile::resize(path, headerBytes + recordBytes));
+    const QString stopped = QStringLiteral("EDF player stopped: %1 can no longer be read").arg(path);
+    QVERIFY(!GlobalConsole::currentText().contains(stopped));
+    for (int tick = 0; tick < 100 && rig.playing(); ++tick) {
+        if (const Block block = rig.tickAfter(40); !block.isEmpty())
+            append(played, block);
+    }
+
+    QVERIFY(!rig.playing());
+    QVERIFY(GlobalConsole::currentText().contains(stopped));
+    QCOMPARE(blockLength(played), 2000);
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(played[c], expected[c].mid(0, 2000));
+
+    // A new start finds the file cut and says so.
+    rig.device.open();
+    QVERIFY(!rig.playing());
+    QCOMPARE(rig.device.errorText(), QStringLiteral("the header claims 6 data records but the file holds only 1"));
 }
