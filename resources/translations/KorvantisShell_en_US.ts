@@ -189,7 +189,7 @@
     </message>
     <message>
         <source>mkV/mm</source>
-        <translation>µV/mm</translation>
+        <translation>μV/mm</translation>
     </message>
     <message>
         <source>mm/s</source>

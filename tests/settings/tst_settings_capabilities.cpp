@@ -40,6 +40,10 @@ void SettingsTest::capabilityObjects_data()
     QTest::newRow("marked prefix and suffix") << "en_US" << "GeneratorAmplitude"
         << QByteArray(R"({"name":"GeneratorAmplitude","type":"float","nameTranslated":"Generator amplitude","value":250,"default":"250.0","min":1,"max":10000,
             "step":0.1,"category":"VirtualDevices","Precision":"1","suffix":"µV","prefix":"±"})");
+    // The English unit is written with the Greek mu, as the unit's own text has it.
+    QTest::newRow("translated unit en") << "en_US" << "VisualYScale"
+        << QByteArray(R"({"name":"VisualYScale","type":"double","value":10,"default":"10.0","min":0.1,"max":10000,"step":10,
+            "category":"3.UI","categoryTranslated":"UI","nameTranslated":"Vertical signal scale","suffix":"mkV/mm","suffixTranslated":"μV/mm"})");
     QTest::newRow("read-only") << "en_US" << "MeditationLowThreshold"
         << QByteArray(R"({"name":"MeditationLowThreshold","type":"float","nameTranslated":"Low threshold","value":0,"default":"0.0","min":0,"max":100,
             "step":0.1,"suffix":"%","readOnly":true})");
