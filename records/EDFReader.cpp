@@ -205,12 +205,22 @@ QVector<double> EDFReader::getChannelData(uint channel, uint start, uint count)
 
 QVector<float> EDFReader::getChannelDataFloat(uint channel, uint start, uint count)
 {
-    QVector<float> values(int(count), 0.0f);
+    QVector<float> values;
+    readChannelFloat(channel, start, count, values);
+    return values;
+}
+
+bool EDFReader::readChannelFloat(uint channel, uint start, uint count, QVector<float> &out)
+{
+    out.resize(int(count));
     if (m_readBuffer.size() < int(count))
         m_readBuffer.resize(int(count));
-    if (readChannel(channel, start, count, m_readBuffer.data()) == 0)
-        std::copy_n(m_readBuffer.constData(), values.size(), values.begin());
-    return values;
+    if (readChannel(channel, start, count, m_readBuffer.data()) != 0) {
+        out.fill(0.0f);
+        return false;
+    }
+    std::copy_n(m_readBuffer.constData(), out.size(), out.begin());
+    return true;
 }
 
 // ---- Values ----------------------------------------------------------------------------------

@@ -61,6 +61,8 @@ public:
     // fails.
     QVector<double> getChannelData(uint channel, uint start, uint count);
     QVector<float> getChannelDataFloat(uint channel, uint start, uint count);
+    // The same into `out`; false, with every value 0, when getChannelDataFloat would give 0s.
+    bool readChannelFloat(uint channel, uint start, uint count, QVector<float> &out);
 
     int channelAmount() const { return m_channelCount; }
     float samplingRate() const { return m_samplingRate; }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <vector>
 
 const QString EDFVirtualDevice::deviceName = QStringLiteral("EDFVirtualDevice");
 
@@ -99,15 +98,12 @@ bool EDFVirtualDevice::readWindow(qint64 from, int count)
         return true;
     const int ahead = std::max(1, int(std::ceil(edfRate))) * ReadAheadSeconds;
     const int length = int(std::min<qint64>(std::max(count, ahead), edfLength - from));
-    std::vector<double> samples(static_cast<size_t>(length));
     window.resize(edfChannels);
     for (int c = 0; c < edfChannels; ++c) {
-        if (edfReader->getChannelBuffData(unsigned(c), int(from), unsigned(length), samples.data()) != 0) {
+        if (!edfReader->readChannelFloat(unsigned(c), unsigned(from), unsigned(length), window[c])) {
             window.clear();
             return false;
         }
-        window[c].resize(length);
-        std::copy(samples.cbegin(), samples.cend(), window[c].begin());
     }
     windowStart = from;
     return true;
