@@ -429,6 +429,9 @@ protected:
     // --- Record (opened and closed by the recording control) ---
     std::atomic<bool> m_isRecording{false};
     std::atomic<bool> m_isRecordPaused{false};
+    // The pause was made for a device that stopped or went silent, not by the user: only such a
+    // pause is continued when a device runs again.
+    bool m_recordPausedForDevice = false;
     qint64 m_pauseStartMs = 0; // steady clock
     std::atomic<int> m_recordDuration{0};
     qint64 m_recordSamples = 0; // per channel, handed to the writer since the record started
@@ -525,7 +528,10 @@ private:
     bool runStartLoop(KorvantisDevice *device, float rate, quint64 attempt);
     // Continues an open record, marked "DISCONNECT", once per start: at the started device's first
     // block or when its start returns, whichever comes first (blocks can come before it returns).
+    // A record the user paused stays paused.
     void resumeRecordOnce(quint64 attempt);
+    // Pauses the open record until a device runs again.
+    void pauseRecordForDevice();
     // Keeps the running device's battery level and tells it.
     void noteBatteryLevel(int level);
     void restartWhenNoStartRuns(const DeviceInfo &record, const QList<MontageChannel> &montage, int channelCount);

@@ -371,7 +371,7 @@ bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageC
                    Qt::QueuedConnection)
         << connect(device, &KorvantisDevice::disconnected, this,
                    [this, name] {
-                       pauseRecord();
+                       pauseRecordForDevice();
                        reconnectToDevice(name);
                    }, Qt::QueuedConnection)
         << connect(device, &KorvantisDevice::wrongDataRate, this,
@@ -467,8 +467,14 @@ void CortexCore::resumeRecordOnce(quint64 attempt)
     if (m_recordResumeAttempt != attempt)
         return;
     m_recordResumeAttempt = 0;
-    if (m_isRecording)
+    if (m_isRecording && m_recordPausedForDevice)
         continueRecord(QStringLiteral("DISCONNECT"));
+}
+
+void CortexCore::pauseRecordForDevice()
+{
+    if (pauseRecord())
+        m_recordPausedForDevice = true;
 }
 
 void CortexCore::noteBatteryLevel(int level)
@@ -489,7 +495,7 @@ void CortexCore::stopDevice()
         if (!m_currentDevice)
             return;
         // The record waits, paused, for the next device: the gap is marked when it goes on.
-        pauseRecord();
+        pauseRecordForDevice();
         m_currentDevice->stopAdc();
         m_currentDevice->close();
         m_deviceStarted.store(false);

@@ -141,6 +141,9 @@ void CortexCore::startRecord(QString path, bool full)
         if (m_steadyClock)
             edf->setClock(m_steadyClock);
         edf->takeStartTime();
+        // The header says when the first sample came; left alone, the library would stamp the
+        // moment its first data record is written, a second later.
+        edf->setStartDateTime(now);
         m_edfWriter = edf;
 
         if (m_recordRaw && full) {
@@ -150,6 +153,7 @@ void CortexCore::startRecord(QString path, bool full)
                     raw->setClock(m_steadyClock);
                 // Its clock places the filter-change annotations it receives.
                 raw->takeStartTime();
+                raw->setStartDateTime(now);
                 m_rawWriter = raw;
             } else {
                 GlobalConsole::writeLine(QStringLiteral("Record without raw data: cannot write %1: %2")
@@ -294,6 +298,7 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     }
     emit recordStopped(files, duration);
     m_isRecordPaused = false;
+    m_recordPausedForDevice = false;
     return files;
 }
 
@@ -321,6 +326,7 @@ bool CortexCore::continueRecord(QString label)
         if (!m_isRecording || !m_isRecordPaused)
             return false;
         m_isRecordPaused = false;
+        m_recordPausedForDevice = false;
         const qint64 now = currentTimeMs();
         const QString pauseText = QString::number((steadyTimeMs() - m_pauseStartMs) / 1000.0, 'f', 1)
                                   + QLatin1Char('s');

@@ -90,6 +90,7 @@ private slots:
     void silentBeltPausesAndReconnects();
     void annotationsStayOnTheirSamples();
     void searchDuringARecordMarksTheGap();
+    void aPauseOfTheUserOutlastsADeviceRestart();
     void blocksOfALeftDeviceAreDropped();
     void playerPlaysOnEveryStart();
     void storageTimeIsBounded();
@@ -440,6 +441,42 @@ void DeviceChangeTest::searchDuringARecordMarksTheGap()
     const QString log = fileText(base + QStringLiteral(".log"));
     QVERIFY(log.indexOf(QStringLiteral("\tRECORD_PAUSE\t")) < log.indexOf(QStringLiteral("\tDISCONNECT\t")));
     QVERIFY(log.indexOf(QStringLiteral("\tDISCONNECT\t")) < log.indexOf(QStringLiteral("\tRECORD_CONTINUE\t")));
+}
+
+// A record the user paused is not continued by a device that starts again: only the pause made
+// for the device is.
+void DeviceChangeTest::aPauseOfTheUserOutlastsADeviceRestart()
+{
+    VirtualDevicesSettings settings(folder.filePath(QStringLiteral("VirtualDevices.xml")));
+    settings.setIsEnabled(true);
+    CortexCore engine;
+    engine.setVirtualDeviceSettings(&settings);
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
+    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+    const QString base = folder.filePath(QStringLiteral("paused"));
+    engine.startRecord(base, true);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 1.0f, 20000);
+    QVERIFY(engine.pauseRecord());
+    const float pausedAt = engine.currentRecordDuration();
+
+    QVERIFY(engine.startDeviceSearch());
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
+    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+    QTest::qWait(2500); // blocks of the new device have come
+    QVERIFY(engine.isRecordPaused());
+    QCOMPARE(engine.currentRecordDuration(), pausedAt);
+
+    QVERIFY(engine.continueRecord());
+    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= pausedAt + 1.0f, 20000);
+    QCOMPARE(engine.stopRecord().first(), base + QStringLiteral(".edf"));
+    engine.stopDevice();
+
+    const QString log = fileText(base + QStringLiteral(".log"));
+    QVERIFY(log.contains(QStringLiteral("\tPAUSED\t")));
+    QVERIFY(!log.contains(QStringLiteral("\tDISCONNECT\t")));
 }
 
 // Blocks a device queued before the engine left it are never processed: not after a stop, not

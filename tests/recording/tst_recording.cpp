@@ -95,6 +95,7 @@ private slots:
     void pauseLeavesGapAndAnnotates();
     void annotationsAreTransliteratedInTheEdfOnly();
     void filterChangeIsAnnotatedWhereTheSamplesEnd();
+    void headersTellWhenTheRecordBegan();
     void writeFailureStopsTheRecordAndNothingFollows();
     void wallClockStepsLeaveTheRecordClockAlone();
     void generatorRecordHoldsEveryBlock();
@@ -445,6 +446,26 @@ void RecordingTest::filterChangeIsAnnotatedWhereTheSamplesEnd()
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0]["description"].toString(), QStringLiteral("LP:30.0;HP:2.0;BS:50.0;"));
     QCOMPARE(found[0]["onset"].toDouble(), 1.4);
+}
+
+// Both data files' headers give the moment the record began, to the millisecond (the header's
+// second and the first data record's fraction), not the moment their first second was written.
+void RecordingTest::headersTellWhenTheRecordBegan()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1")}, 125);
+    rig.engine.enableRecordRawEDF(true);
+    const QString base = dir.filePath(QStringLiteral("start"));
+    const QDateTime began = QDateTime::fromMSecsSinceEpoch(rig.nowMs);
+    rig.engine.startRecord(base, true);
+    rig.feed(2.0);
+    rig.engine.stopRecord();
+    const QJsonArray files = readRecords({base + ".edf", base + ".raw.bdf"});
+    QCOMPARE(files.size(), 2);
+    for (const QJsonValue &file : files) {
+        QCOMPARE(file["meas_date"].toString(), began.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        QCOMPARE(file["first_record_onset"].toDouble(), began.time().msec() / 1000.0);
+    }
 }
 
 // A file the disk no longer takes stops the record with the reason; what the engine fed after

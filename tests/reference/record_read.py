@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Reads a record's EDF+/BDF+ files with MNE and prints one JSON list, per path: channel names,
 sample rate, samples per channel, the data in microvolts as stored (physical values), the
-annotations, MNE's high-pass and low-pass, and every signal's prefilter field as found in the
-header bytes."""
+annotations, MNE's high-pass and low-pass, every signal's prefilter field as found in the
+header bytes, the header's start date and time as MNE reads it (whole seconds, without a time
+zone), and the onset of the first data record (the fraction of a second it starts after that),
+read from the bytes of its first annotation list."""
 import json
 import sys
 
@@ -17,6 +19,25 @@ def prefilters(path):
     start = count * (16 + 80 + 8 + 8 + 8 + 8 + 8)
     return [signals[start + 80 * i:start + 80 * (i + 1)].decode("latin-1").rstrip()
             for i in range(count)]
+
+
+def first_record_onset(path):
+    with open(path, "rb") as handle:
+        header = handle.read(256)
+        count = int(header[252:256].decode("ascii").strip())
+        signals = handle.read(256 * count)
+        sample_bytes = 3 if path.lower().endswith(".bdf") else 2
+        at = count * (16 + 80 + 8 + 8 + 8 + 8 + 8 + 80)
+        samples = [int(signals[at + 8 * i:at + 8 * (i + 1)]) for i in range(count)]
+        labels = [signals[16 * i:16 * (i + 1)].decode("latin-1").strip() for i in range(count)]
+        record = handle.read(sum(samples) * sample_bytes)
+    offset = 0
+    for label, size in zip(labels, samples):
+        if label.endswith("Annotations"):
+            first = record[offset:offset + size * sample_bytes].split(b"\x14")[0]
+            return float(first.decode("ascii"))
+        offset += size * sample_bytes
+    return None
 
 
 def read(path):
@@ -37,6 +58,8 @@ def read(path):
         "highpass": float(raw.info["highpass"]),
         "lowpass": float(raw.info["lowpass"]),
         "prefilters": [p for p in prefilters(path) if p != "EDF Annotations"],
+        "meas_date": raw.info["meas_date"].replace(tzinfo=None).isoformat(timespec="seconds"),
+        "first_record_onset": first_record_onset(path),
     }
 
 
