@@ -353,7 +353,9 @@ void Portal::abandonStateRecording(quint64 recording)
     if (recording != m_recordingCounter || m_recordingState == 0)
         return;
     const int state = m_recordingState;
-    endOwnRecording();
+    // Its files stay in the staging folder until this state is recorded again: whoever stopped the
+    // record may still be reading them (a `stoprecord` reply sends them).
+    m_recordingState = 0;
     m_recordingConnections.clear();
     // Said, or a state recorded before would look recorded anew; said once, after what the
     // recordings folder holds.

@@ -119,6 +119,7 @@ private slots:
     void recordingAState();
     void interruptedRecordingKeepsTheEarlierOne();
     void recordOfAnotherCallerIsNotStopped();
+    void filesOfAStoppedStateRecordingCanBeRead();
     void recordingWithoutADeviceEndsAtOnce();
     void erasingAState();
     void trainsAndRecognisesLiveData();
@@ -346,11 +347,32 @@ void PortalTest::recordOfAnotherCallerIsNotStopped()
     QCOMPARE(rig.portal.recordErrors().last(),
              QStringLiteral("The state recording was stopped before it was complete: '1.edf'"));
     QVERIFY(!QFile::exists(rig.file("1.edf")));
-    QCOMPARE(QDir(rig.file(Portal::StagingFolderName)).entryList(QDir::Files), QStringList{});
+    // The interrupted recording stays staged until the state is recorded again.
+    QCOMPARE(QDir(rig.file(Portal::StagingFolderName)).entryList(QDir::Files),
+             (QStringList{QStringLiteral("1.edf"), QStringLiteral("1.log")}));
     rig.engine.stopRecord();
     EDFReader reader(other + QStringLiteral(".edf"));
     QVERIFY(reader.open());
     QCOMPARE(reader.getSeconds(), 13.0);
+}
+
+// Whoever stops a state recording gets its files listed, and they are still there once the
+// events after the stop have run (a `stoprecord` reply reads them meanwhile).
+void PortalTest::filesOfAStoppedStateRecordingCanBeRead()
+{
+    Rig rig(4, Rate);
+    const ClassifierMatrix signal = stateSignal(1, 4, 16, 1);
+    rig.portal.startStateRecording(1);
+    rig.feed(signal, 0, 2);
+    const QStringList files = rig.engine.stopRecord();
+    QCOMPARE(files.size(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);
+    for (const QString &path : files)
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+    EDFReader reader(files.first());
+    QVERIFY(reader.open());
+    QCOMPARE(reader.getSeconds(), 2.0);
 }
 
 void PortalTest::recordingWithoutADeviceEndsAtOnce()

@@ -73,6 +73,33 @@ public:
     CustomBCIAlgorithm_DataType dataType() const override { return DataType_Data; }
 };
 
+// An engine that offers the signal generator.
+struct GeneratorEngine {
+    VirtualDevicesSettings settings;
+    CortexCore engine;
+    explicit GeneratorEngine(const QString &settingsPath) : settings(settingsPath)
+    {
+        settings.setIsEnabled(true);
+        engine.setVirtualDeviceSettings(&settings);
+    }
+};
+
+// Searches and starts the first device found; true once it runs.
+bool startFirstFound(CortexCore &engine)
+{
+    engine.startDeviceSearch();
+    return QTest::qWaitFor([&engine] { return engine.getDeviceCount() == 1; }, 20000)
+           && engine.startDevice(engine.getFoundDevices().first(), {}, -1)
+           && QTest::qWaitFor([&engine] { return engine.isDeviceStarted(); }, 10000);
+}
+
+// Starts a full record at `base`; true once it holds a second.
+bool recordASecond(CortexCore &engine, const QString &base)
+{
+    engine.startRecord(base, true);
+    return QTest::qWaitFor([&engine] { return engine.currentRecordDuration() >= 1.0f; }, 20000);
+}
+
 } // namespace
 
 class DeviceChangeTest : public QObject
@@ -414,17 +441,10 @@ void DeviceChangeTest::annotationsStayOnTheirSamples()
 // its log) and can be stopped without a device; a later start continues it with a mark.
 void DeviceChangeTest::searchDuringARecordMarksTheGap()
 {
-    VirtualDevicesSettings settings(folder.filePath(QStringLiteral("VirtualDevices.xml")));
-    settings.setIsEnabled(true);
-    CortexCore engine;
-    engine.setVirtualDeviceSettings(&settings);
-    engine.startDeviceSearch();
-    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
-    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
-    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+    GeneratorEngine rig(folder.filePath(QStringLiteral("VirtualDevices.xml")));
+    CortexCore &engine = rig.engine;
     const QString base = folder.filePath(QStringLiteral("searched"));
-    engine.startRecord(base, true);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 1.0f, 20000);
+    QVERIFY(startFirstFound(engine) && recordASecond(engine, base));
 
     QVERIFY(engine.startDeviceSearch());
     QVERIFY(!engine.isDeviceStarted());
@@ -447,24 +467,14 @@ void DeviceChangeTest::searchDuringARecordMarksTheGap()
 // for the device is.
 void DeviceChangeTest::aPauseOfTheUserOutlastsADeviceRestart()
 {
-    VirtualDevicesSettings settings(folder.filePath(QStringLiteral("VirtualDevices.xml")));
-    settings.setIsEnabled(true);
-    CortexCore engine;
-    engine.setVirtualDeviceSettings(&settings);
-    engine.startDeviceSearch();
-    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
-    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
-    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+    GeneratorEngine rig(folder.filePath(QStringLiteral("VirtualDevices.xml")));
+    CortexCore &engine = rig.engine;
     const QString base = folder.filePath(QStringLiteral("paused"));
-    engine.startRecord(base, true);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.currentRecordDuration() >= 1.0f, 20000);
+    QVERIFY(startFirstFound(engine) && recordASecond(engine, base));
     QVERIFY(engine.pauseRecord());
     const float pausedAt = engine.currentRecordDuration();
 
-    QVERIFY(engine.startDeviceSearch());
-    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
-    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
-    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 10000);
+    QVERIFY(startFirstFound(engine)); // the search stops the device
     QTest::qWait(2500); // blocks of the new device have come
     QVERIFY(engine.isRecordPaused());
     QCOMPARE(engine.currentRecordDuration(), pausedAt);
