@@ -141,7 +141,7 @@ void CortexCore::startRecord(QString path, bool full)
         if (m_steadyClock)
             edf->setClock(m_steadyClock);
         edf->takeStartTime();
-        // The header says when the first sample came; left alone, the library would stamp the
+        // The header says when the record began; left alone, the library would stamp the
         // moment its first data record is written, a second later.
         edf->setStartDateTime(now);
         m_edfWriter = edf;
