@@ -11,26 +11,29 @@ import sys
 import mne
 
 
-def prefilters(path):
+def header_fields(path):
+    """The signals' labels, prefilter fields and samples per data record, and the bytes of the
+    first data record, read from the file's header and first record."""
     with open(path, "rb") as handle:
         header = handle.read(256)
         count = int(header[252:256].decode("ascii").strip())
         signals = handle.read(256 * count)
-    start = count * (16 + 80 + 8 + 8 + 8 + 8 + 8)
-    return [signals[start + 80 * i:start + 80 * (i + 1)].decode("latin-1").rstrip()
-            for i in range(count)]
 
+        def field(offset, width, i):
+            return signals[offset + width * i:offset + width * (i + 1)].decode("latin-1")
 
-def first_record_onset(path):
-    with open(path, "rb") as handle:
-        header = handle.read(256)
-        count = int(header[252:256].decode("ascii").strip())
-        signals = handle.read(256 * count)
+        labels = [field(0, 16, i).strip() for i in range(count)]
+        prefilters = [field(count * (16 + 80 + 8 + 8 + 8 + 8 + 8), 80, i).rstrip() for i in range(count)]
+        samples = [int(field(count * (16 + 80 + 8 + 8 + 8 + 8 + 8 + 80), 8, i)) for i in range(count)]
         sample_bytes = 3 if path.lower().endswith(".bdf") else 2
-        at = count * (16 + 80 + 8 + 8 + 8 + 8 + 8 + 80)
-        samples = [int(signals[at + 8 * i:at + 8 * (i + 1)]) for i in range(count)]
-        labels = [signals[16 * i:16 * (i + 1)].decode("latin-1").strip() for i in range(count)]
         record = handle.read(sum(samples) * sample_bytes)
+    return labels, prefilters, samples, sample_bytes, record
+
+
+def first_record_onset(labels, samples, sample_bytes, record):
+    """None for a file without a data record or without annotations."""
+    if len(record) < sum(samples) * sample_bytes:
+        return None
     offset = 0
     for label, size in zip(labels, samples):
         if label.endswith("Annotations"):
@@ -41,6 +44,7 @@ def first_record_onset(path):
 
 
 def read(path):
+    labels, prefilters, samples, sample_bytes, record = header_fields(path)
     if path.lower().endswith(".bdf"):
         raw = mne.io.read_raw_bdf(path, preload=True, verbose="error")
     else:
@@ -57,9 +61,9 @@ def read(path):
         ],
         "highpass": float(raw.info["highpass"]),
         "lowpass": float(raw.info["lowpass"]),
-        "prefilters": [p for p in prefilters(path) if p != "EDF Annotations"],
+        "prefilters": [p for p in prefilters if p != "EDF Annotations"],
         "meas_date": raw.info["meas_date"].replace(tzinfo=None).isoformat(timespec="seconds"),
-        "first_record_onset": first_record_onset(path),
+        "first_record_onset": first_record_onset(labels, samples, sample_bytes, record),
     }
 
 
