@@ -4,14 +4,29 @@
 
 namespace {
 
-using EDFCompletion::Annotation;
+// EDFlib keeps this many bytes of an annotation's text and drops the rest.
+constexpr int MaximumAnnotationBytes = 40;
 
 // One time-stamped annotation list (TAL) of EDF+: "+<onset>\x14<text>\x14\0".
-QByteArray tal(const Annotation &annotation)
+QByteArray tal(qint64 onsetMs, const QByteArray &text)
 {
-    const QByteArray onset = QByteArray::number(annotation.onsetMs / 1000) + '.'
-                             + QByteArray::number(annotation.onsetMs % 1000).rightJustified(3, '0');
-    return '+' + onset + '\x14' + annotation.text + '\x14' + '\0';
+    const QByteArray onset = QByteArray::number(onsetMs / 1000) + '.'
+                             + QByteArray::number(onsetMs % 1000).rightJustified(3, '0');
+    return '+' + onset + '\x14' + EDFCompletion::annotationText(text) + '\x14' + '\0';
+}
+
+// The onset of the first data record in ms, from its time-keeping TAL ("+0.287\x14\x14"): the
+// fraction of a second the file's start time has. 0 when there is none.
+qint64 firstRecordOnsetMs(QFile &file, const EDFLayout &layout, int annotationSignal)
+{
+    file.seek(layout.headerBytes + layout.signalOffset(annotationSignal));
+    const QByteArray slot = file.read(layout.signalBytes(annotationSignal));
+    const int end = slot.indexOf('\x14');
+    if (!slot.startsWith('+') || end < 2)
+        return 0;
+    bool ok = false;
+    const double seconds = slot.mid(1, end - 1).toDouble(&ok);
+    return ok && seconds >= 0 && seconds < 1 ? qRound64(seconds * 1000) : 0;
 }
 
 // Bytes in use in an annotation signal: up to and including the 0 that ends its last TAL.
@@ -38,10 +53,27 @@ QVector<int> annotationSignals(const EDFLayout &layout)
 
 namespace EDFCompletion {
 
+QByteArray annotationText(QByteArray utf8)
+{
+    if (utf8.size() > MaximumAnnotationBytes) {
+        int cut = MaximumAnnotationBytes;
+        while (cut > 0 && (uchar(utf8.at(cut)) & 0xC0) == 0x80) // inside a character
+            --cut;
+        utf8.truncate(cut);
+    }
+    for (char &c : utf8) {
+        if (uchar(c) < 0x20)
+            c = '.';
+    }
+    return utf8;
+}
+
 QString finish(QFile &file, const EDFLayout &layout, qint64 records,
                const QVector<Annotation> &annotations, bool clearOld, int *lost)
 {
     const QVector<int> signalIndexes = annotationSignals(layout);
+    const qint64 startFractionMs =
+        records > 0 && !signalIndexes.isEmpty() ? firstRecordOnsetMs(file, layout, signalIndexes.first()) : 0;
     // From the first data record on: the order EDFlib itself fills them in.
     int next = 0;
     for (qint64 r = 0; r < records && (clearOld || next < annotations.size()); ++r) {
@@ -65,7 +97,7 @@ QString finish(QFile &file, const EDFLayout &layout, qint64 records,
             }
             int used = usedBytes(slot);
             while (next < annotations.size()) {
-                const QByteArray text = tal(annotations.at(next));
+                const QByteArray text = tal(annotations.at(next).onsetMs + startFractionMs, annotations.at(next).text);
                 if (used + text.size() > slot.size())
                     break;
                 slot.replace(used, text.size(), text);

@@ -19,9 +19,16 @@ struct Annotation
     QByteArray text; // UTF-8, as stored
 };
 
+// The bytes of an annotation's text as EDFlib keeps them in a TAL: at most its 40 bytes, cut
+// between two UTF-8 characters, with each control character (one would end the text) a '.'.
+// Every annotation written, by EDFlib or here, goes through it, so both write the same bytes.
+QByteArray annotationText(QByteArray utf8);
+
 // `file` is open for reading and writing and laid out as `layout` says. With `clearOld` every
 // annotation already in the records is removed first (the time-keeping one of each record
-// stays), so annotations placed again are not doubled. Fills `lost` with the number of
+// stays), so annotations placed again are not doubled. Onsets count from the first data record,
+// as the record's clock gave them; the file's onsets also hold the fraction of a second its
+// start time has (the first record's own onset), as EDFlib writes them. Fills `lost` with the number of
 // annotations that found no room; returns the reason when the file could not be written,
 // else empty.
 QString finish(QFile &file, const EDFLayout &layout, qint64 records,

@@ -10,11 +10,26 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace {
 
 // EDFlib reports onsets, durations and the start fraction in units of 100 ns.
 constexpr qint64 TimeUnitsPerMs = EDFLIB_TIME_DIMENSION / 1000;
+
+// The engine works in microvolts; a signal stored in another unit of voltage is read in
+// microvolts. Any other unit (microvolts, none, or not a voltage) is read as it stands.
+double microvoltsPerUnit(const QString &dimension)
+{
+    const QString unit = dimension.trimmed().toLower();
+    if (unit == QLatin1String("mv"))
+        return 1e3;
+    if (unit == QLatin1String("v"))
+        return 1e6;
+    if (unit == QLatin1String("nv"))
+        return 1e-3;
+    return 1.0;
+}
 
 } // namespace
 
@@ -57,6 +72,8 @@ bool EDFReader::open()
     m_duration = 0;
     m_dimension.clear();
     m_prefilters.clear();
+    m_signalSamplesPerRecord.clear();
+    m_signalMicrovolts.clear();
 
     m_errorText.clear();
 
@@ -124,6 +141,8 @@ void EDFReader::readHeader()
         // EDF pads labels with blanks.
         channel->setChannelName(QString::fromLatin1(header.signalparam[signal].label).trimmed());
         m_montage->push_back(channel);
+        m_signalSamplesPerRecord.append(header.signalparam[signal].smp_in_datarecord);
+        m_signalMicrovolts.append(microvoltsPerUnit(QString::fromLatin1(header.signalparam[signal].physdimension)));
     }
 }
 
@@ -168,13 +187,33 @@ int EDFReader::readChannel(uint channel, qint64 start, uint count, double *out)
         return -2;
     if (start < 0 || count > uint(INT_MAX) || !out)
         return -1;
-    if (edfseek(m_handle, int(channel), start, EDFSEEK_SET) < 0)
-        return -1;
-    const int read = count ? edfread_physical_samples(m_handle, int(channel), int(count), out) : 0;
-    if (read < 0)
-        return -1;
+    const qint64 ownPerRecord = m_signalSamplesPerRecord.at(int(channel));
+    int read = 0;
+    if (ownPerRecord == m_samplesPerRecord) {
+        if (edfseek(m_handle, int(channel), start, EDFSEEK_SET) < 0)
+            return -1;
+        read = count ? edfread_physical_samples(m_handle, int(channel), int(count), out) : 0;
+        if (read < 0)
+            return -1;
+    } else if (count > 0) {
+        // A signal at another rate than the first is read at the first one's: sample i takes
+        // the signal's own sample at the same moment (repeated where the signal is slower,
+        // every n-th where it is faster), so every channel keeps its time.
+        const auto own = [&](qint64 sample) { return sample * ownPerRecord / m_samplesPerRecord; };
+        const qint64 first = own(start);
+        const qint64 span = own(start + count - 1) - first + 1;
+        if (span > INT_MAX || edfseek(m_handle, int(channel), first, EDFSEEK_SET) < 0)
+            return -1;
+        std::vector<double> samples(size_t(span), 0.0);
+        const int ownRead = edfread_physical_samples(m_handle, int(channel), int(span), samples.data());
+        if (ownRead < 0)
+            return -1;
+        for (read = 0; read < int(count) && own(start + read) - first < ownRead; ++read)
+            out[read] = samples[size_t(own(start + read) - first)];
+    }
     // EDFWriter stores samples negated.
-    std::transform(out, out + read, out, [](double value) { return -value; });
+    const double scale = -m_signalMicrovolts.at(int(channel));
+    std::transform(out, out + read, out, [scale](double value) { return value * scale; });
     std::fill(out + read, out + count, 0.0); // past the end of the file
     return 0;
 }

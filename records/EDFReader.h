@@ -32,8 +32,10 @@ struct EDFInfo
 
 // Reads an EDF, EDF+, BDF or BDF+ file through EDFlib: header values, a montage of the signal
 // labels, every annotation, and physical samples of one channel or of all. Samples come back
-// negated, so a file written by EDFWriter reads with the sign its samples had before writing.
-// The whole file is described by its first signal (rate, length, dimension, prefilters).
+// negated, so a file written by EDFWriter reads with the sign its samples had before writing,
+// and in microvolts whatever unit of voltage the file stores. The whole file is described by
+// its first signal (rate, length, dimension, prefilters); a signal at another rate is read at
+// the first signal's rate, so sample k of every channel belongs to the same moment.
 class EDFReader : public QObject
 {
     Q_OBJECT
@@ -112,6 +114,8 @@ private:
     QString m_equipment;
     int m_handle = -1;
     int m_samplesPerRecord = 0;
+    QVector<int> m_signalSamplesPerRecord;
+    QVector<double> m_signalMicrovolts; // what one unit of the signal's dimension is in µV
     double m_duration = 0;
     qint64 m_length = 0;
     bool m_open = false;

@@ -520,8 +520,8 @@ int EDFWriter::addAnnotation(const QString &text, int onsetMs, int durationMs)
         return -1;
     const qint64 onset = onsetMs >= 0 ? qint64(onsetMs) : recordedTimeMs();
     const qint64 duration = std::max(durationMs, 0);
-    if (edfwrite_annotation_utf8(m_handle, onset * AnnotationUnitsPerMs,
-                                 duration * AnnotationUnitsPerMs, text.toUtf8().constData()) == 0)
+    if (edfwrite_annotation_utf8(m_handle, onset * AnnotationUnitsPerMs, duration * AnnotationUnitsPerMs,
+                                 EDFCompletion::annotationText(text.toUtf8()).constData()) == 0)
         m_annotations.append({onset, text});
     else
         report(QStringLiteral("EDFWriter: annotation \"%1\" refused: %2").arg(text, m_path));
@@ -536,7 +536,7 @@ QPair<bool, qint64> EDFWriter::addAnnotationR(const QString &text)
     if (!m_open)
         return {false, m_lastOnsetMs};
     const bool written = edfwrite_annotation_utf8(m_handle, m_lastOnsetMs * AnnotationUnitsPerMs, 1,
-                                                  text.toUtf8().constData()) == 0;
+                                                  EDFCompletion::annotationText(text.toUtf8()).constData()) == 0;
     if (written)
         m_annotations.append({m_lastOnsetMs, text});
     return {written, m_lastOnsetMs};

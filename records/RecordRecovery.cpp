@@ -268,7 +268,9 @@ QStringList recoverFolder(const QString &folder)
     if (folder.isEmpty())
         return recovered;
     const QDir dir(folder);
-    for (const QFileInfo &entry : dir.entryInfoList({QStringLiteral("*.part")}, QDir::Files, QDir::Name)) {
+    // A linked part may lead out of the data folder: it is not completed.
+    for (const QFileInfo &entry :
+         dir.entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::NoSymLinks, QDir::Name)) {
         if (!isRecordPart(entry.fileName()))
             continue;
         const QString path = recoverFile(entry.absoluteFilePath());

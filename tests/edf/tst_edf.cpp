@@ -3,6 +3,8 @@
 #include "common/TestSupport.h"
 
 #include "devices/Montage.h"
+#include "records/EDFCompletion.h"
+#include "records/EDFLayout.h"
 #include "records/EDFReader.h"
 #include "records/EDFWriter.h"
 
@@ -343,6 +345,53 @@ private slots:
         QCOMPARE(stored.at(1).duration_l, 0LL);
         QCOMPARE(toMs(stored.at(2).onset), 1234LL);
         QCOMPARE(stored.at(2).duration_l, 1000LL); // one library unit: 100 us
+    }
+
+    // An annotation's text as the file keeps it: its first 40 bytes, cut between two characters
+    // (bytes of a cut character are more than a reader decodes), control characters as '.'.
+    // The library's writing and the completion after a crash or a full disk give readers the
+    // same texts at the same onsets, counted from the first sample of a record that began
+    // within a second.
+    void annotationsReadAlikeWrittenOrCompleted()
+    {
+        const QVector<QPair<QString, QString>> texts{
+            {QString(39, QLatin1Char('y')) + QChar(0x2713), QString(39, QLatin1Char('y'))},
+            {QString::fromUtf8("a\x14" "b\0c", 5), QStringLiteral("a.b.c")},
+            {QStringLiteral("Метка"), QStringLiteral("Метка")}};
+        const auto onsetMs = [](int i) { return 1000 + 700 * i; };
+        const QString written = path("texts-written.edf");
+        const QString completed = path("texts-completed.edf");
+        for (const QString &file : {written, completed}) {
+            EDFWriter writer(file, labels(1), 10, {});
+            writer.setStartDateTime(QDateTime(QDate(2024, 3, 1), QTime(12, 30, 5, 287)));
+            for (int i = 0; file == written && i < texts.size(); ++i)
+                writer.addAnnotation(texts[i].first, onsetMs(i), 0);
+            writer.writeData(rampBlock(1, 0, 40));
+            QVERIFY(writer.close());
+        }
+        QVector<EDFCompletion::Annotation> annotations;
+        for (int i = 0; i < texts.size(); ++i)
+            annotations.append({onsetMs(i), texts[i].first.toUtf8()});
+        EDFLayout layout;
+        QCOMPARE(EDFLayout::read(completed, layout), QString());
+        QFile file(completed);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        int lost = -1;
+        QCOMPARE(EDFCompletion::finish(file, layout, layout.wholeRecords(), annotations, true, &lost), QString());
+        QCOMPARE(lost, 0);
+        file.close();
+
+        QString error;
+        const QJsonArray read = runJsonReference("edf_mne_read.py", {written, completed}, &error);
+        QVERIFY2(read.size() == 2, qPrintable(error));
+        for (const QJsonValue &edf : read) {
+            const QJsonArray found = edf["annotations"].toArray();
+            QCOMPARE(found.size(), texts.size());
+            for (int i = 0; i < texts.size(); ++i) {
+                QCOMPARE(found[i]["description"].toString(), texts[i].second);
+                QCOMPARE(found[i]["onset"].toDouble(), onsetMs(i) / 1000.0);
+            }
+        }
     }
 
     void everyAnnotationIsKept_data()
@@ -795,13 +844,13 @@ private slots:
         QCOMPARE(toMs(annotations.at(0).onset), 1234LL);
         QCOMPARE(toMs(annotations.at(0).duration_l), 500LL);
 
-        // A file from elsewhere reads back inverted.
+        // A file from elsewhere reads back inverted, its millivolts in microvolts.
         const QVector<float> fp1 = reader.getChannelDataFloat(0, 2720, 5);
         const QVector<float> fp2 = reader.getChannelDataFloat(1, 2720, 5);
-        const double resolution = 2000.0 / 65535.0;
+        const double resolution = 2000.0 / 65535.0 * 1000.0;
         for (int i = 0; i < 5; ++i) {
-            QVERIFY(std::abs(fp1.at(i) + (2720 + i) * 0.25) <= resolution);
-            QVERIFY(std::abs(fp2.at(i) - (2720 + i) * 0.25) <= resolution);
+            QVERIFY(std::abs(fp1.at(i) + (2720 + i) * 250.0) <= resolution);
+            QVERIFY(std::abs(fp2.at(i) - (2720 + i) * 250.0) <= resolution);
         }
         QCOMPARE(reader.infoShort(), QString("00:10, 2ch, 250.00Hz"));
         QCOMPARE(reader.infoFull(), QString("Channels:      2\r\n"
@@ -812,6 +861,66 @@ private slots:
         QVERIFY(reader.close());
         QVERIFY(!reader.close());
         QVERIFY(reader.getChannelName(0).isEmpty());
+    }
+
+    // Files from elsewhere may store volts or millivolts, and signals at several rates (a slow
+    // sensor beside the EEG): every channel reads in microvolts, at the first signal's rate,
+    // sample k of each belonging to the same moment.
+    void readsMicrovoltsAtTheFirstSignalsRate()
+    {
+        struct Signal {
+            FixtureSignal header;
+            double microvolts; // of one unit of the signal's dimension
+        };
+        const QVector<Signal> signalList{
+            {{"Fp1", 25, -1000, 1000, "uV", ""}, 1.0},  {{"Fp2", 25, -1000, 1000, "mV", ""}, 1e3},
+            {{"O1", 25, -1000, 1000, "V", ""}, 1e6},    {{"O2", 25, -1000, 1000, "nV", ""}, 1e-3},
+            {{"T", 25, -1000, 1000, "degC", ""}, 1.0},  {{"Slow", 5, -1000, 1000, "uV", ""}, 1.0},
+            {{"Fast", 50, -1000, 1000, "uV", ""}, 1.0}, {{"Odd", 10, -1000, 1000, "uV", ""}, 1.0}};
+        QVector<FixtureSignal> headers;
+        for (const Signal &signal : signalList)
+            headers.append(signal.header);
+        // Sample j of a signal holds j % 400 units: a repeated or skipped sample always shows.
+        const auto stored = [](qint64 j) { return double(j % 400); };
+        const QString file = path("units-and-rates.edf");
+        const int handle = openFixture(file, headers);
+        QVERIFY(handle >= 0);
+        QCOMPARE(edf_set_datarecord_duration(handle, 10000), 0); // 0.1 s: the first signal at 250 Hz
+        const int records = 40;
+        for (int record = 0; record < records; ++record) {
+            for (const Signal &signal : signalList) {
+                const int perRecord = signal.header.samplesPerRecord;
+                std::vector<double> samples(static_cast<size_t>(perRecord));
+                for (int i = 0; i < perRecord; ++i)
+                    samples[size_t(i)] = stored(qint64(record) * perRecord + i);
+                QCOMPARE(edfwrite_physical_samples(handle, samples.data()), 0);
+            }
+        }
+        QCOMPARE(edfclose_file(handle), 0);
+
+        EDFReader reader(file);
+        QVERIFY(reader.open());
+        QCOMPARE(reader.samplingRate(), 250.0f);
+        QCOMPARE(reader.lengthSamples(), uint(records * 25));
+        const double unitStep = 2000.0 / 65535.0;
+        for (const qint64 start : {qint64(0), qint64(37), qint64(records * 25 - 30)}) {
+            const int count = 60; // across records; the last start runs past the end
+            for (int c = 0; c < signalList.size(); ++c) {
+                const Signal &signal = signalList[c];
+                QVector<double> read(count, -1.0);
+                QCOMPARE(reader.getChannelBuffData(uint(c), int(start), uint(count), read.data()), 0);
+                for (int i = 0; i < count; ++i) {
+                    const qint64 sample = start + i;
+                    const double expected = sample < records * 25
+                        ? -stored(sample * signal.header.samplesPerRecord / 25) * signal.microvolts
+                        : 0.0;
+                    QVERIFY2(std::abs(read[i] - expected) <= unitStep * signal.microvolts,
+                             qPrintable(QStringLiteral("%1 sample %2: %3, expected %4")
+                                            .arg(QString::fromLatin1(signal.header.label)).arg(sample)
+                                            .arg(read[i]).arg(expected)));
+                }
+            }
+        }
     }
 
     void prefilterOfAnEmptyMapReadsAsOneEmptyKey()

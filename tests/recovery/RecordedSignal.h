@@ -7,7 +7,8 @@ namespace RecordedSignal {
 constexpr int Rate = 125;
 constexpr int BlockSamples = 25; // 200 ms
 constexpr int Channels = 2;
-constexpr long long StartMs = 1709296205000LL;
+// Within a second, as a real clock starts a record: the files' onsets then carry its fraction.
+constexpr long long StartMs = 1709296205287LL;
 // Fed samples after which the record pauses for PauseMs (no samples), then continues.
 constexpr int PauseAfterSamples = 3 * Rate;
 constexpr int PauseMs = 2000;

@@ -322,7 +322,7 @@ void RecoveryTest::emptyPartsAreRemovedOnce()
 
 // Records may be written into sub-folders of the data folder: their parts are completed there.
 // A hidden folder (a mental-state recording in progress) and a link to another folder are not
-// entered.
+// entered, and a linked part is not completed.
 void RecoveryTest::partsInSubFoldersAreRecovered()
 {
     QTemporaryDir dir;
@@ -348,6 +348,9 @@ void RecoveryTest::partsInSubFoldersAreRecovered()
     QVERIFY(place(hidden));
     QVERIFY(place(beyondLink));
     QVERIFY(QFile::link(outside.path(), dir.filePath("linked")));
+    const QString linkedTarget = outside.filePath("z.edf.part");
+    QVERIFY(place(linkedTarget));
+    QVERIFY(QFile::link(linkedTarget, dir.filePath("z.edf.part")));
 
     const QStringList recovered = RecordRecovery::recoverFolder(dir.path());
     QCOMPARE(recovered, QStringList{QFileInfo(deep.chopped(5)).absoluteFilePath()});
@@ -356,6 +359,8 @@ void RecoveryTest::partsInSubFoldersAreRecovered()
     QCOMPARE(reader.lengthSamples(), 30);
     QVERIFY(QFile::exists(hidden));
     QVERIFY(QFile::exists(beyondLink));
+    QCOMPARE(fileBytes(linkedTarget), killed);
+    QVERIFY(!QFile::exists(dir.filePath("z.edf")));
 }
 
 void RecoveryTest::kvdAppendedAsTheRecordRuns()
