@@ -196,9 +196,9 @@ void DeviceSearchWidget::updateSearchState(bool clear)
     m_searchButton->setVisible(!deviceRuns);
     m_nameFilter->setEnabled(!deviceRuns);
     if (deviceRuns) {
+        // A device started in place of another (from the API) had its entry hidden by the first.
         for (KorvantisDeviceButton *entry : qAsConst(m_entries))
-            if (entry->deviceName() != running)
-                entry->hide();
+            entry->setVisible(entry->deviceName() == running);
     }
     if (core->isSearchingDevices()) {
         m_status->setText(tr("Searching for devices..."));

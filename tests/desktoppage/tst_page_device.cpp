@@ -60,6 +60,7 @@ private slots:
     void sineTraceHeightFollowsTheFilters();
     void gaugeAndCustomPagesUpdate();
     void simulatedHeadsetHidesTheGeneratorMenu();
+    void deviceStartedInPlaceOfAnotherShowsItsEntry();
     void silentHeadsetLeavesTheNoticeTenSeconds();
     void connectingNoticeEndsAfterTenSeconds();
     void newSearchEmptiesTheList();
@@ -705,6 +706,34 @@ void PageDeviceTest::simulatedHeadsetHidesTheGeneratorMenu()
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isDeviceStarted(), 30000);
     QCoreApplication::processEvents();
     QVERIFY(page->generatorMenu()->isHidden());
+}
+
+// The API starts a found device while another runs: the list then shows the new one alone.
+void PageDeviceTest::deviceStartedInPlaceOfAnotherShowsItsEntry()
+{
+    PageDevice *page = openPage();
+    KorvantisDeviceButton *headset = searchFor(page, HeadsetName);
+    QVERIFY(headset);
+    KorvantisDeviceButton *generator = nullptr;
+    for (KorvantisDeviceButton *entry : page->deviceSearchView()->entries())
+        if (entry->deviceName() == GeneratorVirtualDevice::deviceName)
+            generator = entry;
+    QVERIFY(generator);
+    generator->mainButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->core()->isDeviceStarted(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(headset->isHidden() && !generator->isHidden(), 30000);
+
+    DeviceInfo headsetInfo;
+    for (const DeviceInfo &found : m_model->core()->getFoundDevices())
+        if (found.name == HeadsetName)
+            headsetInfo = found;
+    QCOMPARE(headsetInfo.name, HeadsetName);
+    m_model->startDevice(headsetInfo, {}, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_model->core()->isDeviceStarted() && m_model->core()->getCurrentDevice().name == HeadsetName,
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!headset->isHidden() && generator->isHidden(), 30000);
+    m_model->startDeviceSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_model->core()->isDeviceStarted(), 30000);
 }
 
 void PageDeviceTest::silentHeadsetLeavesTheNoticeTenSeconds()

@@ -81,6 +81,11 @@ void SettingsTest::setterClampsAndStoresOnlyChanges_data()
     QTest::newRow("float unchanged") << "HPF" << QVariant(2.0) << "2" << false;
     QTest::newRow("int below minimum") << "HPFOrder" << QVariant(0) << "1" << true;
     QTest::newRow("int above maximum") << "HPFOrder" << QVariant(9) << "8" << true;
+    // Text as the API hands it over: numbers beyond an int clamp like any other.
+    QTest::newRow("int text beyond 32 bits") << "HPFOrder" << QVariant("4294967300") << "8" << true;
+    QTest::newRow("int text just beyond int") << "HPFOrder" << QVariant("2147483648") << "8" << true;
+    QTest::newRow("int text below int") << "HPFOrder" << QVariant("-4294967297") << "1" << true;
+    QTest::newRow("int text inside range") << "HPFOrder" << QVariant(" 6") << "6" << true;
     QTest::newRow("double below minimum") << "VisualYScale" << QVariant(0.01) << "0.1" << true;
     QTest::newRow("double above maximum") << "VisualYScale" << QVariant(20000.0) << "10000" << true;
     QTest::newRow("bool changed") << "AdvancedSettings" << QVariant(true) << "true" << true;

@@ -194,6 +194,29 @@ const cases = [
     check(spans[0] && Math.abs(spans[0][1] - spans[0][0] - 160) <= 3, "the trace spans 2 × 100 × 4 / 10 × 2 = 160 device pixels (" + JSON.stringify(spans) + ")");
   }, { deviceScaleFactor: 2 }],
 
+  ["the channel names follow another device and a rename, each beside its own trace", async (page, server) => {
+    const namesShown = (count) => page.waitForFunction((n) => document.querySelectorAll("#channelNames .channelName").length === n, count)
+      .then(() => page.$$eval("#channelNames .channelName", (all) => all.map((e) => e.textContent)));
+    server.replies.currentdeviceinfo = deviceInfo("Gen", ["O1", "O2"], [100, 100], 250, 0);
+    await page.goto(PAGE);
+    const cases = [
+      ["the first device", "Gen", ["O1", "O2"], ["Затылок слева (O1)", "Затылок справа (O2)"]],
+      ["another device started within a poll", "Belt", ["Fp1", "Fp2", "T3"], ["Fp1", "Fp2", "Висок слева (T3)"]],
+      ["its channels renamed", "Belt", ["F3", "F4", "C3"], ["Лоб слева (F3)", "Лоб справа (F4)", "C3"]],
+    ];
+    for (const [what, device, channels, expected] of cases) {
+      server.replies.currentdeviceinfo = deviceInfo(device, channels, channels.map(() => 100), 250, 0);
+      let shown = await namesShown(expected.length);
+      for (const until = Date.now() + 5000; JSON.stringify(shown) !== JSON.stringify(expected) && Date.now() < until;) {
+        await page.waitForTimeout(100);
+        shown = await namesShown(expected.length);
+      }
+      check(JSON.stringify(shown) === JSON.stringify(expected), what + ": the view names " + expected + " (" + shown + ")");
+      const buttons = await page.$$eval(".deviceButton", (all) => all.map((b) => b.textContent));
+      check(JSON.stringify(buttons) === JSON.stringify([device]), what + ": the list shows " + device + " alone (" + buttons + ")");
+    }
+  }],
+
   ["silence makes the page reconnect every 5 s, with one set of timers", async (page, server) => {
     await page.clock.install();
     await page.goto(PAGE);

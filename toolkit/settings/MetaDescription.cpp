@@ -8,6 +8,7 @@
 #include "toolkit/helpers/TextHelper.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -218,6 +219,15 @@ QVariant MetaDescription::storableValue(const QVariant &value) const
             return QVariant::fromValue(uchar(clamped));
         return valueType == QMetaType::Char ? QVariant::fromValue(char(clamped))
                                             : QVariant::fromValue(qint8(clamped));
+    }
+    if (valueType == QMetaType::Int && !isEnumType() && value.userType() == QMetaType::QString) {
+        // Qt's own conversion of the text keeps the number's low 32 bits, so a number beyond an
+        // int would land anywhere in its range; it stands at the nearer end instead, for the
+        // setter to clamp.
+        bool ok = false;
+        const qlonglong number = value.toString().toLongLong(&ok);
+        if (ok)
+            return QVariant::fromValue(int(std::clamp<qlonglong>(number, INT_MIN, INT_MAX)));
     }
     if (typeName == QLatin1String("StringMap") && value.userType() == QMetaType::QVariantMap) {
         QMap<QString, QString> map;

@@ -6,6 +6,7 @@
     var GenericPicture = "device.png";
     var found = [];
     var connectTimer = null;
+    var shownNames = [];  // the channel names the signal view was given
 
     function holdsAfterFirst(name, code) { return name.indexOf(code, 1) > 0; }
 
@@ -85,12 +86,20 @@
         if (Number(reply.currentFrequency) > 0)
             T.signal.setSampleRate(Number(reply.currentFrequency));
         var first = !T.state.currentDevice;
+        var switched = !first && T.state.currentDevice !== String(reply.device.name);
         T.state.currentDevice = String(reply.device.name);
         if (first) {
             clearTimeout(connectTimer);
             $("#connectOverlay").hide();
             T.showPage("device", "data", true);
+        }
+        // Another device started within a poll, or the channels were renamed: the names follow,
+        // so that each stays beside its own trace.
+        if (first || switched || names.join("\n") !== shownNames.join("\n")) {
             T.signal.deviceStarted(names);
+            shownNames = names;
+        }
+        if (first || switched) {
             found = [];
             $("#deviceList").empty();
             addButton(T.state.currentDevice);
