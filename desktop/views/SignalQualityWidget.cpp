@@ -17,9 +17,12 @@ SignalQualityWidget::SignalQualityWidget(KorvantisModel *model, QWidget *parent)
         setFixedSize(0, 0);
         m_quality.clear();
     }, Qt::QueuedConnection);
-    m_connections << connect(core, &CortexCore::deviceStarted, this, [this, core] {
-        takeChannelNames(core->getCurrentMontageChannelNames());
-    }, Qt::QueuedConnection);
+    // A renaming of the channels changes the names the dots carry as a start does.
+    for (const auto namesChanged : {&CortexCore::deviceStarted, &CortexCore::montageChanged}) {
+        m_connections << connect(core, namesChanged, this, [this, core] {
+            takeChannelNames(core->getCurrentMontageChannelNames());
+        }, Qt::QueuedConnection);
+    }
     m_connections << connect(core, &CortexCore::newSignalQuality, this, [this](const QList<int> &quality) {
         if (quality != m_quality)
             m_quality = quality;

@@ -208,6 +208,12 @@ void DeviceEntryTest::qualityDotsOpenedWhileRunning()
         QCOMPARE(shown->quality(), core->getSignalQuality());
     }
 
+    // A renaming reaches the dots at once.
+    QVERIFY(core->setMontageChannelNames({QStringLiteral("F3"), QStringLiteral("C3"), QStringLiteral("P3")}));
+    QCoreApplication::processEvents();
+    for (SignalQualityWidget *shown : {&dots, header})
+        QCOMPARE(shown->channelNames(), (QStringList{"F3", "C3", "P3"}));
+
     emit core->newSignalQuality({95, 10, -1});
     QCoreApplication::processEvents();
     const QList<QColor> colours{QColor(0x8bcb25), QColor(0xfd533d), QColor(0x999999)};
