@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace Protocol = FendrolicProtocol;
 
@@ -140,20 +141,49 @@ void FendrolicDevice::discoveryFinished()
 void FendrolicDevice::slotCharacteristicRead(const QBluetoothUuid &characteristic,
                                              const QByteArray &value)
 {
-    if (characteristic == Protocol::calibrationCharacteristic())
+    if (characteristic == Protocol::calibrationCharacteristic()) {
         applyCalibration(value);
-    else if (characteristic == Protocol::impedanceCharacteristic())
+        releaseHeldPackets();
+    } else if (characteristic == Protocol::impedanceCharacteristic()) {
         applyImpedances(value);
-    else
+    } else {
         KorvantisDevice::slotCharacteristicRead(characteristic, value);
+    }
 }
 
 void FendrolicDevice::onPacket(const QByteArray &value)
 {
     noteNotification();
+    if (!calibrationAnswered) {
+        heldPackets << value;
+        // A read that never answers must not hold the data back for good.
+        if (heldPackets.size() == 1) {
+            QTimer::singleShot(CalibrationWaitMs, this, [this] {
+                if (calibrationAnswered)
+                    return;
+                GlobalConsole::writeLine(QStringLiteral("FL calibration of %1 not read within %2 ms: "
+                                                        "its data is decoded without it")
+                                             .arg(deviceName)
+                                             .arg(CalibrationWaitMs));
+                releaseHeldPackets();
+            });
+        }
+        return;
+    }
     const QVector<QVector<float>> block = decodePacket(value);
     if (!block.isEmpty())
         emit dataReady(block);
+}
+
+void FendrolicDevice::releaseHeldPackets()
+{
+    calibrationAnswered = true;
+    const QList<QByteArray> held = std::exchange(heldPackets, {});
+    for (const QByteArray &value : held) {
+        const QVector<QVector<float>> block = decodePacket(value);
+        if (!block.isEmpty())
+            emit dataReady(block);
+    }
 }
 
 QVector<QVector<float>> FendrolicDevice::decodePacket(const QByteArray &value) const

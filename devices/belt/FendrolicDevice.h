@@ -21,6 +21,8 @@ class FendrolicDevice : public KorvantisDevice
     Q_OBJECT
 public:
     static constexpr int ImpedanceIntervalMs = 1000;
+    // The longest the first packets wait for the calibration read's answer.
+    static constexpr int CalibrationWaitMs = 1000;
 
     explicit FendrolicDevice(const QBluetoothDeviceInfo &info);
     ~FendrolicDevice() override;
@@ -47,6 +49,7 @@ private:
     void sendCommand(const QByteArray &command);
     void startCalibrationRead();
     void onPacket(const QByteArray &value);
+    void releaseHeldPackets();
     void applyCalibration(const QByteArray &value);
     void applyImpedances(const QByteArray &value);
     void stopImpedanceTimer();
@@ -56,5 +59,9 @@ private:
     QVector<double> gains = QVector<double>(FendrolicProtocol::ChannelCount, 1.0);
     QVector<double> offsets = QVector<double>(FendrolicProtocol::ChannelCount, 0.0);
     double calibrationReference = 1.0;
+    // Packets that came before the calibration read answered, decoded once it has: decoded with
+    // the default gains they would be wrongly scaled.
+    bool calibrationAnswered = false;
+    QList<QByteArray> heldPackets;
     QTimer *impedanceTimer = nullptr;
 };

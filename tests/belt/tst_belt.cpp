@@ -215,6 +215,8 @@ private slots:
     // The belt through the simulated world
     void startsAtEachRate_data();
     void startsAtEachRate();
+    void slowCalibrationReadHoldsTheFirstPackets_data();
+    void slowCalibrationReadHoldsTheFirstPackets();
     void batteryIsReadAndLogged();
     void impedanceModeComesAndGoes();
     void shortPacketsAndOffChannels();
@@ -658,6 +660,48 @@ void TestBelt::startsAtEachRate()
     QVERIFY(std::count_if(reads.begin(), reads.end(), [](const SimulatedLogEntry &entry) {
                 return entry.characteristic == SimulatedBelt::CalibrationCharacteristic;
             }) >= 1);
+}
+
+void TestBelt::slowCalibrationReadHoldsTheFirstPackets_data()
+{
+    QTest::addColumn<int>("readMs");
+    QTest::addColumn<bool>("waitedFor");
+    QTest::newRow("slower than the first packets") << 150 << true;
+    QTest::newRow("slower than the wait") << FendrolicDevice::CalibrationWaitMs + 2000 << false;
+}
+
+// A calibration read slower than the first packets: they wait for it, and every block, the
+// first one included, carries the belt's calibrated waveform. A read that does not answer within
+// the wait lets the data go on uncalibrated, with a console line.
+void TestBelt::slowCalibrationReadHoldsTheFirstPackets()
+{
+    QFETCH(int, readMs);
+    QFETCH(bool, waitedFor);
+    DeviceRig rig;
+    SimulatedBelt *simulated = rig.add(new SimulatedBelt(BeltName, DeviceRig::address(1)));
+    SimulatedPeripheral::Timing slow = simulated->timing();
+    slow.readMs = readMs;
+    simulated->setTiming(slow);
+    const QBluetoothDeviceInfo info = rig.find(BeltName);
+    QVERIFY(info.isValid());
+    auto belt = std::make_unique<FendrolicDevice>(info);
+    CalibratedBlocks data;
+    data.watch(belt.get());
+    QVERIFY(!belt->startAdc(250));
+    belt->open();
+    QTRY_VERIFY_WITH_TIMEOUT(data.seen > 0, DeviceRig::WaitMs);
+    const QString line = QStringLiteral("FL calibration of %1 not read within").arg(BeltName);
+    QCOMPARE(GlobalConsole::currentText().contains(line), !waitedFor);
+    QTRY_VERIFY_WITH_TIMEOUT(data.blocks.size() >= 60, DeviceRig::WaitMs);
+    QVERIFY(belt->stopAdc());
+    if (!waitedFor)
+        return;
+    QCOMPARE(data.first, 0);
+    QList<int> numbers;
+    for (int b = 0; b < data.blocks.size(); ++b)
+        numbers << b;
+    const QString fault = compareWithWaveform(*simulated, data.blocks, numbers);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestBelt::batteryIsReadAndLogged()
