@@ -170,20 +170,22 @@ void FendrolicDevice::onPacket(const QByteArray &value)
         }
         return;
     }
-    const QVector<QVector<float>> block = decodePacket(value);
-    if (!block.isEmpty())
-        emit dataReady(block);
+    emitDecoded(value);
 }
 
 void FendrolicDevice::releaseHeldPackets()
 {
     calibrationAnswered = true;
     const QList<QByteArray> held = std::exchange(heldPackets, {});
-    for (const QByteArray &value : held) {
-        const QVector<QVector<float>> block = decodePacket(value);
-        if (!block.isEmpty())
-            emit dataReady(block);
-    }
+    for (const QByteArray &value : held)
+        emitDecoded(value);
+}
+
+void FendrolicDevice::emitDecoded(const QByteArray &value)
+{
+    const QVector<QVector<float>> block = decodePacket(value);
+    if (!block.isEmpty())
+        emit dataReady(block);
 }
 
 QVector<QVector<float>> FendrolicDevice::decodePacket(const QByteArray &value) const

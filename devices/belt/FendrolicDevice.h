@@ -50,6 +50,7 @@ private:
     void startCalibrationRead();
     void onPacket(const QByteArray &value);
     void releaseHeldPackets();
+    void emitDecoded(const QByteArray &value);
     void applyCalibration(const QByteArray &value);
     void applyImpedances(const QByteArray &value);
     void stopImpedanceTimer();
