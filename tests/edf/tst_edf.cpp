@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QTest>
 
 #include <cmath>
@@ -858,6 +859,19 @@ private slots:
                                             "Sampling rate: 250.00Hz\r\n"
                                             "Start time:    2024/03/01 12:30:05\r\n"
                                             "Subject:       Ivanov"));
+        // In Russian the rows follow the translated keys' order and width.
+        QTranslator russian;
+        QVERIFY(russian.load(QStringLiteral(":/translations/KorvantisPro_ru_RU.qm")));
+        QCoreApplication::installTranslator(&russian);
+        const QString russianShort = reader.infoShort();
+        const QString russianFull = reader.infoFull();
+        QCoreApplication::removeTranslator(&russian);
+        QCOMPARE(russianShort, QString("00:10, 2ch, 250.00Гц"));
+        QCOMPARE(russianFull, QString("Время начала:          2024/03/01 12:30:05\r\n"
+                                      "Длительность:          00:10\r\n"
+                                      "Каналы:                2\r\n"
+                                      "Пациент:               Ivanov\r\n"
+                                      "Частота дискретизации: 250.00Гц"));
         QVERIFY(reader.close());
         QVERIFY(!reader.close());
         QVERIFY(reader.getChannelName(0).isEmpty());
