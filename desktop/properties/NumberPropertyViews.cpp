@@ -141,8 +141,14 @@ void DoublePropertyView::down()
 void DoublePropertyView::metaValueChanged(QVariant value)
 {
     if (auto *box = editor<DoubleSpinBoxWithSuggestions>()) {
-        const QSignalBlocker blocker(box);
-        box->setValue(value.toDouble());
+        // Every keystroke writes the property and its echo comes back here: setting the value the
+        // box already holds would rewrite the text being typed ("1" into "1.0", and the "." typed
+        // next would be refused).
+        const double shown = QString::number(value.toDouble(), 'f', box->decimals()).toDouble();
+        if (shown != box->value()) {
+            const QSignalBlocker blocker(box);
+            box->setValue(value.toDouble());
+        }
     }
     // A float property is compared as a float, so that 0.1f matches its default "0.1".
     const bool isDefault = value.userType() == QMetaType::Float

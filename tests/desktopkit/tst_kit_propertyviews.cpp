@@ -246,6 +246,33 @@ private slots:
     }
 
     // Values written on another thread reach the editors once the event loop turns.
+    // Each keystroke writes the property, whose echo reaches the box before the next key.
+    void typingDecimalsWithTheEchoBetweenKeys_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("limited, two decimals") << "Ratio" << "0.75" << 0.75;
+        QTest::newRow("float with a suffix") << "Gain" << "2.5" << 2.5;
+        QTest::newRow("zeros after the point") << "Ratio" << "0.05" << 0.05;
+    }
+
+    void typingDecimalsWithTheEchoBetweenKeys()
+    {
+        QFETCH(QString, property);
+        QFETCH(QString, typed);
+        QFETCH(double, expected);
+        auto *box = editorOf<QDoubleSpinBox>(property.toLatin1().constData());
+        QVERIFY(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar key : typed) {
+            QTest::keyClicks(box, QString(key));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(m_settings->getValue(property).toDouble(), expected);
+        QCOMPARE(box->value(), expected);
+    }
+
     void valuesFromAnotherThread()
     {
         std::unique_ptr<QThread> writer(QThread::create([this]() {
