@@ -34,6 +34,22 @@ RecordLabelsModel::RecordLabelsModel(WVSettings *settings, const QString &settin
     , m_settingName(settingName)
 {
     loadLabels();
+    if (m_settings)
+        connect(m_settings, &AbstractSettings::propertyChanged, this, &RecordLabelsModel::followSetting);
+}
+
+// The setting may be changed elsewhere too (the API's setsettings): the slots follow it, so a key
+// press finds the stored text, and the next edit here does not write the old slots back over it.
+// A change from another thread arrives queued, in the model's own.
+void RecordLabelsModel::followSetting(const QString &name)
+{
+    if (m_settingName.isEmpty() || name != m_settingName)
+        return;
+    const QVector<RecordLabel> stored = fromSettingText(m_settings->getValue(m_settingName).toString());
+    if (stored == m_labels)
+        return; // our own save, or nothing that changes a slot
+    m_labels = stored;
+    emit labelsChanged();
 }
 
 QVector<RecordLabel> RecordLabelsModel::defaultLabels()

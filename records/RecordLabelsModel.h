@@ -11,6 +11,8 @@ struct RecordLabel
 {
     int key = Qt::Key_unknown;
     QString text;
+
+    bool operator==(const RecordLabel &other) const { return key == other.key && text == other.text; }
 };
 
 // Ten record-label slots kept as text in one property of a settings object, so that a key press
@@ -23,7 +25,8 @@ class RecordLabelsModel : public QObject
 public:
     static constexpr int SlotCount = 10;
 
-    // Loads the slots from the setting at once. The settings object is not owned.
+    // Loads the slots from the setting at once, and again whenever the setting is changed
+    // elsewhere (labelsChanged). The settings object is not owned.
     RecordLabelsModel(WVSettings *settings, const QString &settingName, QObject *parent = nullptr);
 
     QVector<RecordLabel> labels() const { return m_labels; }
@@ -43,7 +46,13 @@ public:
     static QVector<RecordLabel> fromSettingText(const QString &text);
     static QString toSettingText(const QVector<RecordLabel> &labels);
 
+signals:
+    // The slots were read again after the setting was changed elsewhere.
+    void labelsChanged();
+
 private:
+    void followSetting(const QString &name);
+
     QVector<RecordLabel> m_labels;
     WVSettings *m_settings;
     QString m_settingName;

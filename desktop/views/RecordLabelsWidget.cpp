@@ -95,6 +95,7 @@ RecordLabelsWidget::RecordLabelsWidget(KorvantisModel *model, QWidget *parent) :
         grid->addWidget(button, row, 0);
 
         auto *edit = new QLineEdit(current.at(i).text);
+        edit->setObjectName(QStringLiteral("labelText%1").arg(i));
         m_connections << connect(edit, &QLineEdit::textChanged, [labels, i](const QString &text) {
             labels->setLabel(i, text);
         });
@@ -115,9 +116,27 @@ RecordLabelsWidget::RecordLabelsWidget(KorvantisModel *model, QWidget *parent) :
             labels->setKey(i, keys->currentData().toInt());
         });
         grid->addWidget(keys, row, 3);
+        m_texts.append(edit);
+        m_keys.append(keys);
     }
     grid->setColumnStretch(1, 100);
     grid->setColumnMinimumWidth(1, 60);
+    m_connections << connect(labels, &RecordLabelsModel::labelsChanged, this,
+                             [this, labels] { showLabels(labels->labels()); });
+}
+
+// Labels changed elsewhere: shown without being written back.
+void RecordLabelsWidget::showLabels(const QVector<RecordLabel> &labels)
+{
+    for (int i = 0; i < qMin(labels.size(), m_texts.size()); ++i) {
+        if (m_texts.at(i)->text() != labels.at(i).text) {
+            const QSignalBlocker blocker(m_texts.at(i));
+            m_texts.at(i)->setText(labels.at(i).text);
+        }
+        const int index = m_keys.at(i)->findData(labels.at(i).key);
+        const QSignalBlocker blocker(m_keys.at(i));
+        m_keys.at(i)->setCurrentIndex(qMax(index, 0));
+    }
 }
 
 RecordLabelsWidget::~RecordLabelsWidget()

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -268,6 +269,20 @@ void DeviceEntryTest::recordLabelHotKey()
     QCOMPARE(annotations.count(), 1);
     QCOMPARE(annotations.first().at(0).toString(), QStringLiteral("Blink"));
 
+    // Labels stored elsewhere (the API) show in the panel and answer their own keys.
+    m_model->settings()->setValue(QStringLiteral("RecordLabels"), QStringLiteral("Jaw;Key_J"));
+    auto *text = panel.findChild<QLineEdit *>(QStringLiteral("labelText0"));
+    QVERIFY(text);
+    QTRY_COMPARE(text->text(), QStringLiteral("Jaw"));
+    QCOMPARE(keys->currentText(), QStringLiteral("J"));
+    const uint32_t j = 0x4A;
+    GlobalKeyboard::processKey(control, true);
+    GlobalKeyboard::processKey(j, true);
+    GlobalKeyboard::processKey(j, false);
+    GlobalKeyboard::processKey(control, false);
+    QCOMPARE(annotations.count(), 2);
+    QCOMPARE(annotations.last().at(0).toString(), QStringLiteral("Jaw"));
+
     for (int i = 0; i < 3; ++i)
         core->addDataChannelWise(second);
     const QStringList paths = core->stopRecord();
@@ -282,6 +297,7 @@ void DeviceEntryTest::recordLabelHotKey()
     for (const QJsonValue &annotation : files.at(0).toObject().value("annotations").toArray())
         descriptions << annotation.toObject().value("description").toString();
     QCOMPARE(descriptions.count(QStringLiteral("Blink")), 1);
+    QCOMPARE(descriptions.count(QStringLiteral("Jaw")), 1);
     core->stopDevice();
 }
 

@@ -4,6 +4,9 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
 #include <QtTest>
 
 namespace {
@@ -158,6 +161,30 @@ private slots:
         QCOMPARE(slotsOf(unnamed), defaultsWith({}));
         unnamed.setLabel(0, "y");
         QCOMPARE(settings.getRecordLabels(), QStringLiteral("Blink;Key_B"));
+    }
+
+    // Labels stored elsewhere (the API's setsettings, from its own thread) are the ones a key
+    // finds, and an edit of one slot keeps the others.
+    void followsTheSettingChangedElsewhere()
+    {
+        LabelSettings settings;
+        settings.setRecordLabels("Blink;Key_B");
+        RecordLabelsModel model(&settings, "RecordLabels");
+        QSignalSpy changes(&model, &RecordLabelsModel::labelsChanged);
+
+        std::unique_ptr<QThread> api(QThread::create([&settings] { settings.setRecordLabels("Blink;Key_B\nJaw;Key_J"); }));
+        api->start();
+        QVERIFY(api->wait(5000));
+        QTRY_COMPARE(changes.count(), 1);
+        QCOMPARE(slotsOf(model), defaultsWith({{"Blink", Qt::Key_B}, {"Jaw", Qt::Key_J}}));
+        QCOMPARE(model.labelForKey(Qt::Key_J), QStringLiteral("Jaw"));
+
+        model.setLabel(2, "Eyes");
+        QCOMPARE(settings.getRecordLabels().split('\n').mid(0, 3),
+                 QStringList({"Blink;Key_B", "Jaw;Key_J", "Eyes;Key_3"}));
+        settings.setRecordLabels(RecordLabelsModel::toSettingText(model.labels()));
+        QCoreApplication::processEvents();
+        QCOMPARE(changes.count(), 1); // its own text again changes no slot
     }
 };
 
