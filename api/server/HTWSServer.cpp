@@ -11,6 +11,7 @@
 #include "toolkit/helpers/TextHelper.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -20,6 +21,7 @@
 #include <QWebSocketServer>
 
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -159,7 +161,10 @@ void HTWSServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        // The frame too: a single frame is otherwise read whole (up to 2 GB) before its message
+        // is measured.
         socket->setMaxAllowedIncomingMessageSize(MaxWebSocketMessageBytes);
+        socket->setMaxAllowedIncomingFrameSize(MaxWebSocketMessageBytes);
         connect(socket, &QWebSocket::textMessageReceived, this, &HTWSServer::processTextMessage);
         connect(socket, &QWebSocket::binaryMessageReceived, this, &HTWSServer::processBinaryMessage);
         connect(socket, &QWebSocket::disconnected, this, &HTWSServer::socketDisconnected);
@@ -204,8 +209,13 @@ void HTWSServer::drainQueue()
     if (m_draining)
         return;
     m_draining = true;
+    // A tick answers for about 20 ms at most and leaves the rest to the next: a client sending
+    // thousands of messages at once would otherwise hold the GUI thread, and the timers of the
+    // virtual devices, for seconds.
+    QElapsedTimer slice;
+    slice.start();
     QueuedMessage message;
-    while (takeNextMessage(message))
+    while (slice.elapsed() < DrainSliceMs && takeNextMessage(message))
         answer(message);
     m_draining = false;
 }
@@ -402,9 +412,26 @@ bool HTWSServer::processMessage(Referrer referrer, QString &action, QJsonObject 
         result.insert(QStringLiteral("error"), unsupportedCommandText(action));
         return false;
     }
-    if (!body.isEmpty())
-        return command->processCommandWithBody(referrer, result, args, body);
-    return command->processCommand(referrer, result, args);
+    // A reply too large to build (a long storage time of many channels) is answered with an
+    // error; the command's partial result, and any text it left in the ReplyText, are dropped.
+    try {
+        if (!body.isEmpty())
+            return command->processCommandWithBody(referrer, result, args, body);
+        return command->processCommand(referrer, result, args);
+    } catch (const ReplyTooLarge &) {
+        result = QJsonObject{{QStringLiteral("command"), action}, {QStringLiteral("error"), replyTooLargeText()}};
+    } catch (const std::bad_alloc &) {
+        result = QJsonObject{{QStringLiteral("command"), action},
+                             {QStringLiteral("error"), QStringLiteral("Not enough memory to build the reply")}};
+    }
+    return false;
+}
+
+QString HTWSServer::replyTooLargeText()
+{
+    return QStringLiteral("The reply would hold more than %1 MiB, more than the API can send: ask for less "
+                          "data (a shorter storage time, or fewer channels)")
+        .arg(ReplyText::limit() >> 20);
 }
 
 void HTWSServer::onHttpAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,

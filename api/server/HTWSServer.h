@@ -38,6 +38,7 @@ class HTWSServer : public QObject
     Q_OBJECT
 public:
     static constexpr int MaxWebSocketMessageBytes = 50000000;
+    static constexpr qint64 DrainSliceMs = 20; // of answering per tick of the queue timer
     static constexpr int QueueIntervalMs = 30;
 
     HTWSServer(int httpPort, int wsPort, const QString &folder, const QString &serverName, QObject *parent = nullptr,
@@ -65,6 +66,8 @@ public:
     // The unsupported-command and please-specify texts.
     static QString unsupportedCommandText(const QString &name);
     static QString specifyCommandText();
+    // The reply's error for a reply beyond ReplyText::limit().
+    static QString replyTooLargeText();
     // The reply's error for a text message with more than one "?".
     static QString questionMarksText();
 

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 
@@ -16,6 +17,9 @@ thread_local ReplyText *openReply = nullptr;
 // A placeholder is a string that no client can bring into a reply by chance: a control character
 // (written as an escape), a random tag of this reply and the value's index.
 constexpr char PlaceholderStart[] = "\"\\u0001";
+
+// What a QString can hold (2^30 characters less its header), less room for the reply's frame.
+std::atomic<qint64> s_limit{(qint64(1) << 30) - (qint64(1) << 20)};
 
 } // namespace
 
@@ -36,8 +40,26 @@ ReplyText *ReplyText::current()
     return openReply;
 }
 
+qint64 ReplyText::limit()
+{
+    return s_limit;
+}
+
+void ReplyText::setLimit(qint64 bytes)
+{
+    s_limit = bytes;
+}
+
+ReplyTooLarge::ReplyTooLarge()
+    : std::length_error("The reply would be larger than the API can send")
+{
+}
+
 QJsonValue ReplyText::add(QByteArray json)
 {
+    if (m_bytes + json.size() > s_limit)
+        throw ReplyTooLarge();
+    m_bytes += json.size();
     m_values.push_back(std::move(json));
     return QString(QChar(1)) + QString::fromLatin1(m_tag) + QLatin1Char(':') + QString::number(m_values.size() - 1);
 }
@@ -98,12 +120,55 @@ QByteArray ReplyText::toJson(const QJsonObject &reply)
     return text;
 }
 
+namespace {
+
+// The shortest text of whole / 100.0 is the whole hundredths with the point moved and trailing
+// zeros dropped: doubles near 2^31 / 100 lie far closer together than 0.01. At most 12
+// characters ("-21474836.48").
+char *writeHundredths(char *out, float value)
+{
+    const qint64 whole = DataServerCommand::hundredths(value);
+    if (whole < 0)
+        *out++ = '-';
+    const quint64 magnitude = quint64(std::llabs(whole));
+    out = std::to_chars(out, out + 12, magnitude / 100).ptr;
+    const int fraction = int(magnitude % 100);
+    if (fraction != 0) {
+        *out++ = '.';
+        *out++ = char('0' + fraction / 10);
+        if (fraction % 10 != 0)
+            *out++ = char('0' + fraction % 10);
+    }
+    return out;
+}
+
+// The size of the matrix's text, value by value.
+qint64 exactMatrixTextSize(const QVector<QVector<float>> &block)
+{
+    char scratch[16];
+    qint64 size = 2 + qMax(block.size() - 1, 0);
+    for (const QVector<float> &channel : block) {
+        size += 2 + qMax(channel.size() - 1, 0);
+        for (float value : channel)
+            size += writeHundredths(scratch, value) - scratch;
+    }
+    return size;
+}
+
+} // namespace
+
 QByteArray matrixJsonText(const QVector<QVector<float>> &block)
 {
-    // At most 12 characters per value ("-21474836.48") and a separator.
-    qsizetype capacity = 2;
+    // At most 12 characters per value and a separator; where that bound is beyond the limit, the
+    // exact size decides.
+    qint64 capacity = 2;
     for (const QVector<float> &channel : block)
-        capacity += 2 + 13 * qsizetype(channel.size()) + 1;
+        capacity += 2 + 13 * qint64(channel.size()) + 1;
+    if (capacity > ReplyText::limit()) {
+        capacity = exactMatrixTextSize(block);
+        if (capacity > ReplyText::limit())
+            throw ReplyTooLarge();
+    }
     QByteArray text(int(capacity), Qt::Uninitialized);
     askForHugePages(text.data(), size_t(capacity));
     char *out = text.data();
@@ -116,20 +181,7 @@ QByteArray matrixJsonText(const QVector<QVector<float>> &block)
         for (int i = 0; i < channel.size(); ++i) {
             if (i > 0)
                 *out++ = ',';
-            // The shortest text of whole / 100.0 is the whole hundredths with the point moved
-            // and trailing zeros dropped: doubles near 2^31 / 100 lie far closer together than 0.01.
-            const qint64 whole = DataServerCommand::hundredths(channel.at(i));
-            if (whole < 0)
-                *out++ = '-';
-            const quint64 magnitude = quint64(std::llabs(whole));
-            out = std::to_chars(out, out + 12, magnitude / 100).ptr;
-            const int fraction = int(magnitude % 100);
-            if (fraction != 0) {
-                *out++ = '.';
-                *out++ = char('0' + fraction / 10);
-                if (fraction % 10 != 0)
-                    *out++ = char('0' + fraction % 10);
-            }
+            out = writeHundredths(out, channel.at(i));
         }
         *out++ = ']';
     }

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QVector>
 
+#include <stdexcept>
 #include <vector>
 
 // The compact JSON text of one reply. Sample matrices, which make up nearly all of a large reply,
@@ -14,9 +15,16 @@
 // byte what QJsonDocument writes for the same values as arrays.
 //
 // One reply at a time per thread; an inner ReplyText hides the outer one until it closes.
+//
+// A reply holds at most `limit()` bytes of such text: a WebSocket reply travels as one QString,
+// which cannot hold much more. A command that would go beyond it is stopped by ReplyTooLarge,
+// and the command server answers with an error instead.
 class ReplyText
 {
 public:
+    static qint64 limit();
+    static void setLimit(qint64 bytes); // tests lower it
+
     ReplyText();
     ~ReplyText();
     ReplyText(const ReplyText &) = delete;
@@ -35,9 +43,17 @@ public:
 private:
     QByteArray m_tag;
     std::vector<QByteArray> m_values;
+    qint64 m_bytes = 0; // of the values
     ReplyText *m_previous = nullptr;
 };
 
+// Thrown while a reply is built that would hold more than ReplyText::limit() bytes.
+class ReplyTooLarge : public std::length_error
+{
+public:
+    ReplyTooLarge();
+};
+
 // The text of one sample matrix: one array per channel, each value as `DataServerCommand`'s
-// hundredths give it.
+// hundredths give it. Throws ReplyTooLarge beyond ReplyText::limit().
 QByteArray matrixJsonText(const QVector<QVector<float>> &block);

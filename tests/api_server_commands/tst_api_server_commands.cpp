@@ -49,6 +49,15 @@ public:
             echoed.insert(it.key(), it.value());
         result.insert(QStringLiteral("args"), echoed);
         result.insert(QStringLiteral("referrer"), static_cast<int>(referrer));
+        // "busy=ms": holds its thread that long, as a command with much to do.
+        if (args.contains(QStringLiteral("busy")))
+            QThread::msleep(args.value(QStringLiteral("busy")).toULong());
+        // "samples=n&value=v": a matrix of two channels of n samples, as a data command gives one.
+        if (args.contains(QStringLiteral("samples"))) {
+            const QVector<float> channel(args.value(QStringLiteral("samples")).toInt(),
+                                         args.value(QStringLiteral("value")).toFloat());
+            result.insert(QStringLiteral("data"), DataServerCommand::matrixValue({channel, channel}));
+        }
         return true;
     }
     bool processCommandWithBody(Referrer referrer, QJsonObject &result, QMap<QString, QString> args,
@@ -281,6 +290,37 @@ private slots:
         QVERIFY(text.indexOf("\"result\"") < text.indexOf("\"time\""));
     }
 
+    // A reply beyond the limit (a long storage time of many channels) is an error, whichever path
+    // builds it: before, the text's size wrapped around and the program ended.
+    void repliesBeyondTheLimitAreRefused_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("answered");
+        // Two channels of 1000 samples: "0" takes 2 bytes a sample, "-12345.67" 10; the bound of
+        // 13 a sample (26 kB) is beyond the limit of 8 kB in every row.
+        QTest::newRow("small values fit") << "echoargs?samples=1000&value=0" << true;
+        QTest::newRow("large values do not") << "echoargs?samples=1000&value=-12345.67" << false;
+        QTest::newRow("JSON form") << "{\"command\":\"echoargs\",\"samples\":\"1000\",\"value\":\"-12345.67\"}" << false;
+    }
+
+    void repliesBeyondTheLimitAreRefused()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, answered);
+        const qint64 limit = ReplyText::limit();
+        ReplyText::setLimit(8000);
+        const QJsonObject reply = parse(m_server->processManualMessage(message));
+        ReplyText::setLimit(limit);
+        QCOMPARE(reply.value("command").toString(), QStringLiteral("echoargs"));
+        QCOMPARE(reply.value("result").toBool(), answered);
+        if (answered) {
+            QCOMPARE(reply.value("data").toArray().at(1).toArray().size(), 1000);
+        } else {
+            QVERIFY(!reply.contains("data"));
+            QVERIFY(reply.value("error").toString().startsWith(QStringLiteral("The reply would hold more than 0 MiB")));
+        }
+    }
+
     // The HTTP port opens with start(), once the commands are connected: before, a request would
     // have found no command and been answered with a failure.
     void httpPortOpensWithTheCommands()
@@ -332,6 +372,24 @@ private slots:
         QCOMPARE(parse(client.replies[0]).value("args").toObject().value("n").toString(), QStringLiteral("1"));
         QCOMPARE(parse(client.replies[1]).value("args").toObject().value("n").toString(), QStringLiteral("2"));
         QVERIFY(!client.replies[0].contains(QLatin1Char('\n'))); // compact
+    }
+
+    // Many messages at once are answered over several ticks, in order: the GUI thread gets its
+    // turns between them (before, one tick answered them all however long they took).
+    void webSocketFloodLeavesTheGuiThreadItsTurns()
+    {
+        Client client(m_wsPort);
+        QCOMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+        const int before = m_server->echo->runs;
+        QList<int> runsAtReply;
+        QObject::connect(&client.socket, &QWebSocket::textMessageReceived,
+                         [&] { runsAtReply << m_server->echo->runs - before; });
+        for (int i = 0; i < 6; ++i)
+            client.socket.sendTextMessage(QStringLiteral("echoargs?busy=15&n=%1").arg(i));
+        QTRY_COMPARE_WITH_TIMEOUT(client.replies.size(), 6, 30000);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(parse(client.replies[i]).value("args").toObject().value("n").toString(), QString::number(i));
+        QVERIFY2(runsAtReply.first() < 6, "the first reply came only after every message was answered");
     }
 
     void webSocketKeepsOrderAcrossLocalEventLoops()
