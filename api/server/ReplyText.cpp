@@ -18,8 +18,10 @@ thread_local ReplyText *openReply = nullptr;
 // (written as an escape), a random tag of this reply and the value's index.
 constexpr char PlaceholderStart[] = "\"\\u0001";
 
-// What a QString can hold (2^30 characters less its header), less room for the reply's frame.
-std::atomic<qint64> s_limit{(qint64(1) << 30) - (qint64(1) << 20)};
+// What a WebSocket reply can carry: it is sent as a QString, which Qt converts to UTF-8 in a
+// buffer of three bytes a character, and no buffer may reach 2 GiB (so under 715 M characters);
+// with room for the reply's frame.
+std::atomic<qint64> s_limit{qint64(640) << 20};
 
 } // namespace
 
