@@ -148,7 +148,9 @@ ClassifierMatrix resample(const ClassifierMatrix &block, int sourceRate, int tar
         for (int j = 0; j < m; ++j) {
             double sum = 0.0;
             for (int i = -halfWidth; i < halfWidth; ++i) {
-                const double q = std::round(i + t);
+                // Halves rounded up, so the 2H indices run without a gap: rounded away from
+                // zero, -0.5 and 0.5 gave -1 and 1, and sample 0 was left out at t = 0.5, 1.5 ...
+                const double q = std::floor(i + t + 0.5);
                 const double delta = q - t;
                 const double window = 0.5 - 0.5 * std::cos(2.0 * Pi * (delta / (2.0 * halfWidth) + 0.5));
                 const double x = Pi * delta;

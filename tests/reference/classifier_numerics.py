@@ -126,7 +126,7 @@ def mode_resample(request):
         t = j * step
         i = np.arange(-half, half)
         position = i + t
-        q = np.sign(position) * np.floor(np.abs(position) + 0.5)  # nearest, halves away from 0
+        q = np.floor(position + 0.5)  # nearest, halves up: the 2 * half indices nearest t
         delta = q - t
         window = 0.5 - 0.5 * np.cos(2 * np.pi * (delta / (2 * half) + 0.5))
         kernel = np.sinc(delta)
