@@ -104,6 +104,8 @@ const cases = [
 
     await page.click(".bigButton[data-sub='rhythms']");
     check(server.sent("stoprecord").length === 1, "a page change asked for by the user sends stopRecord");
+    await page.click(".bigButton[data-sub='rhythms']");
+    check(server.sent("stoprecord").length === 1, "a click on the page already shown sends none");
     server.replies.bci = { meditation: 150, concentration: 42.7, "<i>calm</i>": -5, mental_state: 2, stranger: 7 };
     await page.waitForFunction(() => document.querySelectorAll("#indicatorTable tr").length > 0);
     // The table is drawn anew with every reply: a row read while it is replaced has no style yet.
@@ -255,6 +257,13 @@ const cases = [
     const error = page.locator("#deviceList .connectError");
     check(await error.innerText() === "ОШИБКА ПОДКЛЮЧЕНИЯ К УСТРОЙСТВУ\nПОВТОРИТЕ ПОИСК" && await error.evaluate((e) => getComputedStyle(e).color) === rgb("#fd533d"),
           "and the list shows the red connection error");
+    // The program may still be searching for the device that failed (no search link then): the
+    // devices come back below the error, and one can be picked again.
+    await page.clock.runFor(1500);
+    await page.waitForSelector("#deviceList .connectError + .deviceButton");
+    await page.click(".deviceButton");
+    check(server.sent("startdevice").length === 2, "after the error a device of the list can be picked again");
+    await page.clock.runFor(61000);
     server.replies.listdevices = { devices: [] };
     // As the program does, the stand-in reports a search once it was asked for one.
     server.replies.currentdeviceinfo = () => Object.assign({}, notConnected, { searching: server.sent("startsearch").length > 0 });

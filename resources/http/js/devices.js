@@ -54,6 +54,10 @@
             if (T.state.currentDevice)
                 return;
             $("#connectOverlay").hide();
+            // The devices come back below the error with the next list, so that one can be
+            // picked again: the program may go on searching for the one that failed, and then
+            // offers no search link.
+            found = [];
             $("#deviceList").empty().append(
                 "<div class='connectError'>ОШИБКА ПОДКЛЮЧЕНИЯ К УСТРОЙСТВУ<br/>ПОВТОРИТЕ ПОИСК</div>");
         }, ConnectTimeoutMs);

@@ -8,13 +8,17 @@
 
     T.closeMenu = function () { $("#sideMenu").removeClass("open"); };
 
+    var shown = { page: "", sub: "" };
+
     // A page change the user asks for stops a running record; the automatic switch to the signal
-    // view when a device starts does not.
+    // view when a device starts does not, and neither does a click on the page already shown.
     T.showPage = function (page, sub, automatic) {
-        if (T.isConnected() && !automatic)
-            T.send("stopRecord");
         if (page === "device" && !sub)
             sub = T.state.currentDevice ? "rhythms" : "search";
+        var change = page !== shown.page || (sub || "") !== shown.sub;
+        shown = { page: page, sub: sub || "" };
+        if (T.isConnected() && !automatic && change)
+            T.send("stopRecord");
         $(".page").hide();
         $("#page-" + page).show();
         if (sub && page === "device") {
