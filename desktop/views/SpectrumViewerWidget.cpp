@@ -109,7 +109,12 @@ void SpectrumViewerWidget::setSampleRate(float rate)
 
 void SpectrumViewerWidget::setFrequencyStep(float step)
 {
-    m_frequencyStep = step <= 0 ? 0.0001f : step;
+    const float stored = step <= 0 ? 0.0001f : step;
+    // Spectra held while paused were computed at the old step: at the new one their bins would
+    // stand at other frequencies, on screen and in an export. The next spectrum takes their place.
+    if (stored != m_frequencyStep && !m_spectra.isEmpty())
+        clear();
+    m_frequencyStep = stored;
     m_layoutDirty = true;
 }
 
@@ -378,12 +383,19 @@ void SpectrumViewerWidget::drawHoverBox(QPainter &painter)
     const int y = p.y() - m_top;
     if (p.x() <= m_plotLeft || y < 0 || y >= m_plotHeight || m_rowHeight <= 0)
         return;
+    // The rows are drawn in channel order, whatever the order of the visible list (a channel
+    // shown again is appended to it): the row's channel is the row-th visible one in that order.
     const QStringList visible = visibleChannels();
+    const QStringList all = channels();
     const int row = y / m_rowHeight;
-    if (row >= visible.size())
+    int channel = -1;
+    for (int c = 0, shown = 0; c < all.size() && channel < 0; ++c) {
+        if (visible.contains(all.at(c)) && shown++ == row)
+            channel = c;
+    }
+    if (channel < 0)
         return;
-    const QString name = visible.at(row);
-    const int channel = channels().indexOf(name);
+    const QString name = all.at(channel);
     const int bin = (p.x() - m_plotLeft) / m_binWidth;
     if (channel >= m_display.size() || bin >= m_display.at(channel).size())
         return;

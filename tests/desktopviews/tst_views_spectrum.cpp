@@ -224,6 +224,14 @@ void SpectrumViewTest::legendAndHover()
              (QStringList{QString::number(knownSpectra().at(1).at(20), 'f', 2) + QStringLiteral(" µV"),
                           QStringLiteral("@10.00Hz"), QStringLiteral("O2")}));
     checkHoverBox(view.get(), QPoint(x, y));
+    // O1 hidden and shown again comes last in the visible list, but its row is still the first:
+    // the second row reads O2.
+    QVERIFY(view->setChannelVisible(QStringLiteral("O1"), false));
+    QVERIFY(view->setChannelVisible(QStringLiteral("O1"), true));
+    QCOMPARE(view->visibleChannels(), (QStringList{QStringLiteral("O2"), QStringLiteral("O1")}));
+    hoverOverBin(view.get(), 20);
+    QCOMPARE(view->hoverLines().value(2), QStringLiteral("O2"));
+    QCOMPARE(view->hoverLines().value(0), QString::number(knownSpectra().at(1).at(20), 'f', 2) + QStringLiteral(" µV"));
     // At the last bin, and at the top of the first row (the box would leave the view there).
     for (const QPoint &p : {QPoint(view->plotLeft() + 119 * view->binWidth() + 1, y),
                             QPoint(x, SpectrumViewerWidget::HeaderHeight + 2)}) {
@@ -339,6 +347,15 @@ void SpectrumViewTest::pauseKeepsSpectra()
     view->setPaused(true);
     view->setSpectra(QVector<QVector<float>>(2, QVector<float>(120, 1.0f)));
     QCOMPARE(view->spectra(), first);
+    // Spectra held while paused belong to their step: the same step keeps them, another drops
+    // them (at it their bins would stand at other frequencies) and the next spectra are shown.
+    view->setFrequencyStep(0.5f);
+    QCOMPARE(view->spectra(), first);
+    view->setFrequencyStep(0.25f);
+    QVERIFY(view->spectra().isEmpty());
+    const QVector<QVector<float>> finer(2, QVector<float>(240, 2.0f));
+    view->setSpectra(finer);
+    QCOMPARE(view->spectra(), finer);
     view->setPaused(false);
     view->setSpectra(QVector<QVector<float>>(2, QVector<float>(120, 1.0f)));
     QCOMPARE(view->spectra().at(0).at(0), 1.0f);
