@@ -17,8 +17,8 @@
 // One reply at a time per thread; an inner ReplyText hides the outer one until it closes.
 //
 // A reply holds at most `limit()` bytes of such text (640 MiB): a WebSocket reply travels as one
-// QString, whose conversion for sending cannot take much more. A command that would go beyond it is stopped by ReplyTooLarge,
-// and the command server answers with an error instead.
+// QString, whose conversion for sending cannot take much more. A command that would go beyond it
+// is stopped by ReplyTooLarge, and the command server answers with an error instead.
 class ReplyText
 {
 public:

@@ -272,10 +272,8 @@ void SpectrumViewerWidget::paintEvent(QPaintEvent *)
     const int pixelSize = QFontInfo(font).pixelSize();
     font.setPixelSize(qMax(pixelSize - 1, 1));
     painter.setFont(font);
-    int row = 0;
-    for (const QString &name : allChannels) {
-        if (!visible.contains(name))
-            continue;
+    const QVector<int> rows = rowChannels();
+    for (int row = 0; row < rows.size(); ++row) {
         for (int k = 1; k < tickCount; ++k) {
             const float y = (row + 1) * m_rowHeight - k * tickSpacing;
             painter.setPen(QColor(0xeeeeee));
@@ -284,7 +282,6 @@ void SpectrumViewerWidget::paintEvent(QPaintEvent *)
             painter.drawText(QRectF(m_plotLeft + 2, y, 100, m_textHeight), Qt::AlignLeft | Qt::AlignTop,
                              QString::number(k * amplitudeStep, 'f', 0));
         }
-        ++row;
     }
     font.setPixelSize(pixelSize);
     painter.setFont(font);
@@ -305,10 +302,8 @@ void SpectrumViewerWidget::paintEvent(QPaintEvent *)
         x += m_tickSpacing;
     }
 
-    row = 0;
-    for (int c = 0; c < allChannels.size(); ++c) {
-        if (!visible.contains(allChannels.at(c)))
-            continue;
+    for (int row = 0; row < rows.size(); ++row) {
+        const int c = rows.at(row);
         const QRect rowRect(0, row * m_rowHeight, m_labelWidth - 2, m_rowHeight);
         const int bottom = rowRect.top() + m_rowHeight;
         painter.setPen(Qt::black);
@@ -328,7 +323,6 @@ void SpectrumViewerWidget::paintEvent(QPaintEvent *)
             painter.drawText(QRectF(m_plotLeft + 2, bottom - tickCount * tickSpacing, 100, m_textHeight),
                              Qt::AlignLeft | Qt::AlignTop, QString::number(m_fullScale, 'g', 6) + m_unitText);
         }
-        ++row;
     }
 
     drawLegend(painter);
@@ -377,25 +371,32 @@ void SpectrumViewerWidget::drawLegend(QPainter &painter)
     painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
+// The rows follow the channel order, whatever the order of the visible list (a channel shown
+// again is appended to it): the positions of the visible channels in the channel list.
+QVector<int> SpectrumViewerWidget::rowChannels() const
+{
+    const QStringList all = channels();
+    const QStringList visible = visibleChannels();
+    QVector<int> rows;
+    for (int c = 0; c < all.size(); ++c) {
+        if (visible.contains(all.at(c)))
+            rows.append(c);
+    }
+    return rows;
+}
+
 void SpectrumViewerWidget::drawHoverBox(QPainter &painter)
 {
     const QPoint p = mapFromGlobal(QCursor::pos());
     const int y = p.y() - m_top;
     if (p.x() <= m_plotLeft || y < 0 || y >= m_plotHeight || m_rowHeight <= 0)
         return;
-    // The rows are drawn in channel order, whatever the order of the visible list (a channel
-    // shown again is appended to it): the row's channel is the row-th visible one in that order.
-    const QStringList visible = visibleChannels();
-    const QStringList all = channels();
+    const QVector<int> rows = rowChannels();
     const int row = y / m_rowHeight;
-    int channel = -1;
-    for (int c = 0, shown = 0; c < all.size() && channel < 0; ++c) {
-        if (visible.contains(all.at(c)) && shown++ == row)
-            channel = c;
-    }
-    if (channel < 0)
+    if (row >= rows.size())
         return;
-    const QString name = all.at(channel);
+    const int channel = rows.at(row);
+    const QString name = channels().at(channel);
     const int bin = (p.x() - m_plotLeft) / m_binWidth;
     if (channel >= m_display.size() || bin >= m_display.at(channel).size())
         return;

@@ -57,6 +57,7 @@ private:
     void applyAmplitudeRow();
     void drawLegend(QPainter &painter);
     void drawHoverBox(QPainter &painter);
+    QVector<int> rowChannels() const;
     // The table the export writes: header row, one row per bin and the settings block.
     QList<QList<QVariant>> exportTable() const;
 
