@@ -43,8 +43,9 @@ QString baseName(const QString &finalPath)
 }
 
 // The annotations of the record's last start in its ".log", with their onsets on the record's
-// clock: the time since the start without the paused stretches, as the writer counts it.
-QVector<Annotation> loggedAnnotations(const QString &logPath)
+// clock: the time since the start without the paused stretches, as the writer counts it. The raw
+// BDF+ file takes only the filter changes; the EDF+ file takes those and the user's annotations.
+QVector<Annotation> loggedAnnotations(const QString &logPath, bool forRawFile)
 {
     QFile file(logPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -82,7 +83,7 @@ QVector<Annotation> loggedAnnotations(const QString &logPath)
         } else if (name == QLatin1String("RECORD_CONTINUE")) {
             runStart = time;
             paused = false;
-        } else if (name == QLatin1String("Annotation")) {
+        } else if (name == QLatin1String("Filters") || (!forRawFile && name == QLatin1String("Annotation"))) {
             const qint64 onset = paused ? accumulated : accumulated + time - runStart;
             annotations.append({qMax<qint64>(onset, 0), TextHelper::translit(value).toUtf8()});
         }
@@ -132,14 +133,11 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         outcome.problem = QStringLiteral("it cannot be written: ") + file.errorString();
         return outcome;
     }
-    // The raw BDF+ file never received the record's annotations.
     const bool raw = finalPath.endsWith(QLatin1String(".raw.bdf"), Qt::CaseInsensitive);
-    QVector<Annotation> annotations;
-    if (!raw)
-        annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"));
+    const QVector<Annotation> annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"), raw);
     int lost = 0;
     outcome.problem = EDFCompletion::finish(file, layout, outcome.records, annotations, false, &lost);
-    if (!raw) {
+    if (!raw || !annotations.isEmpty()) {
         outcome.detail = QStringLiteral(", %1 annotation(s) restored").arg(annotations.size() - lost);
         if (lost > 0)
             outcome.detail += QStringLiteral(", %1 without room dropped").arg(lost);

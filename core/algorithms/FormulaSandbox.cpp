@@ -121,6 +121,15 @@ QString preparationScript()
         };
     });
     ['apply', 'construct'].forEach(function (name) { replace(Reflect, name, bounded('The argument list')); });
+    // The parser holds a text's values on the engine's stack, which it does not check: a text of
+    // a few million characters brings the process down.
+    replace(JSON, 'parse', function (original) {
+        return function (text, reviver) {
+            if (sizeOf(String(text)) > limit)
+                tooLarge('The text');
+            return reflectApply(original, JSON, arguments);
+        };
+    });
     replace(JSON, 'stringify', function (original) {
         return function (value, replacer, space) {
             var own = typeof replacer === 'function' ? replacer : null;

@@ -188,6 +188,8 @@ void CortexCore::recreateDataAndFilters()
 
     if (m_isRecording) {
         const QString text = filterAnnotationText();
+        // Logged too, so a record recovered after a kill keeps the mark in both files.
+        addLogItem(text, QStringLiteral("Filters"), QDateTime());
         m_recordWriter->drain(); // placed where the samples written so far end
         if (m_edfWriter)
             m_edfWriter->addAnnotation(text, int(m_edfWriter->writtenMs()), -1);

@@ -299,6 +299,7 @@ void EngineTest::unboundedFormulas_data()
     QTest::newRow("walk of a huge array-like") << "Array.prototype.indexOf.call({length: 1e15}, 1)" << "too large";
     QTest::newRow("join of a long sparse array") << "var a = []; a[1e9] = 1; a.join('x').length" << "too large";
     QTest::newRow("text of a long sparse array") << "var a = []; a.length = 1e9; String(a).length" << "too large";
+    QTest::newRow("parse of a long text") << "var s = '1,'; for (var i = 0; i < 20; i++) s = s + s; JSON.parse('[' + s + '1]').length" << "too large";
     QTest::newRow("serialised long array") << "var a = []; a[1e9] = 1; JSON.stringify({a: a}).length" << "too large";
     QTest::newRow("huge argument list") << "Math.max.apply(null, {length: 1e9})" << "too large";
     QTest::newRow("array from a huge length") << "Array.from({length: 1e9}).length" << "too large";
@@ -335,6 +336,7 @@ void EngineTest::formulaValues_data()
         << "[typeof Qt, typeof XMLHttpRequest, typeof require, typeof process, typeof print, typeof console]"
            ".every(function (t) { return t === 'undefined'; }) ? 1 : 0"
         << ValueMap{} << 1.0;
+    QTest::newRow("parsed text") << "JSON.parse('[1, 2, ' + a + ']').length" << ValueMap{{"a", 7}} << 3.0;
     QTest::newRow("division of zeros") << "a/a" << ValueMap{{"a", 0}} << std::numeric_limits<double>::quiet_NaN();
 }
 

@@ -12,6 +12,8 @@ constexpr long long StartMs = 1709296205287LL;
 // Fed samples after which the record pauses for PauseMs (no samples), then continues.
 constexpr int PauseAfterSamples = 3 * Rate;
 constexpr int PauseMs = 2000;
+// Fed samples after which the filters are set again (to none, as before): a mark in both files.
+constexpr int FilterChangeAfterSamples = 2 * Rate;
 
 inline float value(int channel, long long sample)
 {

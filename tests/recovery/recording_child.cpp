@@ -1,6 +1,7 @@
 // Records known samples through the engine until it is killed: EDF+, raw BDF+, KVD table,
-// spectrum file and log, with one annotation per second and one pause. Its output tells the test
-// what was fed: "fed <samples> <clock ms>" after every block, "annotation <onset ms> <text>".
+// spectrum file and log, with one annotation per second, one pause and one filter change. Its
+// output tells the test what was fed: "fed <samples> <clock ms>" after every block,
+// "annotation <onset ms> <text>" and "filters <onset ms> <text>".
 // An annotation waits for the record's writer, so at every whole second everything fed so far is
 // in the files.
 #include "RecordedSignal.h"
@@ -50,6 +51,11 @@ int main(int argc, char **argv)
             const QString text = QStringLiteral("mark %1").arg(fed / Rate);
             const int onset = engine.addAnnotation(text, -1, -1);
             std::printf("annotation %d %s\n", onset, qPrintable(text));
+            // A filter change marks both files at the same place; the filters stay off.
+            if (fed == FilterChangeAfterSamples) {
+                engine.setFilters(0, 0, 0, 0);
+                std::printf("filters %d LP:0.0;HP:0.0;BS:0.0;\n", onset);
+            }
         }
         if (fed == PauseAfterSamples) {
             engine.pauseRecord();

@@ -48,6 +48,7 @@ struct ChildRun {
     // record's writer, so everything fed up to there was in the files when the child went on.
     qint64 writtenClockMs = 0;
     QMap<QString, qint64> annotations; // text -> onset ms
+    QMap<QString, qint64> filterMarks; // text -> onset ms, in both files
     QString problem;    // the wait that failed, if one did
 };
 
@@ -91,8 +92,11 @@ ChildRun recordAndKill(const QString &base, qint64 samples, const QDeadlineTimer
             // The line of the pause's second comes after the pause, which moved the clock on.
             if (run.fed % Rate == 0)
                 run.writtenClockMs = run.clockMs - (run.fed == PauseAfterSamples ? PauseMs : 0);
-        } else if (words.value(0) == "annotation" && words.size() >= 3) {
-            run.annotations.insert(QString::fromUtf8(words.mid(2).join(' ')), words[1].toLongLong());
+        } else if ((words.value(0) == "annotation" || words.value(0) == "filters") && words.size() >= 3) {
+            const QString text = QString::fromUtf8(words.mid(2).join(' '));
+            run.annotations.insert(text, words[1].toLongLong());
+            if (words[0] == "filters")
+                run.filterMarks.insert(text, words[1].toLongLong());
         }
     }
     return run;
@@ -170,7 +174,8 @@ void RecoveryTest::killedRecordsAreRecovered()
             }
         }
 
-        // MNE reads both files; the annotations made before the kill are in the EDF+ file.
+        // MNE reads both files; the annotations made before the kill are in the EDF+ file, and
+        // the filter change in the raw BDF+ file too.
         const QJsonArray files = runReference("record_read.py", {base + ".edf", base + ".raw.bdf"}, budget).toArray();
         QCOMPARE(files.size(), 2);
         for (const QJsonValue &file : files) {
@@ -188,14 +193,18 @@ void RecoveryTest::killedRecordsAreRecovered()
         QMap<QString, qint64> expected = child.annotations;
         if (child.fed >= PauseAfterSamples)
             expected.insert(QStringLiteral("PAUSED 2.0s"), PauseAfterSamples * 1000 / Rate);
-        QMap<QString, qint64> found;
-        for (const QJsonValue &annotation : files[0]["annotations"].toArray())
-            found.insert(annotation["description"].toString(), qRound64(annotation["onset"].toDouble() * 1000));
+        const auto annotationsOf = [](const QJsonValue &file) {
+            QMap<QString, qint64> found;
+            for (const QJsonValue &annotation : file["annotations"].toArray())
+                found.insert(annotation["description"].toString(), qRound64(annotation["onset"].toDouble() * 1000));
+            return found;
+        };
+        const QMap<QString, qint64> found = annotationsOf(files[0]);
         for (auto entry = expected.cbegin(); entry != expected.cend(); ++entry)
             QVERIFY2(found.value(entry.key(), -1) == entry.value(),
                      qPrintable(where + QStringLiteral(" annotation %1 at %2, expected at %3")
                                             .arg(entry.key()).arg(found.value(entry.key(), -1)).arg(entry.value())));
-        QVERIFY(files[1]["annotations"].toArray().isEmpty());
+        QCOMPARE(annotationsOf(files[1]), child.filterMarks);
 
         // The KVD table holds every row up to the last whole second the EDF file handed over
         // before the last wait for the writer (its rows go with each whole second; one block,
