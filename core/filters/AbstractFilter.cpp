@@ -2,6 +2,7 @@
 
 #include "toolkit/console/GlobalConsole.h"
 
+#include <cmath>
 #include <cstring>
 
 AbstractFilter::AbstractFilter(FilterTypeEnum, ImpulseResponseEnum kind, QString name,
@@ -64,4 +65,15 @@ void AbstractFilter::reportPassThrough(const QString &reason) const
 {
     GlobalConsole::writeLine(QStringLiteral("%1: %2; samples pass unfiltered").arg(m_name, reason),
                              QDateTime::currentDateTime());
+}
+
+bool AbstractFilter::frequencyUsable(float frequency, float sampleRate) const
+{
+    if (std::isfinite(frequency) && std::isfinite(sampleRate) && sampleRate > 0.0f && frequency > 0.0f
+        && frequency < sampleRate / 2.0f)
+        return true;
+    reportPassThrough(QStringLiteral("frequency %1 Hz is not between 0 and half the sample rate of %2 Hz")
+                          .arg(double(frequency))
+                          .arg(double(sampleRate)));
+    return false;
 }

@@ -47,6 +47,9 @@ protected:
     // A filter that cannot be designed for its arguments passes samples through; this says so
     // on the console once, when it is built.
     void reportPassThrough(const QString &reason) const;
+    // True when the frequency lies between 0 and half the sample rate; otherwise says so with
+    // reportPassThrough. Beyond half the rate a design would act on an alias of the frequency.
+    bool frequencyUsable(float frequency, float sampleRate) const;
 
 private:
     ImpulseResponseEnum m_kind;

@@ -9,12 +9,6 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-bool cutoffUsable(float cutoff, float sampleRate)
-{
-    return std::isfinite(cutoff) && std::isfinite(sampleRate) && sampleRate > 0.0f
-           && cutoff > 0.0f && cutoff < sampleRate / 2.0f;
-}
-
 } // namespace
 
 ButterworthFilter::ButterworthFilter(FilterTypeEnum type, int order, float sampleRate, float f1,
@@ -44,13 +38,8 @@ ButterworthFilter::ButterworthFilter(FilterTypeEnum type, int order, float sampl
     }
 
     for (const auto &stage : {qMakePair(inputType, inputCutoff), qMakePair(outputType, outputCutoff)}) {
-        if (stage.first != OtherType && !cutoffUsable(stage.second, sampleRate)) {
-            reportPassThrough(QStringLiteral("cut-off %1 Hz is not between 0 and half the sample "
-                                             "rate of %2 Hz")
-                                  .arg(double(stage.second))
-                                  .arg(double(sampleRate)));
+        if (stage.first != OtherType && !frequencyUsable(stage.second, sampleRate))
             return;
-        }
     }
     if (inputType != OtherType)
         m_inputStage = makeStage(inputType, order, inputCutoff, sampleRate);

@@ -11,6 +11,8 @@ NotchFilter::NotchFilter(FilterTypeEnum type, float sampleRate, float centre, fl
         reportPassThrough(QStringLiteral("type %1 is neither band-pass nor band-stop").arg(type));
         return;
     }
+    if (!frequencyUsable(centre, sampleRate))
+        return;
     QVector<float> b(3, 0.0f), a(3, 0.0f);
     Calculate(&b, &a, type, sampleRate, centre, bandwidth);
     const auto finite = [](float v) { return std::isfinite(v); };

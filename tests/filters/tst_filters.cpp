@@ -386,6 +386,8 @@ private slots:
         QTest::newRow("notch of the low-pass type") << 1 << lp << 125.f << 50.f << 0;
         QTest::newRow("notch at 0 Hz") << 1 << bs << 125.f << 0.f << 0;
         QTest::newRow("notch at the sample rate") << 1 << bs << 125.f << 125.f << 0;
+        QTest::newRow("notch 100 Hz at 125 Hz (its alias is 25 Hz)") << 1 << bs << 125.f << 100.f << 0;
+        QTest::newRow("notch at half the rate") << 1 << bs << 125.f << 62.5f << 0;
         QTest::newRow("FIR of another type") << 2 << int(AbstractFilter::OtherType) << 125.f << 10.f << 8;
         QTest::newRow("FIR of a negative order") << 2 << lp << 125.f << 10.f << -3;
     }
