@@ -32,8 +32,9 @@ constexpr int MinimumFavoriteLength = 4;
 
 enum class NegativeIndex { Refused, First };
 
-// The found device named by "sn" (any part of its name, case ignored; the first in list order)
-// or "id" (its index in the list); false with "error" set when none is chosen.
+// The found device named by "sn" (its whole name, else any part of it, case ignored; the first
+// in list order) or "id" (its index in the list); false with "error" set when none is chosen. A
+// whole name wins, so the page's "Tavlix" is not taken for an earlier "Tavlix 2".
 bool chooseFoundDevice(const CortexCore *core, const QMap<QString, QString> &args, NegativeIndex negative,
                        QJsonObject &result, DeviceInfo &chosen)
 {
@@ -67,6 +68,12 @@ bool chooseFoundDevice(const CortexCore *core, const QMap<QString, QString> &arg
     if (text.size() < MinimumSerialLength) {
         result.insert(ErrorKey, QStringLiteral("Provided serial number is too short"));
         return false;
+    }
+    for (const DeviceInfo &device : found) {
+        if (device.name.compare(text, Qt::CaseInsensitive) == 0) {
+            chosen = device;
+            return true;
+        }
     }
     for (const DeviceInfo &device : found) {
         if (device.name.contains(text, Qt::CaseInsensitive)) {

@@ -42,6 +42,7 @@ private slots:
     void generatorSearchAndStart();
     void deviceChoiceErrors_data();
     void deviceChoiceErrors();
+    void wholeNameChosenBeforeAPart();
     void favoriteDevice();
     void manyConnectionThreadsWhileGeneratorRuns();
 };

@@ -8,6 +8,8 @@
 #include "app/settings/KorvantisSettings.h"
 #include "app/startup/AppConfig.h"
 #include "core/engine/CortexCore.h"
+#include "devices/ble/backend/BleBackend.h"
+#include "devices/ble/sim/SimulatedDeviceKinds.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 #include "toolkit/helpers/DialogSeam.h"
 
@@ -220,6 +222,33 @@ void LiveApiTest::deviceChoiceErrors()
     QCOMPARE(commands.call("listdevices"), before);
     QVERIFY(!model->core()->isDeviceStarted());
     QCOMPARE(model->core()->getCurrentDevice().name, QString());
+}
+
+// The page names a device by its whole name: that device is chosen, also when an earlier one's
+// name holds it; a part of a name still chooses the first that holds it.
+void LiveApiTest::wholeNameChosenBeforeAPart()
+{
+    registerSimulatedDeviceKinds();
+    qputenv(BleBackend::SimulationVariable,
+            TestSupport::fixturePath(QStringLiteral("simulation/similar_names.json")).toUtf8());
+    BleBackend::reset();
+    const auto radioBack = qScopeGuard([] {
+        qunsetenv(BleBackend::SimulationVariable);
+        BleBackend::reset();
+    });
+    const QString longer = QStringLiteral("Korvantis-8 (5A1E)-B"), shorter = QStringLiteral("Korvantis-8 (5A1E)");
+    std::unique_ptr<KorvantisModel> model = makeModel();
+    model->settings()->setDeviceDebug(false); // the simulated headsets only
+    CommandRig commands(model->core());
+    QCOMPARE(commands.callFromThread("startsearch"), (QJsonObject{{"result", true}}));
+    QTRY_COMPARE_WITH_TIMEOUT(commands.call("devicecount").value("deviceCount").toInt(), 2, 30000);
+    QCOMPARE(model->core()->getFoundDevices().first().name, longer);
+    const QList<QPair<QString, QString>> choices{
+        {shorter, shorter}, {shorter.toUpper(), shorter}, {longer, longer}, {QStringLiteral("5a1e"), longer}};
+    for (const auto &choice : choices)
+        QCOMPARE(commands.call("getdeviceinfo", {{"sn", choice.first}}).value("info").toObject().value("name").toString(),
+                 choice.second);
+    QCOMPARE(commands.call("stopsearch"), (QJsonObject{{"result", true}}));
 }
 
 void LiveApiTest::favoriteDevice()
