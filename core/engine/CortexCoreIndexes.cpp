@@ -39,6 +39,8 @@ bool CortexCore::startSpectrumCalculation(float windowSeconds, float stepSeconds
         {
             OwnedMutex::Locker lock(m_dataMutex);
             m_analysers.swap(analysers);
+            // Spectra of the old window have other bins than the step now reported.
+            m_spectrumHistory.clear();
         }
         std::lock_guard<std::mutex> lock(m_settingsMutex);
         m_spectrumFrequencyStep = 0.0f;

@@ -125,6 +125,19 @@ void EngineTest::spectrumAccess()
     QCOMPARE(history.last().data, last.spectrum);
     QVERIFY(history.first().data.value(0).isEmpty()); // before the first window: no spectrum yet
     QCOMPARE(rig.engine.getSpectrumData().size(), 4); // a copy leaves the history alone
+
+    // Another window: the spectra of the old one are gone, so every entry has the new step's bins.
+    rig.engine.startSpectrumCalculation(2.0f, 0.5f, 50.0f);
+    QVERIFY(rig.engine.getSpectrumData().isEmpty());
+    for (int b = 4; b < 12; ++b)
+        last = rig.feed(blockAt(b, 25));
+    QVERIFY(last.hasSpectrum);
+    const int bins = rig.engine.getCurrentSpectrumFrequencies().size();
+    QCOMPARE(bins, 129);
+    for (const TimestampedData &entry : rig.engine.getSpectrumData()) {
+        for (const QVector<float> &channel : entry.data)
+            QVERIFY(channel.isEmpty() || channel.size() == bins);
+    }
 }
 
 void EngineTest::montageLookup_data()
