@@ -232,6 +232,12 @@ void SignalGraphic::resetImages()
     m_measurement = transparentImage(size());
     m_traceLayer->showImage(&m_trace);
     m_measurementLayer->showImage(&m_measurement);
+    // A picture frozen by a pause was drawn for the channels and scales before the change: it
+    // would stand under other labels and measure with the new scale.
+    if (m_paused) {
+        m_snapshot = m_trace.copy();
+        m_snapshotLayer->showImage(&m_snapshot);
+    }
     rebuildBackground();
 }
 

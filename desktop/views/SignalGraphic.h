@@ -45,6 +45,8 @@ public:
     // Samples per channel waiting for the next paint.
     QVector<int> pendingCounts() const;
     const QImage &traceImage() const { return m_trace; }
+    // The trace on screen: the picture a pause froze, or the live one.
+    const QImage &shownTraceImage() const { return m_paused ? m_snapshot : m_trace; }
     QString measurementText() const { return m_measurementText; }
     // The pen colour of each channel, in channel order.
     static QColor channelColor(int channel);

@@ -238,7 +238,7 @@ void SignalViewTest::changesRestartAtLeftEdge()
         return graphic->cursor() > 0 && graphic->traceImage() != QImage();
     };
     auto emptyTrace = [&graphic] {
-        const QImage &trace = graphic->traceImage();
+        const QImage &trace = graphic->shownTraceImage();
         for (int y = 0; y < trace.height(); ++y)
             for (int x = 0; x < trace.width(); ++x)
                 if (qAlpha(trace.pixel(x, y)) != 0)
@@ -251,14 +251,19 @@ void SignalViewTest::changesRestartAtLeftEdge()
         [&] { graphic->setSampleRate(500); },
         [&] { graphic->setChannels({QStringLiteral("A"), QStringLiteral("B")}); },
         [&] { graphic->setVisibleChannels({QStringLiteral("B")}); },
-        [&] { graphic->resize(380, 220); },
+        [&] { graphic->resize(graphic->width() == 380 ? 400 : 380, 220); },
     };
-    for (const auto &change : changes) {
-        QVERIFY(feed());
-        QVERIFY(!emptyTrace());
-        change();
-        QCOMPARE(graphic->cursor(), 0.0f);
-        QVERIFY(emptyTrace());
+    // Also while paused: the frozen picture goes with the layout it was drawn for.
+    for (const bool paused : {false, true}) {
+        for (const auto &change : changes) {
+            QVERIFY(feed());
+            graphic->setPaused(paused);
+            QVERIFY(!emptyTrace());
+            change();
+            QCOMPARE(graphic->cursor(), 0.0f);
+            QVERIFY(emptyTrace());
+            graphic->setPaused(false);
+        }
     }
 }
 
