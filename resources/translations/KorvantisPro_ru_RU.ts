@@ -1359,6 +1359,14 @@
 <context>
     <name>DeviceSearchWidget</name>
     <message>
+        <source>Устройства не найдены</source>
+        <translation>Устройства не найдены</translation>
+    </message>
+    <message>
+        <source>Подключение к устройству</source>
+        <translation>Подключение к устройству</translation>
+    </message>
+    <message>
         <source>Stop device</source>
         <translation>Остановить опрос</translation>
     </message>
@@ -1373,6 +1381,22 @@
 </context>
 <context>
     <name>EEGRecordingWidget</name>
+    <message>
+        <source>Запись</source>
+        <translation>Запись</translation>
+    </message>
+    <message>
+        <source>Файлы сохраняются в папку</source>
+        <translation>Файлы сохраняются в папку</translation>
+    </message>
+    <message>
+        <source>Приостановить запись</source>
+        <translation>Приостановить запись</translation>
+    </message>
+    <message>
+        <source>Продолжить запись</source>
+        <translation>Продолжить запись</translation>
+    </message>
     <message>
         <source>Нажмите для начала записи EDF и KVD файла</source>
         <translation>Нажмите для начала записи EDF</translation>

@@ -68,6 +68,7 @@ private slots:
     // Language context
     void translationFilesFound();
     void setLanguageInstallsTranslators();
+    void russianAfterEnglishShowsNoEnglish();
     void setLanguageFallsBack_data();
     void setLanguageFallsBack();
     void translateIntoOneLanguage_data();

@@ -1,9 +1,12 @@
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include "SettingsTest.h"
 #include "SettingsTestSupport.h"
+#include "common/TestSupport.h"
 #include "toolkit/settings/LanguageContext.h"
 
 using namespace SettingsTests;
@@ -34,6 +37,62 @@ void SettingsTest::setLanguageInstallsTranslators()
     QCOMPARE(shown("AdvancedSettings"), QStringLiteral("Advanced settings"));
     // The Russian translators stay installed behind the English ones.
     QCOMPARE(shown("Language"), QStringLiteral("Язык"));
+}
+
+namespace {
+
+// The messages of a translation source file: (context, source) -> translation.
+QHash<QPair<QString, QString>, QString> translationMessages(const QString &relativePath)
+{
+    QHash<QPair<QString, QString>, QString> messages;
+    QFile file(TestSupport::sourcePath(relativePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return messages;
+    QXmlStreamReader xml(&file);
+    QString context, source;
+    while (xml.readNextStartElement() || !xml.atEnd()) {
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (xml.name() == QLatin1String("source"))
+            source = xml.readElementText();
+        else if (xml.name() == QLatin1String("translation"))
+            messages.insert({context, source}, xml.readElementText());
+        else if (xml.name() != QLatin1String("TS") && xml.name() != QLatin1String("context")
+                 && xml.name() != QLatin1String("message"))
+            xml.skipCurrentElement();
+    }
+    return messages;
+}
+
+} // namespace
+
+// Texts written in Russian in the sources have an English translation; switched from English to
+// Russian, the English translators stay installed behind the Russian ones, so every such text
+// must be in the Russian files too, or it shows in English.
+void SettingsTest::russianAfterEnglishShowsNoEnglish()
+{
+    QCOMPARE(LanguageContext::setLanguage(QStringLiteral("en_US")), QStringLiteral("en_US"));
+    QCOMPARE(LanguageContext::setLanguage(QStringLiteral("ru_RU")), QStringLiteral("ru_RU"));
+    const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    int checked = 0;
+    for (const char *file : {"KorvantisPro", "KorvantisShell"}) {
+        const auto english = translationMessages(QStringLiteral("resources/translations/%1_en_US.ts").arg(file));
+        const auto russian = translationMessages(QStringLiteral("resources/translations/%1_ru_RU.ts").arg(file));
+        QVERIFY(!english.isEmpty() && !russian.isEmpty());
+        for (auto message = english.cbegin(); message != english.cend(); ++message) {
+            const QString &source = message.key().second;
+            if (!source.contains(cyrillic))
+                continue;
+            const QString shown = QCoreApplication::translate(message.key().first.toUtf8().constData(),
+                                                              source.toUtf8().constData());
+            QVERIFY2(shown == russian.value(message.key(), source),
+                     qPrintable(QStringLiteral("%1 / %2 shows \"%3\"").arg(message.key().first, source, shown)));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 0);
 }
 
 void SettingsTest::setLanguageFallsBack_data()
