@@ -433,6 +433,10 @@ protected:
     // pause is continued when a device runs again.
     bool m_recordPausedForDevice = false;
     qint64 m_pauseStartMs = 0; // steady clock
+    // When the record last took data (its start, its continuation or its latest block), on the
+    // steady and on the engine's clock: a device that went silent paused it from then.
+    qint64 m_recordDataSteadyMs = 0;
+    qint64 m_recordDataMs = 0;
     std::atomic<int> m_recordDuration{0};
     qint64 m_recordSamples = 0; // per channel, handed to the writer since the record started
     bool m_recordRaw = false;
@@ -530,8 +534,13 @@ private:
     // block or when its start returns, whichever comes first (blocks can come before it returns).
     // A record the user paused stays paused.
     void resumeRecordOnce(quint64 attempt);
-    // Pauses the open record until a device runs again.
+    // Pauses the open record until a device runs again, from the moment it last took data: the
+    // silence before a lost device is noticed is part of the gap, not of the record.
     void pauseRecordForDevice();
+    // The pause of pauseRecord, begun at the given times (steady clock, engine's clock).
+    bool pauseRecordFrom(qint64 steadyMs, qint64 clockMs);
+    // The record takes data now (started, continued, or a block written).
+    void noteRecordData(qint64 steadyMs, qint64 clockMs);
     // Keeps the running device's battery level and tells it.
     void noteBatteryLevel(int level);
     void restartWhenNoStartRuns(const DeviceInfo &record, const QList<MontageChannel> &montage, int channelCount);

@@ -473,7 +473,7 @@ void CortexCore::resumeRecordOnce(quint64 attempt)
 
 void CortexCore::pauseRecordForDevice()
 {
-    if (pauseRecord())
+    if (pauseRecordFrom(m_recordDataSteadyMs, m_recordDataMs))
         m_recordPausedForDevice = true;
 }
 

@@ -217,6 +217,7 @@ void CortexCore::startRecord(QString path, bool full)
         setIsRecording(true);
 
         const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(currentTimeMs());
+        noteRecordData(steadyTimeMs(), stamp.toMSecsSinceEpoch());
         if (m_currentDevice)
             addLogItem(m_currentDevice->name(), QStringLiteral("Device"), stamp);
         addLogItem(stamp, QStringLiteral("Date"), stamp);
@@ -304,20 +305,29 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
 
 bool CortexCore::pauseRecord()
 {
-    return onEngineThread([&] {
-        if (!m_isRecording || m_isRecordPaused)
-            return false;
-        m_recordWriter->drain();
-        if (m_edfWriter)
-            m_edfWriter->pauseRecord();
-        if (m_rawWriter)
-            m_rawWriter->pauseRecord();
-        m_pauseStartMs = steadyTimeMs();
-        addLogItem(QString(), QStringLiteral("RECORD_PAUSE"), QDateTime());
-        m_isRecordPaused = true;
-        emit recordPaused();
-        return true;
-    });
+    return onEngineThread([&] { return pauseRecordFrom(steadyTimeMs(), currentTimeMs()); });
+}
+
+bool CortexCore::pauseRecordFrom(qint64 steadyMs, qint64 clockMs)
+{
+    if (!m_isRecording || m_isRecordPaused)
+        return false;
+    m_recordWriter->drain();
+    if (m_edfWriter)
+        m_edfWriter->pauseRecord();
+    if (m_rawWriter)
+        m_rawWriter->pauseRecord();
+    m_pauseStartMs = steadyMs;
+    addLogItem(QString(), QStringLiteral("RECORD_PAUSE"), QDateTime::fromMSecsSinceEpoch(clockMs));
+    m_isRecordPaused = true;
+    emit recordPaused();
+    return true;
+}
+
+void CortexCore::noteRecordData(qint64 steadyMs, qint64 clockMs)
+{
+    m_recordDataSteadyMs = steadyMs;
+    m_recordDataMs = clockMs;
 }
 
 bool CortexCore::continueRecord(QString label)
@@ -328,6 +338,7 @@ bool CortexCore::continueRecord(QString label)
         m_isRecordPaused = false;
         m_recordPausedForDevice = false;
         const qint64 now = currentTimeMs();
+        noteRecordData(steadyTimeMs(), now);
         const QString pauseText = QString::number((steadyTimeMs() - m_pauseStartMs) / 1000.0, 'f', 1)
                                   + QLatin1Char('s');
         if (label.isEmpty())
@@ -457,6 +468,7 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
         }
         batch.blocks.push_back(block);
     });
+    noteRecordData(steadyNow, now);
     // The whole seconds the EDF file holds once this block is written (one data record a second).
     m_recordSamples += samples;
     m_recordDuration.store(int(m_recordSamples / int(m_recordSampleRate)));

@@ -302,7 +302,12 @@ void DeviceSearchTest::simulatedHeadsetStreamsAndRecordSurvivesSilence()
     }());
     QVERIFY(log.contains(QStringLiteral("\tDevice\t") + name + QStringLiteral("\r\n")));
     QVERIFY(log.contains(QStringLiteral("\tRECORD_PAUSE\t\r\n")));
-    QVERIFY(log.contains(QRegularExpression(QStringLiteral("\tDISCONNECT\t\\d+\\.\\ds\r\n"))));
+    // The gap runs from the last block before the silence: the device is taken for lost only after
+    // the silence limit, and the pause marks everything the record lacks.
+    const QRegularExpressionMatch gap =
+        QRegularExpression(QStringLiteral("\tDISCONNECT\t(\\d+\\.\\d)s\r\n")).match(log);
+    QVERIFY(gap.hasMatch());
+    QVERIFY2(gap.captured(1).toDouble() * 1000 >= KorvantisDevice::SilenceLimitMs, qPrintable(gap.captured(0)));
 
     const TestSupport::ProcessResult read =
         TestSupport::runReference(QStringLiteral("record_read.py"), {base + QStringLiteral(".edf")});
