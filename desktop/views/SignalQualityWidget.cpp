@@ -35,11 +35,32 @@ SignalQualityWidget::SignalQualityWidget(KorvantisModel *model, QWidget *parent)
     }
 }
 
+namespace {
+
+int rowWidth(int dots)
+{
+    return qMax(dots * SignalQualityWidget::DotSize + (dots - 1) * SignalQualityWidget::Spacing, 0);
+}
+
+} // namespace
+
+QSize SignalQualityWidget::sizeHint() const
+{
+    return m_names.isEmpty() ? QSize(0, 0) : QSize(rowWidth(m_names.size()), DotSize);
+}
+
 void SignalQualityWidget::takeChannelNames(const QStringList &names)
 {
     m_names = names;
     const int count = names.size();
-    setFixedSize(qMax(count * DotSize + (count - 1) * Spacing, 0), DotSize);
+    if (count <= FullSizeChannels) {
+        setFixedSize(rowWidth(count), DotSize);
+    } else {
+        setMinimumSize(rowWidth(FullSizeChannels), DotSize);
+        setMaximumSize(rowWidth(count), DotSize);
+        resize(rowWidth(count), DotSize);
+    }
+    updateGeometry();
     update();
 }
 
@@ -53,15 +74,19 @@ void SignalQualityWidget::paintEvent(QPaintEvent *)
     font.setFamily(QStringLiteral("Roboto Condensed"));
     font.setPixelSize(11);
     painter.setFont(font);
-    int x = 0;
-    for (int i = 0; i < m_names.size(); ++i) {
+    // Narrower than the whole row: smaller dots, named while a name still fits.
+    const int count = m_names.size();
+    const qreal step = count > 0 ? qMin<qreal>(DotSize + Spacing, qreal(width() + Spacing) / count) : 0;
+    const qreal dot = step - Spacing;
+    for (int i = 0; i < count; ++i) {
         const int quality = i < m_quality.size() ? m_quality.at(i) : -1;
-        const QRect square(x, 0, DotSize, DotSize);
+        const QRectF square(i * step, (DotSize - dot) / 2, dot, dot);
         painter.setPen(Qt::NoPen);
         painter.setBrush(ElectrodeColors::forQuality(quality));
         painter.drawEllipse(square);
-        painter.setPen(Qt::black);
-        painter.drawText(square, Qt::AlignCenter, m_names.at(i));
-        x += DotSize + Spacing;
+        if (dot >= DotSize - 4) {
+            painter.setPen(Qt::black);
+            painter.drawText(square, Qt::AlignCenter, m_names.at(i));
+        }
     }
 }

@@ -14,11 +14,16 @@ class SignalQualityWidget : public QWidget
 public:
     static constexpr int DotSize = 22;
     static constexpr int Spacing = 1;
+    // Up to this many channels the dots keep their size; more may be drawn smaller, down to this
+    // many dots' width, so that a recording of many channels does not widen the window past the
+    // screen.
+    static constexpr int FullSizeChannels = 16;
 
     explicit SignalQualityWidget(KorvantisModel *model, QWidget *parent = nullptr);
 
     QStringList channelNames() const { return m_names; }
     QList<int> quality() const { return m_quality; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -187,6 +187,24 @@ void DeviceEntryTest::qualityDots()
     for (int i = 0; i < 6; ++i)
         QCOMPARE(QColor(picture.pixel(i * 23 + 4, 11)), colours.at(i));
 
+    // Many channels: the row may narrow to sixteen dots' width, with smaller dots, so that a view's
+    // header does not widen the window past the screen; every dot is still drawn.
+    ViewsFixture::startMadeUpDevice(core, numbered(64));
+    QCOMPARE(dots.size(), QSize(64 * 23 - 1, 22));
+    QCOMPARE(dots.minimumWidth(), 16 * 23 - 1);
+    dots.resize(dots.minimumWidth(), 22);
+    QList<int> good;
+    for (int i = 0; i < 64; ++i)
+        good << 100;
+    emit core->newSignalQuality(good);
+    QCoreApplication::processEvents();
+    const QImage narrow = dots.grab().toImage();
+    const double step = (dots.width() + 1) / 64.0;
+    for (int i : {0, 31, 63})
+        QCOMPARE(QColor(narrow.pixel(int(i * step + (step - 1) / 2), 11)), QColor(0x8bcb25));
+    SpectrumViewerWidget view(m_model);
+    QVERIFY2(view.minimumSizeHint().width() < 1024, qPrintable(QString::number(view.minimumSizeHint().width())));
+
     // (A made-up device has no device object to stop: say it stopped, as a real one does.)
     core->stopDevice();
     emit core->deviceStopped();
