@@ -121,8 +121,8 @@ QString preparationScript()
         };
     });
     ['apply', 'construct'].forEach(function (name) { replace(Reflect, name, bounded('The argument list')); });
-    // The parser holds a text's values on the engine's stack, which it does not check: a text of
-    // a few million characters brings the process down.
+    // The parser does not check its stack: an array of some 550000 values ends the process, and a
+    // text within the limit holds at most half as many.
     replace(JSON, 'parse', function (original) {
         return function (text, reviver) {
             if (sizeOf(String(text)) > limit)
