@@ -6,6 +6,7 @@
 #include "devices/Montage.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/SteadyClock.h"
+#include "toolkit/helpers/TextHelper.h"
 #include "toolkit/helpers/VectorUnits.h"
 
 #include <edflib.h>
@@ -283,11 +284,12 @@ void EDFWriter::initCurrentFile()
 {
     const QByteArray prefilter = prefilterText();
     for (int channel = 0; channel < m_channelCount; ++channel) {
-        const QString &label = m_labels.at(channel);
-        const QByteArray utf8 = label.toUtf8();
+        // A label is ASCII: Russian letters go to their Latin spelling, other Latin-1 letters
+        // are made ASCII by the library; cut as bytes, a UTF-8 name would leave broken halves
+        // that two channels could share.
+        const QByteArray latin1 = TextHelper::translit(m_labels.at(channel)).toLatin1();
         char labelBuffer[LabelBytes + 1] = {};
-        std::copy_n(utf8.constData(), std::min({LabelBytes, int(label.size()), int(utf8.size())}),
-                    labelBuffer);
+        std::copy_n(latin1.constData(), std::min(LabelBytes, int(latin1.size())), labelBuffer);
         edf_set_label(m_handle, channel, labelBuffer);
         edf_set_prefilter(m_handle, channel, prefilter.constData());
         edf_set_physical_dimension(m_handle, channel, "uV");

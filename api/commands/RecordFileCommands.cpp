@@ -53,7 +53,10 @@ bool GetUserRecords::processCommand(Referrer, QJsonObject &result, QMap<QString,
     const QStringList edfFiles =
         folder.isEmpty() ? QStringList() : FileUtilities::getFilesOfType(folder, QStringLiteral("edf"), false, true);
     for (const QString &edf : edfFiles) {
-        const QString log = QString(edf).replace(QStringLiteral(".edf"), QStringLiteral(".log"));
+        // Only the file's own suffix: a folder named "x.edf y" stays as it is.
+        if (!edf.endsWith(QStringLiteral(".edf")))
+            continue;
+        const QString log = edf.left(edf.size() - 4) + QStringLiteral(".log");
         QFile file(log);
         if (!RecordPaths::staysInside(folder, log) || !file.open(QIODevice::ReadOnly))
             continue;

@@ -6,6 +6,7 @@
 #include "toolkit/helpers/FileUtilities.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -112,6 +113,15 @@ QStringList withSuffixes(const QString &base, const QStringList &suffixes)
     for (const QString &suffix : suffixes)
         paths << base + QLatin1Char('.') + suffix;
     return paths;
+}
+
+bool namesFit(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        if (QFile::encodeName(QFileInfo(path).fileName()).size() > FileNameLimitBytes)
+            return false;
+    }
+    return true;
 }
 
 } // namespace RecordPaths

@@ -36,4 +36,9 @@ bool isAttachableExtension(const QString &extension);
 // The base path plus "." and each suffix.
 QStringList withSuffixes(const QString &base, const QStringList &suffixes);
 
+// The most bytes a file system takes for one file name (ext4, NTFS and most others).
+constexpr int FileNameLimitBytes = 255;
+// True when the file name of every path (its last part, in the file system's encoding) fits.
+bool namesFit(const QStringList &paths);
+
 } // namespace RecordPaths

@@ -47,6 +47,12 @@ bool StartRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
             setError(result, QStringLiteral("Record path must stay inside the data folder"));
             return false;
         }
+        // Else a long name would lose the files with the longest suffixes, the record going on.
+        if (!RecordPaths::namesFit(RecordPaths::withSuffixes(base, RecordPaths::engineSuffixesWithParts()))) {
+            setError(result, QStringLiteral("Record name is too long: the names of its files would pass %1 bytes")
+                                 .arg(RecordPaths::FileNameLimitBytes));
+            return false;
+        }
     }
     m_core->startRecord(base, true);
     if (!m_core->isRecording()) {

@@ -371,8 +371,9 @@ bool HTWSServer::parseMessage(const QString &message, QString &name, QMap<QStrin
     name = parts.at(0);
     const QStringList pieces = parts.at(1).split(QLatin1Char('&'), Qt::SkipEmptyParts);
     for (const QString &piece : pieces) {
-        const QStringList keyValue = piece.split(QLatin1Char('='));
-        args.insert(keyValue.at(0), keyValue.size() > 1 ? keyValue.at(1) : QString());
+        // The value is all after the first "=": a text such as "x=1+2" arrives whole.
+        const int equals = piece.indexOf(QLatin1Char('='));
+        args.insert(piece.left(equals), equals < 0 ? QString() : piece.mid(equals + 1));
     }
     return !name.isEmpty();
 }

@@ -58,6 +58,8 @@ private slots:
     void startPathsStayInsideTheDataFolder_data();
     void startPathsStayInsideTheDataFolder();
     void refusedStartIsAnError();
+    void longNamesKeepEveryFile_data();
+    void longNamesKeepEveryFile();
     void attachedFiles();
     void refusedExtensionsLeaveTheRecordAlone_data();
     void refusedExtensionsLeaveTheRecordAlone();
@@ -339,6 +341,40 @@ void RecordingCommandsTest::refusedStartIsAnError()
     QVERIFY2(error.startsWith("Record was not started: cannot write ") && error.contains("blocked.edf.part"),
              qPrintable(error));
     QVERIFY(!rig.core()->isRecording());
+}
+
+void RecordingCommandsTest::longNamesKeepEveryFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("taken");
+    // The longest file name is the base's plus ".spectrum.part" (14 bytes); a Russian letter takes two.
+    QTest::newRow("241 Latin letters fit") << QString(241, QChar('a')) << true;
+    QTest::newRow("242 Latin letters") << QString(242, QChar('a')) << false;
+    QTest::newRow("120 Russian letters fit") << QString(120, QChar(0x0436)) << true;
+    QTest::newRow("121 Russian letters") << QString(121, QChar(0x0436)) << false;
+}
+
+// A name is taken only when every file of the record can carry it, the raw and spectrum files too.
+void RecordingCommandsTest::longNamesKeepEveryFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, taken);
+    ApiRecordsRig rig;
+    rig.model()->settings()->setRecordSpectrumsFile(true);
+    rig.model()->settings()->setRecordRawEDFAlongside(true);
+    QVERIFY(rig.startDevice());
+    const ApiRecordsRig::Reply reply = rig.run("startrecord", {{"path", name}});
+    QCOMPARE(reply.ok, taken);
+    if (!taken) {
+        QCOMPARE(reply.result, QJsonObject({{"error", "Record name is too long: the names of its files would pass 255 bytes"}}));
+        QVERIFY(!rig.core()->isRecording());
+        QCOMPARE(QDir(rig.dataFolder()).entryList({name.left(100) + "*"}), QStringList());
+        return;
+    }
+    rig.feed(2.2);
+    QVERIFY(rig.run("stoprecord").ok);
+    for (const char *suffix : {".edf", ".raw.bdf", ".spectrum", ".kvd", ".log"})
+        QVERIFY2(QFileInfo(rig.dataFolder() + name + suffix).size() > 0, suffix);
 }
 
 void RecordingCommandsTest::attachedFiles()

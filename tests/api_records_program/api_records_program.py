@@ -91,7 +91,9 @@ def decoded_files(reply):
 
 
 def start_program(environment=None):
-    program = generator_program(sys.argv[1], environment)
+    # A home as a Russian user may have it, with ".edf" inside a folder's name: the records'
+    # paths are taken apart by their own suffixes only.
+    program = generator_program(sys.argv[1], environment, home="Дом x.edf & #1")
     # The favourite generator starts after the five-second countdown.
     def generator_runs():
         reply = curl("/pauserecord")

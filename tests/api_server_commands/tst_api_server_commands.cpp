@@ -227,7 +227,9 @@ private slots:
         QTest::newRow("two question marks") << "a?b?c" << "" << "" << false;
         QTest::newRow("nothing before question mark") << "?key=Language" << "" << "" << false;
         QTest::newRow("key without value") << "getsettings?key" << "getsettings" << "key=" << false;
-        QTest::newRow("second equals cuts") << "x?a=b=c" << "x" << "a=b" << false;
+        QTest::newRow("value keeps a second equals") << "x?a=b=c" << "x" << "a=b=c" << false;
+        QTest::newRow("annotation text with a formula") << "addedfannotation?text=x=1+2&onset=5"
+                                                        << "addedfannotation" << "onset=5;text=x=1+2" << false;
         QTest::newRow("no percent decoding") << "x?a=%20" << "x" << "a=%20" << false;
         QTest::newRow("repeated key keeps last") << "x?a=1&a=2" << "x" << "a=2" << false;
     }

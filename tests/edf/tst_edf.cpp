@@ -648,6 +648,33 @@ private slots:
         }
     }
 
+    // Channel names from a Russian montage: every label readable ASCII, two names never one label.
+    void labelsOfOtherAlphabetsBecomeAscii()
+    {
+        const QList<QPair<QString, QString>> cases{
+            {QStringLiteral("Лоб"), QStringLiteral("Lob")},
+            {QStringLiteral("Лев"), QStringLiteral("Lev")},
+            {QStringLiteral("Затылок левый"), QStringLiteral("Zatylok levyy")},
+            {QStringLiteral("Щека правая верх"), QStringLiteral("Scheka pravaya ")}, // 15 of 21
+            {QStringLiteral("Fpé"), QStringLiteral("Fpe")},
+        };
+        QStringList names;
+        for (const auto &entry : cases)
+            names << entry.first;
+        const QString edf = path("russian.edf");
+        {
+            EDFWriter writer(edf, names, 10, {});
+            writer.writeData(rampBlock(names.size(), 0, 10));
+            QVERIFY(writer.close());
+        }
+        QString error;
+        const QJsonArray headers = runJsonReference("edf_header_fields.py", {edf}, &error);
+        QVERIFY2(headers.size() == 1, qPrintable(error));
+        const QJsonArray labels = headers.at(0).toObject().value("label").toArray();
+        for (int signal = 0; signal < cases.size(); ++signal)
+            QCOMPARE(labels.at(signal).toString(), cases.at(signal).second.leftJustified(16));
+    }
+
     void mneReadsOurFiles()
     {
         const QString edf = path("mne.edf");

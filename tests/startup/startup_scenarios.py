@@ -99,10 +99,11 @@ def png_size(path):
 class Program:
     """One run of the program with a fresh home folder."""
 
-    def __init__(self, executable, environment=None, settings=None, command=None):
-        """`command`, when given, is run in place of the bare executable (a shell line, for example)."""
+    def __init__(self, executable, environment=None, settings=None, command=None, home="home"):
+        """`command`, when given, is run in place of the bare executable (a shell line, for example);
+        `home` names the home folder inside the run's scratch folder."""
         self.scratch = tempfile.mkdtemp(prefix="tavlix-startup-")
-        self.home = os.path.join(self.scratch, "home")
+        self.home = os.path.join(self.scratch, home)
         self.data = os.path.join(self.home, "Documents", "Tavlix")
         runtime = os.path.join(self.scratch, "runtime")
         os.makedirs(os.path.join(self.home, "Documents"))
@@ -194,9 +195,9 @@ GENERATOR_DEVICES = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnable
                      "<GeneratorChannelNames>O1,T3,Fp1,Fp2,T4,O2</GeneratorChannelNames></VirtualDevicesSettings>\n")
 
 
-def generator_program(executable, environment=None):
+def generator_program(executable, environment=None, home="home"):
     """A program whose favourite generator starts by itself."""
-    program = Program(executable, environment=environment, settings=GENERATOR_SETTINGS)
+    program = Program(executable, environment=environment, settings=GENERATOR_SETTINGS, home=home)
     with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
         f.write(GENERATOR_DEVICES)
     return program
