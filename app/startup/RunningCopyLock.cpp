@@ -2,7 +2,9 @@
 
 #include "toolkit/console/GlobalConsole.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QSysInfo>
 
 namespace {
 
@@ -16,6 +18,19 @@ bool heldByAnother(const QLockFile &lock, const QString &path)
                                             "is found by its name alone")
                                  .arg(QDir::toNativeSeparators(path)));
     return false;
+}
+
+// A lock that names this very process was left by an earlier run that had the same process id
+// (programs started first in a container do): no running copy holds it.
+void dropLockOfOurOwnId(QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.isLocked() && lock.getLockInfo(&pid, &host, &application)
+        && pid == QCoreApplication::applicationPid()
+        && (host.isEmpty() || host == QSysInfo::machineHostName()))
+        lock.removeStaleLockFile();
 }
 
 } // namespace
@@ -35,6 +50,8 @@ RunningCopyLock::RunningCopyLock(const QString &folder, const QString &name)
 RunningCopyLock::Claim RunningCopyLock::claim(int graceMs)
 {
     QDir().mkpath(m_folder);
+    dropLockOfOurOwnId(m_starting);
+    dropLockOfOurOwnId(m_running);
     if (!m_starting.tryLock(0))
         return heldByAnother(m_starting, m_startingPath) ? Claim::Starting : Claim::Unavailable;
     if (m_running.tryLock(graceMs))

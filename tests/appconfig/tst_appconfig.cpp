@@ -1,11 +1,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLockFile>
+#include <QTemporaryDir>
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include "app/startup/AppConfig.h"
+#include "app/startup/RunningCopyLock.h"
 #include "app/startup/SafePath.h"
 #include "toolkit/settings/LanguageContext.h"
 
@@ -25,6 +28,7 @@ private slots:
     void splashPixels();
     void safeNames_data();
     void safeNames();
+    void lockOfAnEarlierRunWithOurId();
 };
 
 void AppConfigTest::initTestCase()
@@ -158,6 +162,28 @@ void AppConfigTest::safeNames()
     QCOMPARE(resolved.isEmpty(), !safe);
     if (safe)
         QVERIFY(resolved.startsWith(QStringLiteral("/data/http/files/")));
+}
+
+// A run killed in a container leaves its locks; the next run may get the same process id, and
+// must not take its own id for a running copy.
+void AppConfigTest::lockOfAnEarlierRunWithOurId()
+{
+    QTemporaryDir folder;
+    QByteArray leftBehind; // Qt's own lock text, naming this process
+    {
+        QLockFile probe(folder.filePath(QStringLiteral("probe.lock")));
+        QVERIFY(probe.tryLock(0));
+        QFile file(folder.filePath(QStringLiteral("probe.lock")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        leftBehind = file.readAll();
+    }
+    QVERIFY(leftBehind.startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+    for (const QString &name : {QStringLiteral("Program.lock"), QStringLiteral("Program.start.lock")}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(leftBehind) == leftBehind.size());
+    }
+    RunningCopyLock lock(folder.path(), QStringLiteral("Program"));
+    QCOMPARE(lock.claim(0), RunningCopyLock::Claim::Won);
 }
 
 QTEST_MAIN(AppConfigTest)
