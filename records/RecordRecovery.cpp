@@ -42,6 +42,16 @@ QString baseName(const QString &finalPath)
     return finalPath;
 }
 
+// The latest time a log line may carry (9999-12-31 23:59:59.999 UTC, in ms since the epoch).
+// A damaged log's times beyond it, or before the epoch, are not taken: they would overflow the
+// onsets' arithmetic.
+constexpr qint64 LatestLogTimeMs = 253402300799999;
+
+bool isLogTime(qint64 ms)
+{
+    return ms >= 0 && ms <= LatestLogTimeMs;
+}
+
 // The annotations of the record's last start in its ".log", with their onsets on the record's
 // clock: the time since the start without the paused stretches, as the writer counts it. The raw
 // BDF+ file takes only the filter changes; the EDF+ file takes those and the user's annotations.
@@ -64,21 +74,22 @@ QVector<Annotation> loggedAnnotations(const QString &logPath, bool forRawFile)
             continue;
         bool ok = false;
         const qint64 time = line.left(firstTab).toLongLong(&ok);
-        if (!ok)
+        if (!ok || !isLogTime(time))
             continue;
         const QString name = line.mid(firstTab + 1, secondTab - firstTab - 1);
         const QString value = line.mid(secondTab + 1);
         if (name == QLatin1String("Timestamp")) { // a record (re)starts under this name
             annotations.clear();
             runStart = value.toLongLong(&ok);
-            if (!ok)
+            if (!ok || !isLogTime(runStart))
                 runStart = time;
             accumulated = 0;
             paused = false;
         } else if (runStart < 0) {
             continue;
         } else if (name == QLatin1String("RECORD_PAUSE") && !paused) {
-            accumulated += time - runStart;
+            // Bounded, so that no number of pauses in a damaged log can overflow it.
+            accumulated = qBound(-LatestLogTimeMs, accumulated + (time - runStart), LatestLogTimeMs);
             paused = true;
         } else if (name == QLatin1String("RECORD_CONTINUE")) {
             runStart = time;

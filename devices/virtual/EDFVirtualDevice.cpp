@@ -46,6 +46,13 @@ void EDFVirtualDevice::setPath(QString path)
         fail(edfReader->errorText());
         return;
     }
+    if (edfReader->samplingRate() > MaxSampleRate) {
+        fail(QStringLiteral("its sample rate of %1 Hz is above the %2 Hz the program can process")
+                 .arg(double(edfReader->samplingRate()))
+                 .arg(double(MaxSampleRate)));
+        edfReader->close();
+        return;
+    }
     edfChannels = edfReader->channelAmount();
     edfLength = int(std::min<unsigned>(edfReader->lengthSamples(), INT_MAX));
     edfRate = edfReader->samplingRate();

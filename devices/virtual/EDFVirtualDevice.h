@@ -27,6 +27,9 @@ public:
     static constexpr int TickIntervalMs = 40;
     // Seconds of samples read at once.
     static constexpr int ReadAheadSeconds = 2;
+    // Above any EEG amplifier's rate; the engine's windows and buffers grow with the rate, and a
+    // file that claims millions of samples a second would take the program's memory.
+    static constexpr float MaxSampleRate = 100000.0f;
 
     EDFVirtualDevice();
 

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace RecordedSignal;
 
@@ -130,6 +131,8 @@ private slots:
     void emptyPartsAreRemovedOnce_data();
     void emptyPartsAreRemovedOnce();
     void partsInSubFoldersAreRecovered();
+    void damagedLogTimesAreLeftOut_data();
+    void damagedLogTimesAreLeftOut();
     void kvdAppendedAsTheRecordRuns();
 };
 
@@ -370,6 +373,50 @@ void RecoveryTest::partsInSubFoldersAreRecovered()
     QVERIFY(QFile::exists(beyondLink));
     QCOMPARE(fileBytes(linkedTarget), killed);
     QVERIFY(!QFile::exists(dir.filePath("z.edf")));
+}
+
+void RecoveryTest::damagedLogTimesAreLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    const QByteArray earliest = QByteArray::number(std::numeric_limits<qint64>::min());
+    const QByteArray latest = QByteArray::number(std::numeric_limits<qint64>::max());
+    QTest::newRow("annotation before the epoch")
+        << "1000\tTimestamp\t1000\r\n" + earliest + "\tAnnotation\tlow\r\n2000\tAnnotation\tkept\r\n";
+    QTest::newRow("start at the end of time, pause before the epoch")
+        << "1000\tTimestamp\t" + latest + "\r\n" + earliest + "\tRECORD_PAUSE\t\r\n2000\tAnnotation\tkept\r\n";
+    QTest::newRow("annotation at the end of time")
+        << "0\tTimestamp\t0\r\n" + latest + "\tAnnotation\tlate\r\n1000\tAnnotation\tkept\r\n";
+}
+
+// A hand-edited or damaged log must not spoil the samples: its impossible times are left out,
+// and the recovered file stays readable with the annotations of the sound lines.
+void RecoveryTest::damagedLogTimesAreLeftOut()
+{
+    QFETCH(QByteArray, log);
+    QTemporaryDir dir;
+    {
+        EDFWriter writer(dir.filePath("r.edf"), QStringList{"A"}, 10, {});
+        for (int second = 0; second < 3; ++second)
+            writer.writeData(QVector<QVector<float>>(1, QVector<float>(10, float(second))));
+        const QByteArray killed = fileBytes(dir.filePath("r.edf.part")); // as a kill leaves it
+        writer.close();
+        QVERIFY(QFile::remove(dir.filePath("r.edf")));
+        QFile part(dir.filePath("r.edf.part"));
+        QVERIFY(part.open(QIODevice::WriteOnly) && part.write(killed) == killed.size());
+    }
+    QFile logFile(dir.filePath("r.log"));
+    QVERIFY(logFile.open(QIODevice::WriteOnly) && logFile.write(log) == log.size());
+    logFile.close();
+
+    QCOMPARE(RecordRecovery::recoverFolder(dir.path()), QStringList{QFileInfo(dir.filePath("r.edf")).absoluteFilePath()});
+    EDFReader reader(dir.filePath("r.edf"));
+    QVERIFY2(reader.open(), qPrintable(reader.errorText()));
+    QCOMPARE(reader.lengthSamples(), 30);
+    QList<edf_annotation_struct> annotations;
+    reader.getAnnotationList(annotations);
+    QCOMPARE(annotations.size(), 1);
+    QCOMPARE(QByteArray(annotations.first().annotation), QByteArray("kept"));
+    QCOMPARE(annotations.first().onset, qint64(1) * EDFLIB_TIME_DIMENSION); // one second
 }
 
 void RecoveryTest::kvdAppendedAsTheRecordRuns()

@@ -50,6 +50,7 @@ private slots:
 
     // EDF player (tst_edfplayer.cpp)
     void playerLoadsFile();
+    void playerRefusesRatesBeyondAnyAmplifier();
     void playerReplaysSampleForSample();
     void playerTicks_data();
     void playerTicks();

@@ -110,6 +110,27 @@ void VirtualDevicesTest::playerLoadsFile()
     QVERIFY(!device.findChild<QTimer *>()->isActive());
 }
 
+// A header may claim any rate; one no amplifier reaches would make the engine's windows and
+// buffers take the machine's memory (4e12 Hz ended the program).
+void VirtualDevicesTest::playerRefusesRatesBeyondAnyAmplifier()
+{
+    QTemporaryDir folder;
+    const QString fastest = folder.filePath("fastest.edf");
+    const QString beyond = folder.filePath("beyond.edf");
+    QVERIFY(!writeEdfFixture(fastest, 100000, 1, {"A"}).isEmpty());
+    QVERIFY(!writeEdfFixture(beyond, 200000, 1, {"A"}).isEmpty());
+
+    EDFVirtualDevice device;
+    device.setPath(fastest);
+    QCOMPARE(device.getChannelNames(), QStringList{"A"});
+    QCOMPARE(device.getSampleRate(), 100000.0f);
+
+    device.setPath(beyond);
+    QCOMPARE(device.getChannelCount(), 0);
+    QVERIFY(device.getChannelNames().isEmpty());
+    QCOMPARE(device.errorText(), QStringLiteral("its sample rate of 200000 Hz is above the 100000 Hz the program can process"));
+}
+
 void VirtualDevicesTest::playerReplaysSampleForSample()
 {
     QTemporaryDir folder;
