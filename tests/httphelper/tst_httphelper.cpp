@@ -223,11 +223,11 @@ private slots:
     {
         // The reply trickles in; the program is asked to close while its first pieces are there.
         QVERIFY(m_stub->setMode(QStringLiteral("/gamerepo/"), QStringLiteral("slow"), {{"chunks", 10}, {"delay", 0.3}}));
-        QTimer::singleShot(700, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(700, QCoreApplication::instance(), &QCoreApplication::quit);
         QCOMPARE(HttpHelper::get(url(QStringLiteral("/gamerepo/"))), QByteArray());
         QVERIFY(GlobalConsole::currentText().contains(QStringLiteral("HTTP request given up, the program closes: ")));
         // An event loop of the application's own makes later loops of this thread run again.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         QCoreApplication::exec();
     }
 };
