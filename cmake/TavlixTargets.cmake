@@ -65,10 +65,15 @@ function(tavlix_add_test name)
   # QtTest's own limit on one test function (5 minutes) yields to the test's.
   math(EXPR function_ms "${ARG_TIMEOUT} * 1000")
   set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${function_ms}")
+  tavlix_sanitizer_environment(${tests})
+endfunction()
+
+# The suppressions of a sanitizer build, for the tests and for the programs they start.
+function(tavlix_sanitizer_environment)
   if(SANITIZE MATCHES "thread")
-    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
   elseif(SANITIZE MATCHES "address")
-    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT
       "ASAN_OPTIONS=fast_unwind_on_malloc=0" "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   endif()
 endfunction()
@@ -83,4 +88,5 @@ function(tavlix_add_script_test name)
     set(ARG_TIMEOUT 1200)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  tavlix_sanitizer_environment(${name})
 endfunction()
