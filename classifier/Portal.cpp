@@ -138,11 +138,17 @@ void Portal::onDeviceStarted()
 {
     const QStringList channelNames = m_engine->getCurrentMontageChannelNames();
     const float rate = m_engine->getCurrentDeviceFrequency();
+    // A device search stopped the device under a state recording: the new device ends it.
+    const int interrupted = m_recordingState;
     reset();
     m_deviceChannelNames = channelNames;
     m_deviceChannels = channelNames.size();
     m_deviceRate = rate;
     checkRecords();
+    if (interrupted != 0) {
+        m_recordErrors << interruptedText(interrupted);
+        publishStatus();
+    }
 }
 
 void Portal::setRecordsFolder(QString path)
@@ -348,6 +354,12 @@ void Portal::finishStateRecording(quint64 recording)
     setRecognitionState(NotRecognizing);
 }
 
+QString Portal::interruptedText(int state)
+{
+    return tr("The state recording was stopped before it was complete:")
+           + quoted(QString::number(state) + QStringLiteral(".edf"));
+}
+
 void Portal::abandonStateRecording(quint64 recording)
 {
     if (recording != m_recordingCounter || m_recordingState == 0)
@@ -360,8 +372,7 @@ void Portal::abandonStateRecording(quint64 recording)
     // Said, or a state recorded before would look recorded anew; said once, after what the
     // recordings folder holds.
     checkRecords();
-    m_recordErrors << tr("The state recording was stopped before it was complete:")
-                          + quoted(QString::number(state) + QStringLiteral(".edf"));
+    m_recordErrors << interruptedText(state);
     publishStatus();
     emit stateRecordingEnded(state);
     setRecognitionState(NotRecognizing);

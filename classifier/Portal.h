@@ -129,6 +129,8 @@ private:
     // The suffixes (".edf", ".log", ".txt" ...) of every file of a state in the folder: the
     // record's own and those attached to it.
     static QStringList stateFileSuffixes(const QString &folder, int state);
+    // The record error of a state recording that something else cut short.
+    static QString interruptedText(int state);
     QStringList stagedSuffixes(int state) const { return stateFileSuffixes(m_folder + StagingFolderName, state); }
 
     float m_deviceRate = 0.0f;

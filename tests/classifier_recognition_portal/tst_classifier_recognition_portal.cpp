@@ -119,6 +119,7 @@ private slots:
     void recordingAState();
     void interruptedRecordingKeepsTheEarlierOne();
     void recordOfAnotherCallerIsNotStopped();
+    void newDeviceEndsARecordingAndSaysSo();
     void filesOfAStoppedStateRecordingCanBeRead();
     void recordingWithoutADeviceEndsAtOnce();
     void erasingAState();
@@ -354,6 +355,23 @@ void PortalTest::recordOfAnotherCallerIsNotStopped()
     EDFReader reader(other + QStringLiteral(".edf"));
     QVERIFY(reader.open());
     QCOMPARE(reader.getSeconds(), 13.0);
+}
+
+// A device search stops the device under a state recording; the next device ends the recording,
+// which says so instead of vanishing.
+void PortalTest::newDeviceEndsARecordingAndSaysSo()
+{
+    Rig rig(4, Rate);
+    rig.portal.startStateRecording(3);
+    rig.feed(stateSignal(1, 4, 4, 1), 0, 4);
+    QCOMPARE(rig.portal.recognitionState(), Portal::Recording);
+    rig.engine.createDevice(4, Rate);
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);
+    QCOMPARE(rig.portal.recordErrors().last(),
+             QStringLiteral("The state recording was stopped before it was complete: '3.edf'"));
+    QCOMPARE(rig.portal.status().trainingError.last(), rig.portal.recordErrors().last());
+    QVERIFY(!QFile::exists(rig.file("3.edf")));
 }
 
 // Whoever stops a state recording gets its files listed, and they are still there once the
