@@ -2,9 +2,9 @@
 #include <QDir>
 #include <QImage>
 #include <QLockFile>
-#include <QTemporaryDir>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/startup/AppConfig.h"
