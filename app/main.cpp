@@ -21,12 +21,27 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    // The web view's sandbox cannot run as root (a container's user, or scripts/run under sudo):
+    // the web engine would end the program at its start. As root it runs without it.
+    const bool webSandboxOff = geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX");
+    if (webSandboxOff)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
     AppConfig config;
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     auto application = std::make_unique<QApplication>(argc, argv);
+#ifdef Q_OS_UNIX
+    if (webSandboxOff)
+        GlobalConsole::writeLine(QStringLiteral("Running as root: the web view runs without its sandbox"));
+#endif
     config.prepareDataFolder();
     // Scenario files for running without a radio may name simulated headsets and belts.
     registerSimulatedDeviceKinds();

@@ -116,7 +116,12 @@ class Program:
                    QT_QPA_PLATFORM="xcb", QTWEBENGINE_DISABLE_SANDBOX="1", LANG="de_DE.UTF-8", LC_ALL="")
         env.pop("TAVLIX_UPDATE_HOST", None)
         env.pop("TAVLIX_REPOSITORY_HOST", None)
-        env.update(environment or {})
+        # A value of None takes the variable away.
+        for key, value in (environment or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
         self.log = open(os.path.join(self.scratch, "output.txt"), "w+")
         self.started = time.monotonic()
         # A group of its own, so that ending it also ends what a command line started.
@@ -347,6 +352,22 @@ def close_at_once(executable):
             program.cleanup()
 
 
+def as_root_without_sandbox_setting(executable):
+    """Started as root (a container, scripts/run under sudo) without the web engine's sandbox
+    variable, which the tests otherwise set: the web engine cannot sandbox itself as root."""
+    if os.geteuid() != 0:
+        print("-- not root: the start as root is not tried", flush=True)
+        return
+    print("-- started as root without QTWEBENGINE_DISABLE_SANDBOX", flush=True)
+    program = Program(executable, environment={"QTWEBENGINE_DISABLE_SANDBOX": None})
+    try:
+        check(bool(wait_for(lambda: api_get("/version").get("result") is True, 90, 0.2)), "the API answers")
+        check("Running as root: the web view runs without its sandbox" in program.output(), "the log says why")
+        check(api_get("/close").get("result") is True and program.finish(90) == 0, "and it closes normally")
+    finally:
+        program.cleanup()
+
+
 def sibling_running(executable, display):
     print("-- a sibling application runs", flush=True)
     for name in ("Korvantis", "Tavlix"):
@@ -386,6 +407,7 @@ def main():
     language_read_ahead(executable, display)
     sibling_running(executable, display)
     close_at_once(executable)
+    as_root_without_sandbox_setting(executable)
     print("%d failure(s)" % len(failures), flush=True)
     return 1 if failures else 0
 
