@@ -57,6 +57,11 @@ class HttpListener::Server : public httplib::Server
 public:
     // Ends every connection: shuts the reading side of each socket, so idle ones close at once and
     // a request being served still writes its reply; connections accepted later close at once.
+    // The library listens with a queue of five connections not yet accepted; a burst beyond it (a
+    // client's pool, a page's fetches) has its connects dropped and retried by the system a second
+    // or more later. Listening again on the bound socket widens the queue.
+    bool widenAcceptQueue() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+
     void closeConnections()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -219,6 +224,8 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
         m_listening = m_server->bind_to_port(host, int(port));
         m_port = port;
     }
+    if (m_listening && !m_server->widenAcceptQueue())
+        GlobalConsole::writeLine(QString::asprintf("HttpListener: Cannot widen the accept queue: %s", strerror(errno)));
     if (!m_listening) {
         const int error = errno;
         GlobalConsole::writeLine(QString::asprintf("HttpListener: Cannot bind on port %i: %s", int(port),

@@ -17,9 +17,16 @@
 #include <QThread>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace HttpTestClients;
 using Args = QMap<QString, QString>;
@@ -193,6 +200,7 @@ private slots:
     void allInterfaces();
 
     void heldConnections();
+    void burstOfConnections();
     void bodyLimit();
     void largeFormPost();
     void idleConnectionCloses();
@@ -568,6 +576,45 @@ void HttpServerTest::heldConnections()
     QCOMPARE(report.value("fresh").toInt(), 200);
     // The threads of the closed connections end after their idle second, all but one.
     QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= before + 1, 30000);
+    expectServing();
+}
+
+void HttpServerTest::burstOfConnections()
+{
+    // Connections opened all at once, as a client's pool or a page's fetches open them: none may
+    // find the listening socket's queue full, which costs the client a second (the system's first
+    // retry of its connect) or more.
+    constexpr int Burst = 90;
+    std::vector<int> sockets;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < Burst; ++i) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        QVERIFY(socket >= 0);
+        sockets.push_back(socket);
+        QVERIFY(::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 || errno == EINPROGRESS);
+    }
+    auto connected = [&] {
+        for (int socket : sockets) {
+            tcp_info info{};
+            socklen_t size = sizeof(info);
+            if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state != TCP_ESTABLISHED)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(connected(), 30000);
+    int retried = 0;
+    for (int socket : sockets) {
+        tcp_info info{};
+        socklen_t size = sizeof(info);
+        QCOMPARE(getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+        retried += info.tcpi_total_retrans > 0 ? 1 : 0;
+        ::close(socket);
+    }
+    QCOMPARE(retried, 0);
     expectServing();
 }
 
