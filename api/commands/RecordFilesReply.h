@@ -4,7 +4,9 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 // Whole files put into one reply as Base64 text, within one limit of file bytes per reply: the
 // files of a long record would make a reply that takes minutes to build and can exhaust memory.
@@ -47,8 +49,12 @@ public:
     // The text for an outcome other than Added.
     static QString outcomeText(Outcome outcome, const QString &type, qint64 bytes);
 
+    // The largest file whose Base64 text a QString holds (about 805 MB): a larger one is too
+    // large to send whatever limit was set.
+    static constexpr qint64 LargestSendableBytes = (qint64(std::numeric_limits<int>::max()) / 2 - 32) / 4 * 3;
+
 private:
-    qint64 m_limit = limitBytes();
+    qint64 m_limit = std::min(limitBytes(), LargestSendableBytes);
     qint64 m_used = 0;
     qint64 m_lastSize = 0;
 };

@@ -310,6 +310,17 @@ void RecordFileCommandsTest::getFollowsTheReplyLimit()
     const ApiRecordsRig::Reply none = rig.run("records", {{"action", "get"}, {"path", "big"}, {"extension", "edf"}});
     QVERIFY(!none.ok);
     QCOMPARE(none.result.value("error").toString(), QStringLiteral("edf is too large to send (100 bytes). "));
+
+    // Beyond what one reply can carry, a file is too large whatever limit is set (a sparse file:
+    // its size costs no disk).
+    QFile huge(rig.dataFolder() + "huge.edf");
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(2200000000));
+    huge.close();
+    RecordFilesReply::setLimitBytes(6000000000);
+    const ApiRecordsRig::Reply beyond = rig.run("records", {{"action", "get"}, {"path", "huge"}, {"extension", "edf"}});
+    QVERIFY(!beyond.ok);
+    QCOMPARE(beyond.result.value("error").toString(), QStringLiteral("edf is too large to send (2200000000 bytes). "));
+    QFile::remove(huge.fileName());
 }
 
 void RecordFileCommandsTest::userRecords()
