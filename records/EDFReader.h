@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
+#include <climits>
 #include <edflib.h>
 
 #include <memory>
@@ -69,7 +71,8 @@ public:
     int channelAmount() const { return m_channelCount; }
     float samplingRate() const { return m_samplingRate; }
     double getSeconds() const { return m_duration; } // whole seconds
-    uint lengthSamples() const { return uint(m_length); }
+    // Held at the largest uint for a longer file, so a caller never takes its length modulo 2^32.
+    uint lengthSamples() const { return uint(std::min<qint64>(m_length, UINT_MAX)); }
     QDateTime startDate() const { return m_start; }
     QString dimension() const { return m_dimension; }
     QString getPath() const { return m_path; }

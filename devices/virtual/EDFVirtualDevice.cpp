@@ -53,8 +53,14 @@ void EDFVirtualDevice::setPath(QString path)
         edfReader->close();
         return;
     }
+    // Play positions are ints: a longer file would be played from its start again part way.
+    if (edfReader->lengthSamples() > unsigned(INT_MAX)) {
+        fail(QStringLiteral("it holds more than the %1 samples per channel the player can play").arg(INT_MAX));
+        edfReader->close();
+        return;
+    }
     edfChannels = edfReader->channelAmount();
-    edfLength = int(std::min<unsigned>(edfReader->lengthSamples(), INT_MAX));
+    edfLength = int(edfReader->lengthSamples());
     edfRate = edfReader->samplingRate();
     pacer.setSamplesPerMs(edfRate / 1000);
     for (int i = 0; i < edfChannels; ++i)
@@ -73,7 +79,7 @@ bool EDFVirtualDevice::openFile()
     }
     // Replaced since it was loaded: its samples would not match the channels offered.
     if (edfReader->channelAmount() != edfChannels
-        || int(std::min<unsigned>(edfReader->lengthSamples(), INT_MAX)) != edfLength) {
+        || edfReader->lengthSamples() != unsigned(edfLength)) {
         edfReader->close();
         fail(QStringLiteral("the file changed since it was loaded"));
         return false;

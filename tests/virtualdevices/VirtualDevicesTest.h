@@ -51,6 +51,7 @@ private slots:
     // EDF player (tst_edfplayer.cpp)
     void playerLoadsFile();
     void playerRefusesRatesBeyondAnyAmplifier();
+    void playerRefusesFilesLongerThanItsPositions();
     void playerReplaysSampleForSample();
     void playerTicks_data();
     void playerTicks();

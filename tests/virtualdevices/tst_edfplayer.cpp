@@ -131,6 +131,43 @@ void VirtualDevicesTest::playerRefusesRatesBeyondAnyAmplifier()
     QCOMPARE(device.errorText(), QStringLiteral("its sample rate of 200000 Hz is above the 100000 Hz the program can process"));
 }
 
+// A plain EDF file of one signal at 100000 Hz in records of one second, its header written by
+// hand and its records left as a hole in the file, so a file of billions of samples costs no disk.
+bool writeLongSparseEdf(const QString &path, qint64 records)
+{
+    auto field = [](const QByteArray &text, int width) { return text.leftJustified(width, ' ', true); };
+    QByteArray header = field("0", 8) + field("X X X X", 80) + field("Startdate X X X X", 80)
+        + field("01.01.20", 8) + field("00.00.00", 8) + field("512", 8) + field("", 44)
+        + field(QByteArray::number(records), 8) + field("1", 8) + field("1", 4);
+    header += field("A", 16) + field("", 80) + field("uV", 8) + field("-1000", 8) + field("1000", 8)
+        + field("-32768", 8) + field("32767", 8) + field("", 80) + field("100000", 8) + field("", 32);
+    QFile file(path);
+    return header.size() == 512 && file.open(QIODevice::WriteOnly) && file.write(header) == 512
+        && file.resize(512 + records * 200000);
+}
+
+void VirtualDevicesTest::playerRefusesFilesLongerThanItsPositions()
+{
+    struct Case {
+        qint64 records;
+        bool playable;
+    };
+    // 2147400000 samples fit an int; 2147500000 do not; 4295000000 do not fit 32 bits at all,
+    // where a length taken modulo 2^32 would look like a short file.
+    const Case cases[] = {{21474, true}, {21475, false}, {42950, false}};
+    QTemporaryDir folder;
+    for (const Case &c : cases) {
+        const QString path = folder.filePath(QStringLiteral("long%1.edf").arg(c.records));
+        QVERIFY(writeLongSparseEdf(path, c.records));
+        EDFVirtualDevice device;
+        device.setPath(path);
+        QCOMPARE(device.getChannelCount(), c.playable ? 1 : 0);
+        QCOMPARE(device.errorText(), c.playable ? QString()
+                 : QStringLiteral("it holds more than the 2147483647 samples per channel the player can play"));
+        QFile::remove(path);
+    }
+}
+
 void VirtualDevicesTest::playerReplaysSampleForSample()
 {
     QTemporaryDir folder;
