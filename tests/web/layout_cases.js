@@ -164,14 +164,16 @@ for (const [width, height, channels] of [[1280, 800, EIGHT], [1280, 800, SIXTEEN
   }, { viewport: { width, height } }]);
 }
 
-// Each scale list, opened at the bottom of the signal view, lies inside the window, and a click of
-// the pointer (no scrolling first) at its last item picks that item.
-for (const [width, height] of [[1280, 800], [600, 500]]) {
+// Each scale list, its button and, opened at the bottom of the signal view, its items lie inside the
+// window, and a click of the pointer (no scrolling first) at its last item picks that item.
+for (const [width, height] of [[1280, 800], [600, 500], [390, 700]]) {
   cases.push(["the scale lists can be clicked at " + width + "x" + height, async (page, server) => {
     server.replies.currentdeviceinfo = deviceInfo(EIGHT, 80);
     await page.goto(PAGE);
     await page.waitForFunction(() => document.querySelectorAll("#chips .chip").length === 8);
     for (const [select, last] of [["verticalScale", "50"], ["horizontalScale", "50"]]) {
+      const button = await reachable(page, "#" + select + "-button");
+      check(button.ok, width + "x" + height + ": the " + select + " button is whole in the window (" + JSON.stringify(button.box) + ")");
       await page.click("#" + select + "-button");
       await page.waitForFunction((s) => document.getElementById(s + "-menu").offsetParent !== null, select);
       const items = await page.evaluate((s) => document.querySelectorAll("#" + s + "-menu li").length, select);
