@@ -142,10 +142,15 @@ bool ConnectionPool::stopAndJoin(int deadlineMs, const std::function<void()> &wh
     GlobalConsole::writeLine(QStringLiteral("HttpListener: %1 connection threads still running after %2 ms, terminated")
                                  .arg(left.size())
                                  .arg(deadlineMs));
+    constexpr int TerminateWaitMs = 1000;
     for (ConnectionThread *thread : left) {
         thread->terminate();
-        thread->wait();
-        delete thread;
+        // A thread blocked where it cannot be cancelled (a futex wait) never ends: the program,
+        // ending, leaves it rather than waiting for ever.
+        if (thread->wait(TerminateWaitMs))
+            delete thread;
+        else
+            GlobalConsole::writeLine(QStringLiteral("HttpListener: a connection thread did not end, left behind"));
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "app/users/UserManager.h"
 
 #include "app/settings/KorvantisSettings.h"
+#include "core/engine/OwnerThreadCalls.h"
 #include "toolkit/helpers/CryptographicHelper.h"
 #include "toolkit/helpers/StringScrambler.h"
 #include "toolkit/net/HttpHelper.h"
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -37,6 +37,7 @@ QString text(const QJsonObject &object, const char *key)
 UserManager::UserManager(KorvantisSettings *settings, QObject *parent)
     : QObject(parent),
       m_settings(settings),
+      m_settingsCalls(new OwnerThreadCalls(this)),
       m_address(ServiceConfig::address(ServiceConfig::Service::Repository, QString::fromLatin1(ServiceConfig::AccountsPath)))
 {
     qRegisterMetaType<KorvantisUser>("KorvantisUser");
@@ -303,8 +304,5 @@ void UserManager::onSettingsThread(const std::function<void()> &write)
 {
     if (!m_settings)
         return;
-    if (QThread::currentThread() == m_settings->thread())
-        write();
-    else
-        QMetaObject::invokeMethod(m_settings, write, Qt::BlockingQueuedConnection);
+    m_settingsCalls->run(write);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 
 class KorvantisSettings;
+class OwnerThreadCalls;
 
 // The accounts of the maker's account server known to this program and the one signed in now.
 // The list is kept scrambled in the setting "Hashed" (users with an e-mail only), the current
@@ -20,7 +21,7 @@ class KorvantisSettings;
 //
 // May be called from any thread (the API's connection threads among them): the list is guarded
 // by a lock that is never held during a server call, and every settings write runs on the
-// settings' own thread.
+// settings' own thread, where the manager is made.
 class UserManager : public QObject
 {
     Q_OBJECT
@@ -71,5 +72,8 @@ private:
     QList<KorvantisUser> m_users;
     KorvantisUser m_current;
     KorvantisSettings *m_settings;
+    // Hands the writes to the settings' thread; the servers run such calls while they wait for
+    // their threads at the program's end, where a queued connection would never be delivered.
+    OwnerThreadCalls *m_settingsCalls;
     QString m_address;
 };

@@ -4,15 +4,20 @@ xvfb-run): a simulated headset that never answers the connection, or refuses it 
 The close comes through the HTTP API, the WebSocket API (as the web page's "Закрыть" sends it) or
 the main window's close button, right after the start of the device began; each time the program
 must end by itself with exit code 0. A start over WebSocket is answered while the headset is still
-silent, and leaves the other sockets answered.
+silent, and leaves the other sockets answered. And a close over HTTP while other HTTP clients keep
+changing the signed-in account, whose settings are written on the main thread as it ends: the
+program ends by itself, without ending the clients' threads by force.
 
 Usage: close_during_connect.py <Tavlix executable>"""
 
 import json
 import os
+import http.client
 import shutil
 import sys
 import tempfile
+import threading
+import time
 
 import websocket
 
@@ -156,12 +161,52 @@ def start_over_websocket(executable):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def close_while_accounts_change(executable):
+    what = "a close over HTTP while twelve clients sign out"
+    print("-- " + what, flush=True)
+    program = Program(executable, settings="<?xml version=\"1.0\"?>\n<KorvantisSettings/>\n")
+    stop = threading.Event()
+    answered = [0] * 12
+
+    def sign_out_again_and_again(k):
+        connection = None
+        while not stop.is_set():
+            try:
+                if connection is None:
+                    connection = http.client.HTTPConnection("127.0.0.1", 4336, timeout=30)
+                connection.request("GET", "/usermanage?action=logout")
+                connection.getresponse().read()
+                answered[k] += 1
+            except (OSError, http.client.HTTPException):
+                connection = None
+                time.sleep(0.05)
+
+    clients = [threading.Thread(target=sign_out_again_and_again, args=(k,), daemon=True) for k in range(12)]
+    try:
+        listening = wait_for(api_listening, 120)
+        check(bool(listening), "%s: the API listens" % what)
+        if not listening:
+            print(program.output()[-3000:], flush=True)
+            return
+        for client in clients:
+            client.start()
+        check(bool(wait_for(lambda: all(answered), 30)), "%s: every client is answered (%s)" % (what, answered))
+        close_and_expect_the_end(program, None, what, close_over_http)
+        check("terminated" not in program.output(), "%s: no connection thread is ended by force" % what)
+    finally:
+        stop.set()
+        for client in clients:
+            client.join(40)
+        program.cleanup()
+
+
 def main():
     executable = sys.argv[1]
     display = Display()
     for what, faults, connect_ms, close in CASES:
         close_during_connect(executable, display, what, faults, connect_ms, close)
     start_over_websocket(executable)
+    close_while_accounts_change(executable)
     print("%d failure(s)" % len(failures), flush=True)
     return 1 if failures else 0
 
