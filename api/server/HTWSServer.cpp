@@ -74,9 +74,13 @@ HTWSServer::~HTWSServer()
     while (!m_workers.waitForDone(10))
         OwnerThreadCalls::runPendingOnThisThread();
     // Replies finished too late to be sent give back what they reserved.
-    for (const WorkerReply &reply : m_finished)
+    std::vector<WorkerReply> unsent;
+    {
+        std::lock_guard<std::mutex> lock(m_finishedMutex);
+        unsent.swap(m_finished);
+    }
+    for (const WorkerReply &reply : unsent)
         ReplyBudget::release(reply.reserved);
-    m_finished.clear();
     delete m_queueTimer;
 }
 
@@ -279,10 +283,10 @@ void HTWSServer::runWorkerJob(const WorkerJob &job)
         finished.text = replyTo(job.text);
         finished.reserved = ReplyBudget::Scope::take();
     }
-    {
-        std::lock_guard<std::mutex> lock(m_finishedMutex);
-        m_finished.push_back(std::move(finished));
-    }
+    // Posted under the lock: the destructor, taking it after the pool is done, is then ordered
+    // after this last use of the server for the thread sanitizer too, which cannot see the pool's.
+    std::lock_guard<std::mutex> lock(m_finishedMutex);
+    m_finished.push_back(std::move(finished));
     QMetaObject::invokeMethod(this, "finishWorkerReplies", Qt::QueuedConnection);
 }
 
