@@ -1,6 +1,7 @@
 #include "api/commands/RecordFilesReply.h"
 
 #include "api/server/ReplyBudget.h"
+#include "api/server/ReplyText.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -37,6 +38,12 @@ qint64 RecordFilesReply::limitBytes()
 void RecordFilesReply::setLimitBytes(qint64 bytes)
 {
     limitStore().store(bytes);
+}
+
+qint64 RecordFilesReply::largestSendableBytes()
+{
+    constexpr qint64 OtherMembersBytes = 1 << 20;
+    return (ReplyText::limit() - OtherMembersBytes) / 4 * 3;
 }
 
 RecordFilesReply::Outcome RecordFilesReply::read(const QString &path, QJsonValue &base64)

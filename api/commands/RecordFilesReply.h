@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 
 // Whole files put into one reply as Base64 text, within one limit of file bytes per reply: the
 // files of a long record would make a reply that takes minutes to build and can exhaust memory.
@@ -49,12 +48,13 @@ public:
     // The text for an outcome other than Added.
     static QString outcomeText(Outcome outcome, const QString &type, qint64 bytes);
 
-    // The largest file whose Base64 text a QString holds (about 805 MB): a larger one is too
-    // large to send whatever limit was set.
-    static constexpr qint64 LargestSendableBytes = (qint64(std::numeric_limits<int>::max()) / 2 - 32) / 4 * 3;
+    // The most file bytes whose Base64 text one reply can carry, with room for the reply's other
+    // members (502530048 bytes with ReplyText's limit of 640 MiB, which a WebSocket reply must keep
+    // to): more is too large to send whatever limit was set.
+    static qint64 largestSendableBytes();
 
 private:
-    qint64 m_limit = std::min(limitBytes(), LargestSendableBytes);
+    qint64 m_limit = std::min(limitBytes(), largestSendableBytes());
     qint64 m_used = 0;
     qint64 m_lastSize = 0;
 };

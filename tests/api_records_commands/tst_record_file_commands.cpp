@@ -3,6 +3,7 @@
 #include "ApiRecordsRig.h"
 
 #include "api/commands/RecordFilesReply.h"
+#include "api/server/ReplyText.h"
 #include "core/engine/CortexCore.h"
 
 #include <QDir>
@@ -321,6 +322,20 @@ void RecordFileCommandsTest::getFollowsTheReplyLimit()
     QVERIFY(!beyond.ok);
     QCOMPARE(beyond.result.value("error").toString(), QStringLiteral("edf is too large to send (2200000000 bytes). "));
     QFile::remove(huge.fileName());
+
+    // The bound is what a WebSocket reply can carry (ReplyText's limit, lowered here so that
+    // 3000 file bytes are the most), less room for the reply's other members.
+    const qint64 replyTextLimit = ReplyText::limit();
+    ReplyText::setLimit((1 << 20) + 4000);
+    QVERIFY(writeFile(rig.dataFolder() + "fits.edf", QByteArray(3000, 'f')));
+    QVERIFY(writeFile(rig.dataFolder() + "over.edf", QByteArray(3001, 'o')));
+    const ApiRecordsRig::Reply fits = rig.run("records", {{"action", "get"}, {"path", "fits"}, {"extension", "edf"}});
+    const ApiRecordsRig::Reply over = rig.run("records", {{"action", "get"}, {"path", "over"}, {"extension", "edf"}});
+    ReplyText::setLimit(replyTextLimit);
+    QVERIFY(fits.ok);
+    QCOMPARE(fits.result.value("files").toObject().value("edf").toString(), b64(QByteArray(3000, 'f')));
+    QVERIFY(!over.ok);
+    QCOMPARE(over.result.value("error").toString(), QStringLiteral("edf is too large to send (3001 bytes). "));
 }
 
 void RecordFileCommandsTest::userRecords()
