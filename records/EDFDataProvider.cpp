@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -120,7 +121,7 @@ float EDFDataProvider::getDurationSeconds() const
 
 int EDFDataProvider::getDurationSamples() const
 {
-    return m_reader ? int(m_reader->lengthSamples()) : 0;
+    return m_reader ? int(qMin(m_reader->lengthSamples(), uint(INT_MAX))) : 0;
 }
 
 int EDFDataProvider::getChannelCount() const

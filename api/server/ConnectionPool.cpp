@@ -147,10 +147,12 @@ bool ConnectionPool::stopAndJoin(int deadlineMs, const std::function<void()> &wh
         thread->terminate();
         // A thread blocked where it cannot be cancelled (a futex wait) never ends: the program,
         // ending, leaves it rather than waiting for ever.
-        if (thread->wait(TerminateWaitMs))
+        if (thread->wait(TerminateWaitMs)) {
             delete thread;
-        else
+        } else {
+            m_leftBehind = true;
             GlobalConsole::writeLine(QStringLiteral("HttpListener: a connection thread did not end, left behind"));
+        }
     }
     return false;
 }

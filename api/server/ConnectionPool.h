@@ -30,6 +30,9 @@ public:
     // every few milliseconds. Threads still running then are terminated as a last resort (logged);
     // returns false in that case.
     bool stopAndJoin(int deadlineMs, const std::function<void()> &whileWaiting);
+    // True once stopAndJoin has left a thread that a forced end could not stop: it may still
+    // wake and use the pool.
+    bool leftThreadsBehind() const { return m_leftBehind; }
 
     // True on a thread that serves a connection beyond the limit.
     static bool isOverflowThread();
@@ -49,4 +52,5 @@ private:
     int m_poolThreads = 0;
     int m_idleThreads = 0;
     bool m_stopping = false;
+    bool m_leftBehind = false; // written and read by the thread that stops the pool
 };

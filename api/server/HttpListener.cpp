@@ -55,13 +55,14 @@ using Handled = httplib::Server::HandlerResponse;
 class HttpListener::Server : public httplib::Server
 {
 public:
-    // Ends every connection: shuts the reading side of each socket, so idle ones close at once and
-    // a request being served still writes its reply; connections accepted later close at once.
     // The library listens with a queue of five connections not yet accepted; a burst beyond it (a
     // client's pool, a page's fetches) has its connects dropped and retried by the system a second
-    // or more later. Listening again on the bound socket widens the queue.
+    // or more later. The library is a compiled package, so its backlog setting cannot be changed:
+    // listening again on the bound socket widens the queue.
     bool widenAcceptQueue() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
 
+    // Ends every connection: shuts the reading side of each socket, so idle ones close at once and
+    // a request being served still writes its reply; connections accepted later close at once.
     void closeConnections()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -262,4 +263,10 @@ void HttpListener::stop()
     m_server->closeConnections();
     // Connection threads may wait for calls that only this thread runs.
     m_pool->stopAndJoin(ShutdownDeadlineMs, [] { OwnerThreadCalls::runPendingOnThisThread(); });
+    if (m_pool->leftThreadsBehind()) {
+        // A thread left behind may wake and go on with its connection: the pool and the server
+        // it uses stay for the little time the program has left.
+        m_pool.release();
+        m_server.release();
+    }
 }

@@ -53,7 +53,8 @@ void EDFVirtualDevice::setPath(QString path)
         edfReader->close();
         return;
     }
-    // Play positions are ints: a longer file would be played from its start again part way.
+    // The player keeps the file's length as an int: a longer file would be played from its start
+    // again part way.
     if (edfReader->lengthSamples() > unsigned(INT_MAX)) {
         fail(QStringLiteral("it holds more than the %1 samples per channel the player can play").arg(INT_MAX));
         edfReader->close();

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -586,6 +587,11 @@ void HttpServerTest::burstOfConnections()
     // retry of its connect) or more.
     constexpr int Burst = 90;
     std::vector<int> sockets;
+    // Closed however the test ends, so a failure here leaves no connection to the cases after it.
+    const auto closeAll = qScopeGuard([&sockets] {
+        for (int socket : sockets)
+            ::close(socket);
+    });
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(m_port);
@@ -612,9 +618,11 @@ void HttpServerTest::burstOfConnections()
         socklen_t size = sizeof(info);
         QCOMPARE(getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
         retried += info.tcpi_total_retrans > 0 ? 1 : 0;
-        ::close(socket);
     }
     QCOMPARE(retried, 0);
+    for (int socket : sockets)
+        ::close(socket);
+    sockets.clear();
     expectServing();
 }
 
