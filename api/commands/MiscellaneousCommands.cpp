@@ -238,6 +238,10 @@ bool SetSettings::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
     const bool virtualDevices = args.value(QStringLiteral("type")).toLower() == QLatin1String("virtualdevices");
     if (!virtualDevices && KorvantisSettings::isSecretProperty(key))
         return false;
+    if (!virtualDevices && KorvantisSettings::isReadOnlyForApi(key)) {
+        result.insert(QStringLiteral("error"), tr("This setting cannot be changed through the API"));
+        return false;
+    }
     bool ok = false;
     onGuiThread([&] {
         KorvantisSettings *settings = ApplicationSettings::instance();

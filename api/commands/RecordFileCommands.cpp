@@ -216,6 +216,10 @@ bool Records::setFile(QJsonObject &result, const QString &base, const QMap<QStri
         result.insert(ErrorKey, OutsideError);
         return false;
     }
+    if (RecordPaths::isProgramFile(path)) {
+        result.insert(ErrorKey, RecordPaths::ProgramFileError);
+        return false;
+    }
     QByteArray data;
     if (args.contains(QStringLiteral("data")))
         data = args.value(QStringLiteral("data")).toUtf8();

@@ -66,6 +66,19 @@ bool staysInside(const QString &folder, const QString &path)
     return resolved.startsWith(root + QLatin1Char('/'));
 }
 
+bool isProgramFile(const QString &path)
+{
+    KorvantisModel *model = KorvantisModel::instance();
+    const QString root = resolvedPath(dataFolder());
+    const QString resolved = resolvedPath(path);
+    if (!model || root.isEmpty() || resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')))
+        return false;
+    // Compared ignoring case: on a file system that ignores it, "SETTINGS.XML" is the same file.
+    const QString relative = resolved.mid(root.size() + 1).toLower();
+    const QString webFolder = model->webRoot().toLower() + QLatin1Char('/');
+    return relative.startsWith(webFolder) || (!relative.contains(QLatin1Char('/')) && relative.endsWith(QLatin1String(".xml")));
+}
+
 bool allStayInside(const QString &folder, const QStringList &paths)
 {
     for (const QString &path : paths) {

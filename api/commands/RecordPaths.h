@@ -18,6 +18,13 @@ QString resolveBase(const QString &folder, const QString &name);
 // dangling ones refused) are followed; the parts that do not exist yet are taken as written.
 bool staysInside(const QString &folder, const QString &path);
 
+// True when `path` is one of the files the program keeps for itself in the data folder: a settings
+// file at its top (".xml": the program's settings, the virtual devices', the mental-state actions')
+// or a file of the installed web page. The API's file commands never write them, since any web page
+// open in a browser on this computer can call those commands.
+bool isProgramFile(const QString &path);
+inline const QString ProgramFileError = QStringLiteral("The program's own files cannot be written through the API");
+
 // True when every path of the list stays inside `folder`.
 bool allStayInside(const QString &folder, const QStringList &paths);
 

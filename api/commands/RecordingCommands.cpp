@@ -216,5 +216,9 @@ bool AddFileToRecord::attach(QJsonObject &result, const QString &extension, cons
         setError(result, QStringLiteral("Record path must stay inside the data folder"));
         return false;
     }
+    if (RecordPaths::isProgramFile(base + QLatin1Char('.') + extension)) {
+        setError(result, RecordPaths::ProgramFileError);
+        return false;
+    }
     return m_core->addFileToRecord(extension, data);
 }

@@ -8,3 +8,8 @@ bool KorvantisSettings::isSecretProperty(const QString &name)
 {
     return name.compare(QLatin1String("Hashed"), Qt::CaseInsensitive) == 0;
 }
+
+bool KorvantisSettings::isReadOnlyForApi(const QString &name)
+{
+    return name.compare(QLatin1String("ApiListenOnAllInterfaces"), Qt::CaseInsensitive) == 0;
+}

@@ -75,4 +75,7 @@ public:
     // Properties that hold secrets (the stored accounts with their login tokens): never read or
     // written through the API. Names compared ignoring case.
     static bool isSecretProperty(const QString &name);
+    // Properties the API reads but never changes: opening the API to the network must not be in
+    // reach of every web page open in a browser on this computer. Names compared ignoring case.
+    static bool isReadOnlyForApi(const QString &name);
 };

@@ -423,6 +423,10 @@
         <source>Provide 'key' and 'value'</source>
         <translation>Provide 'key' and 'value'</translation>
     </message>
+    <message>
+        <source>This setting cannot be changed through the API</source>
+        <translation>This setting cannot be changed through the API</translation>
+    </message>
 </context>
 <context>
     <name>APIReferenceBuilder</name>

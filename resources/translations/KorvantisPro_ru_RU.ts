@@ -427,6 +427,10 @@
         <source>Provide 'key' and 'value'</source>
         <translation>Укажите 'key' и 'value'</translation>
     </message>
+    <message>
+        <source>This setting cannot be changed through the API</source>
+        <translation>Этот параметр нельзя изменить через API</translation>
+    </message>
 </context>
 <context>
     <name>APIReferenceBuilder</name>

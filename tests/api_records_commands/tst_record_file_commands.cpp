@@ -3,6 +3,7 @@
 #include "ApiRecordsRig.h"
 
 #include "api/commands/RecordFilesReply.h"
+#include "api/commands/RecordPaths.h"
 #include "api/server/ReplyText.h"
 #include "core/engine/CortexCore.h"
 
@@ -51,6 +52,8 @@ private slots:
     void set();
     void pathsStayInsideTheDataFolder_data();
     void pathsStayInsideTheDataFolder();
+    void programFilesAreKept_data();
+    void programFilesAreKept();
     void recordBeingWritten();
     void getFollowsTheReplyLimit();
     void userRecords();
@@ -266,6 +269,48 @@ void RecordFileCommandsTest::pathsStayInsideTheDataFolder()
     for (const QJsonValue &record : listing.result["files"].toArray())
         listed << record["path"].toString();
     QCOMPARE(listed, QStringList{"plain"});
+}
+
+void RecordFileCommandsTest::programFilesAreKept_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("settings") << "Settings" << "xml" << true;
+    QTest::newRow("settings in other letters") << "SETTINGS" << "Xml" << true;
+    QTest::newRow("virtual devices") << "VirtualDevices" << "xml" << true;
+    QTest::newRow("mental-state actions") << "MentalStateActions" << "xml" << true;
+    QTest::newRow("new settings file") << "Other" << "xml" << true;
+    QTest::newRow("full path") << "$data/Settings" << "xml" << true;
+    QTest::newRow("web page") << "http/index" << "html" << true;
+    QTest::newRow("new web file") << "http/js/extra" << "js" << true;
+    QTest::newRow("web folder in other letters") << "HTTP/index" << "html" << true;
+    QTest::newRow("xml in a sub-folder") << "sub/Settings" << "xml" << false;
+    QTest::newRow("named like the web folder") << "http" << "txt" << false;
+    QTest::newRow("beside a settings file") << "MentalStateActions" << "txt" << false;
+}
+
+// Any web page open in a browser on this computer can send these commands: the settings files and
+// the web page stay the program's.
+void RecordFileCommandsTest::programFilesAreKept()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, extension);
+    QFETCH(bool, refused);
+    ApiRecordsRig rig;
+    QVERIFY(writeFile(rig.dataFolder() + "MentalStateActions.xml", "<kept/>")
+            && writeFile(rig.dataFolder() + "http/index.html", "kept") && writeFile(rig.dataFolder() + "sub/keep", ""));
+    const QString name = QString(path).replace("$data/", rig.dataFolder());
+    const QMap<QString, QByteArray> before = snapshot(rig.dataFolder());
+    const ApiRecordsRig::Reply reply =
+        rig.run("records", {{"action", "set"}, {"path", name}, {"extension", extension}, {"data", "replaced"}});
+    QCOMPARE(reply.ok, !refused);
+    if (refused) {
+        QCOMPARE(reply.result.value("error").toString(), RecordPaths::ProgramFileError);
+        QCOMPARE(snapshot(rig.dataFolder()), before);
+    } else {
+        QCOMPARE(fileBytes(rig.dataFolder() + path + "." + extension), QByteArray("replaced"));
+    }
 }
 
 void RecordFileCommandsTest::recordBeingWritten()

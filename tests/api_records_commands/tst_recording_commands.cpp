@@ -4,6 +4,7 @@
 #include "ApiRecordsRig.h"
 
 #include "api/commands/RecordFilesReply.h"
+#include "api/commands/RecordPaths.h"
 #include "app/model/KorvantisModel.h"
 #include "app/settings/KorvantisSettings.h"
 #include "common/TestSupport.h"
@@ -420,32 +421,41 @@ void RecordingCommandsTest::refusedExtensionsLeaveTheRecordAlone_data()
 {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("record");
     const QString notAllowed = QStringLiteral("Extension not allowed");
-    QTest::newRow("parent") << "../x" << notAllowed;
-    QTest::newRow("folder") << "a/b" << notAllowed;
-    QTest::newRow("backslash") << "a\\b" << notAllowed;
-    QTest::newRow("log") << "log" << notAllowed;
-    QTest::newRow("LOG") << "LOG" << notAllowed;
-    QTest::newRow("edf") << "edf" << notAllowed;
-    QTest::newRow("Edf") << "Edf" << notAllowed;
-    QTest::newRow("raw.bdf") << "raw.bdf" << notAllowed;
-    QTest::newRow("bdf") << "bdf" << notAllowed;
-    QTest::newRow("kvd") << "kvd" << notAllowed;
-    QTest::newRow("spectrum") << "SPECTRUM" << notAllowed;
-    QTest::newRow("part file") << "edf.part" << notAllowed;
-    QTest::newRow("empty") << "" << "Provide file 'extension' argument";
-    QTest::newRow("300 characters") << QString(300, 'a') << notAllowed;
-    QTest::newRow("dot") << "." << notAllowed;
-    QTest::newRow("leading dot") << ".json" << notAllowed;
+    // Beside a record at the top of the data folder or in the web page's folder, a file could
+    // replace the program's settings or its page.
+    QTest::newRow("settings file") << "xml" << RecordPaths::ProgramFileError << "MentalStateActions";
+    QTest::newRow("settings file in other letters") << "XML" << RecordPaths::ProgramFileError << "mentalstateactions";
+    QTest::newRow("web page") << "html" << RecordPaths::ProgramFileError << "http/index";
+    QTest::newRow("parent") << "../x" << notAllowed << QString();
+    QTest::newRow("folder") << "a/b" << notAllowed << QString();
+    QTest::newRow("backslash") << "a\\b" << notAllowed << QString();
+    QTest::newRow("log") << "log" << notAllowed << QString();
+    QTest::newRow("LOG") << "LOG" << notAllowed << QString();
+    QTest::newRow("edf") << "edf" << notAllowed << QString();
+    QTest::newRow("Edf") << "Edf" << notAllowed << QString();
+    QTest::newRow("raw.bdf") << "raw.bdf" << notAllowed << QString();
+    QTest::newRow("bdf") << "bdf" << notAllowed << QString();
+    QTest::newRow("kvd") << "kvd" << notAllowed << QString();
+    QTest::newRow("spectrum") << "SPECTRUM" << notAllowed << QString();
+    QTest::newRow("part file") << "edf.part" << notAllowed << QString();
+    QTest::newRow("empty") << "" << "Provide file 'extension' argument" << QString();
+    QTest::newRow("300 characters") << QString(300, 'a') << notAllowed << QString();
+    QTest::newRow("dot") << "." << notAllowed << QString();
+    QTest::newRow("leading dot") << ".json" << notAllowed << QString();
 }
 
 void RecordingCommandsTest::refusedExtensionsLeaveTheRecordAlone()
 {
     QFETCH(QString, extension);
     QFETCH(QString, error);
+    QFETCH(QString, record);
     ApiRecordsRig rig;
+    QVERIFY(writeFile(rig.dataFolder() + "MentalStateActions.xml", "<kept/>")
+            && writeFile(rig.dataFolder() + "http/index.html", "kept"));
     QVERIFY(rig.startDevice());
-    QVERIFY(rig.run("startrecord", {{"path", "sub/kept"}}).ok);
+    QVERIFY(rig.run("startrecord", {{"path", record.isEmpty() ? QStringLiteral("sub/kept") : record}}).ok);
     rig.feed(1.2);
     // Paused, the files hold what was fed and take nothing more while they are compared.
     QVERIFY(rig.core()->pauseRecord());

@@ -282,6 +282,20 @@ def settings_commands(program):
     check(bool(virtual), "VirtualDevices.xml holds it")
     check(get_json("/getsettings?key=Hashed").get("result") is False, "the stored accounts are not readable")
     check(get_json("/setsettings?key=hashed&value=x").get("result") is False, "nor writable")
+    # Any web page in a browser on this computer reaches these commands: none of them may open the
+    # API to the network or replace the program's own files.
+    exposure = get_json("/setsettings?key=apilistenonallinterfaces&value=true")
+    check(exposure.get("result") is False and exposure.get("error") in (
+        "This setting cannot be changed through the API", "Этот параметр нельзя изменить через API"),
+        "setsettings refuses ApiListenOnAllInterfaces and says why")
+    check(get_json("/getsettings?key=ApiListenOnAllInterfaces").get("value") is False, "which stays off")
+    settings_before = open(os.path.join(program.data, "Settings.xml"), "rb").read()
+    for target in ("path=Settings&extension=xml", "path=http/index&extension=html"):
+        overwrite = get_json("/records?action=set&%s&data=x" % target)
+        check(overwrite.get("result") is False
+              and overwrite.get("error") == "The program's own files cannot be written through the API",
+              "records set refuses the program's own file (%s)" % target)
+    check(open(os.path.join(program.data, "Settings.xml"), "rb").read() == settings_before, "Settings.xml is unchanged")
     missing = get_json("/setsettings?key=HPF")
     check(missing.get("result") is False and missing.get("error") in ("Provide 'key' and 'value'", "Укажите 'key' и 'value'"),
           "setsettings without a value asks for both")
