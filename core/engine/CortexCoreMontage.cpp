@@ -219,13 +219,14 @@ void CortexCore::installMontage(const QList<MontageChannel> &montage, int active
     QStringList names;
     for (const MontageChannel &channel : montage)
         names.append(channel.name);
+    // Named channel by channel: a device may come back with as many channels at the same rate,
+    // but other ones.
+    const auto layout = [](const QStringList &channels, float rate) {
+        return QStringLiteral("%1 channels (%2) at %3 Hz").arg(channels.size()).arg(channels.join(QStringLiteral(", "))).arg(double(rate));
+    };
     if (m_isRecording && !recordTakesChannels(names, sampleRate))
-        stopRecordBecause(QStringLiteral("the channel layout changed from %1 channels at %2 Hz "
-                                         "to %3 channels at %4 Hz")
-                              .arg(m_recordChannelNames.size())
-                              .arg(double(m_recordSampleRate))
-                              .arg(names.size())
-                              .arg(double(sampleRate)));
+        stopRecordBecause(QStringLiteral("the channel layout changed from %1 to %2")
+                              .arg(layout(m_recordChannelNames, m_recordSampleRate), layout(names, sampleRate)));
     {
         OwnedMutex::Locker lock(m_dataMutex);
         {

@@ -246,7 +246,9 @@ void DeviceChangeTest::channelSwitchClosesTheRecord()
         QVERIFY2(files.contains(base + QLatin1String(extension)), qPrintable(files.join(QLatin1Char(' '))));
     QVERIFY(engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f));
     feed(falling, 2);
-    QVERIFY(GlobalConsole::currentText().contains(QStringLiteral("Record stopped: the channel layout changed")));
+    QVERIFY(GlobalConsole::currentText().contains(
+        QStringLiteral("Record stopped: the channel layout changed from 6 channels (%1) at 125 Hz to 4 channels (A, B, C, D) at 125 Hz")
+            .arg(six.join(QStringLiteral(", ")))));
     QVERIFY(fileText(base + QStringLiteral(".log")).contains(QStringLiteral("\tStopReason\tthe channel layout changed")));
 
     const QJsonObject edf = readJson(QStringLiteral("record_read.py"), base + QStringLiteral(".edf"));
