@@ -240,7 +240,11 @@ void LiveApiTest::wholeNameChosenBeforeAPart()
     std::unique_ptr<KorvantisModel> model = makeModel();
     model->settings()->setDeviceDebug(false); // the simulated headsets only
     CommandRig commands(model->core());
+    // The model's own search at its start still offers the generator; the command's search,
+    // queued to the engine's thread, starts again without it.
+    QSignalSpy searchStarted(model->core(), &CortexCore::deviceSearchStarted);
     QCOMPARE(commands.callFromThread("startsearch"), (QJsonObject{{"result", true}}));
+    QTRY_COMPARE_WITH_TIMEOUT(searchStarted.count(), 1, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(commands.call("devicecount").value("deviceCount").toInt(), 2, 30000);
     QCOMPARE(model->core()->getFoundDevices().first().name, longer);
     const QList<QPair<QString, QString>> choices{
