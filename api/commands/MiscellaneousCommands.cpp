@@ -2,6 +2,7 @@
 
 #include "api/commands/ApplicationSettings.h"
 #include "api/commands/CommandFamilies.h"
+#include "api/commands/RecordPaths.h"
 #include "app/model/KorvantisModel.h"
 #include "app/settings/KorvantisSettings.h"
 #include "core/engine/CortexCore.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonValue>
@@ -240,6 +242,14 @@ bool SetSettings::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
         return false;
     if (!virtualDevices && KorvantisSettings::isReadOnlyForApi(key)) {
         result.insert(QStringLiteral("error"), tr("This setting cannot be changed through the API"));
+        return false;
+    }
+    // The player's file is opened where the program stands, as the player will open it; from the
+    // API it stays among the user's records, as the record commands' files do, so that no web page
+    // can have a recording from elsewhere on the disk played to it.
+    if (virtualDevices && key.compare(QLatin1String("EDFPath"), Qt::CaseInsensitive) == 0 && !value.isEmpty()
+        && !RecordPaths::staysInside(RecordPaths::dataFolder(), QFileInfo(value).absoluteFilePath())) {
+        result.insert(QStringLiteral("error"), tr("The EDF player's file must lie inside the data folder when it is set through the API"));
         return false;
     }
     bool ok = false;

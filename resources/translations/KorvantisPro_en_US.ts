@@ -427,6 +427,10 @@
         <source>This setting cannot be changed through the API</source>
         <translation>This setting cannot be changed through the API</translation>
     </message>
+    <message>
+        <source>The EDF player's file must lie inside the data folder when it is set through the API</source>
+        <translation>The EDF player's file must lie inside the data folder when it is set through the API</translation>
+    </message>
 </context>
 <context>
     <name>APIReferenceBuilder</name>

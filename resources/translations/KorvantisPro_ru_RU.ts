@@ -431,6 +431,10 @@
         <source>This setting cannot be changed through the API</source>
         <translation>Этот параметр нельзя изменить через API</translation>
     </message>
+    <message>
+        <source>The EDF player's file must lie inside the data folder when it is set through the API</source>
+        <translation>Файл EDF-плеера, заданный через API, должен лежать в папке данных</translation>
+    </message>
 </context>
 <context>
     <name>APIReferenceBuilder</name>

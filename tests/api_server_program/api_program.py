@@ -10,6 +10,7 @@ import os
 import socket
 import subprocess
 import sys
+import urllib.parse
 import xml.etree.ElementTree as ElementTree
 from html.parser import HTMLParser
 
@@ -296,6 +297,16 @@ def settings_commands(program):
               and overwrite.get("error") == "The program's own files cannot be written through the API",
               "records set refuses the program's own file (%s)" % target)
     check(open(os.path.join(program.data, "Settings.xml"), "rb").read() == settings_before, "Settings.xml is unchanged")
+    # Nor may a page have a recording from elsewhere on the disk played to it.
+    edf_texts = ("The EDF player's file must lie inside the data folder when it is set through the API",
+                 "Файл EDF-плеера, заданный через API, должен лежать в папке данных")
+    for outside in ("../outside.edf", os.path.join(os.path.dirname(program.data.rstrip("/")), "outside.edf"), "/etc/hostname"):
+        refused = get_json("/setsettings?type=VirtualDevices&key=EDFPath&value=%s" % urllib.parse.quote(outside, safe=""))
+        check(refused.get("result") is False and refused.get("error") in edf_texts,
+              "setsettings refuses the player's file outside the data folder (%s)" % outside)
+    for inside in (os.path.join(program.data, "played.edf"), ""):
+        accepted = get_json("/setsettings?type=VirtualDevices&key=EDFPath&value=%s" % urllib.parse.quote(inside, safe=""))
+        check(accepted.get("result") is True, "and takes one inside it, or none (%r)" % inside)
     missing = get_json("/setsettings?key=HPF")
     check(missing.get("result") is False and missing.get("error") in ("Provide 'key' and 'value'", "Укажите 'key' и 'value'"),
           "setsettings without a value asks for both")
