@@ -244,9 +244,9 @@ bool SetSettings::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
         result.insert(QStringLiteral("error"), tr("This setting cannot be changed through the API"));
         return false;
     }
-    // The player's file is opened where the program stands, as the player will open it; from the
-    // API it stays among the user's records, as the record commands' files do, so that no web page
-    // can have a recording from elsewhere on the disk played to it.
+    // Set through the API, the player's file stays inside the data folder, as the record commands'
+    // files do, so that no web page can have a recording from elsewhere on the disk played to it.
+    // A relative path is taken from the current folder, as the player takes it.
     if (virtualDevices && key.compare(QLatin1String("EDFPath"), Qt::CaseInsensitive) == 0 && !value.isEmpty()
         && !RecordPaths::staysInside(RecordPaths::dataFolder(), QFileInfo(value).absoluteFilePath())) {
         result.insert(QStringLiteral("error"), tr("The EDF player's file must lie inside the data folder when it is set through the API"));

@@ -222,7 +222,8 @@ void CortexCore::installMontage(const QList<MontageChannel> &montage, int active
     // Named channel by channel: a device may come back with as many channels at the same rate,
     // but other ones.
     const auto layout = [](const QStringList &channels, float rate) {
-        return QStringLiteral("%1 channels (%2) at %3 Hz").arg(channels.size()).arg(channels.join(QStringLiteral(", "))).arg(double(rate));
+        return QStringLiteral("%1 channels (%2) at %3 Hz")
+            .arg(QString::number(channels.size()), channels.join(QStringLiteral(", ")), QString::number(double(rate)));
     };
     if (m_isRecording && !recordTakesChannels(names, sampleRate))
         stopRecordBecause(QStringLiteral("the channel layout changed from %1 to %2")
