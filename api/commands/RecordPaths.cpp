@@ -33,6 +33,19 @@ QString resolvedPath(const QString &path)
     return canonical + rest;
 }
 
+// The part of `path` below `folder` once the links on the way of both are followed; empty when it
+// leads outside the folder (or a link on its way leads nowhere).
+QString partInside(const QString &folder, const QString &path)
+{
+    if (folder.isEmpty())
+        return QString();
+    const QString root = resolvedPath(folder);
+    const QString resolved = resolvedPath(path);
+    if (root.isEmpty() || resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')))
+        return QString();
+    return resolved.mid(root.size() + 1);
+}
+
 } // namespace
 
 namespace RecordPaths {
@@ -57,24 +70,18 @@ QString resolveBase(const QString &folder, const QString &name)
 
 bool staysInside(const QString &folder, const QString &path)
 {
-    if (folder.isEmpty())
-        return false;
-    const QString root = resolvedPath(folder);
-    const QString resolved = resolvedPath(path);
-    if (root.isEmpty() || resolved.isEmpty())
-        return false;
-    return resolved.startsWith(root + QLatin1Char('/'));
+    return !partInside(folder, path).isEmpty();
 }
 
 bool isProgramFile(const QString &path)
 {
     KorvantisModel *model = KorvantisModel::instance();
-    const QString root = resolvedPath(dataFolder());
-    const QString resolved = resolvedPath(path);
-    if (!model || root.isEmpty() || resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')))
+    if (!model)
         return false;
     // Compared ignoring case: on a file system that ignores it, "SETTINGS.XML" is the same file.
-    const QString relative = resolved.mid(root.size() + 1).toLower();
+    const QString relative = partInside(dataFolder(), path).toLower();
+    if (relative.isEmpty())
+        return false;
     const QString webFolder = model->webRoot().toLower() + QLatin1Char('/');
     return relative.startsWith(webFolder) || (!relative.contains(QLatin1Char('/')) && relative.endsWith(QLatin1String(".xml")));
 }
