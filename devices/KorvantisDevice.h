@@ -48,6 +48,11 @@ public:
     static const QStringList KV_ChanNames8;
 
     static constexpr int WatchdogIntervalMs = 1000;
+    // The largest sample, in µV, a device may deliver: far beyond anything a sensor gives, and
+    // small enough that the spectra of it, computed in single precision, stay finite. A source
+    // whose scale reaches beyond it (a damaged file header or calibration) is refused, so that
+    // infinite or NaN samples never reach the filters, spectra and files.
+    static constexpr double LargestSampleMicrovolts = 1e12;
     static constexpr qint64 SilenceLimitMs = 3000;
 
     // A headset found by discovery: the channel counts come from its advertised name.

@@ -34,4 +34,11 @@ QByteArray annotationText(QByteArray utf8);
 QString finish(QFile &file, const EDFLayout &layout, qint64 records,
                const QVector<Annotation> &annotations, bool clearOld, int *lost);
 
+// How many of the first `records` data records were written out: each begins its first
+// annotation signal with the time it starts at ("+<seconds>\x14\x14"), later than the record
+// before. A power loss can leave records the system had room for but never wrote, which read as
+// zeros: the records are counted up to the first of those. `records` when the file has no
+// annotation signal.
+qint64 writtenRecords(QFile &file, const EDFLayout &layout, qint64 records);
+
 } // namespace EDFCompletion

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -167,6 +168,20 @@ QMap<QString, float> EDFReader::parsePrefilters(const QString &text)
         prefilters.insert(key, value.toFloat());
     }
     return prefilters;
+}
+
+double EDFReader::largestSampleMagnitude() const
+{
+    double largest = 0;
+    for (int signal = 0; m_open && signal < m_channelCount; ++signal) {
+        const edf_param_struct &param = m_header->signalparam[signal];
+        const double magnitude = std::max(std::fabs(param.phys_min), std::fabs(param.phys_max))
+                                 * m_signalMicrovolts.at(signal);
+        if (std::isnan(magnitude))
+            return magnitude;
+        largest = std::max(largest, magnitude);
+    }
+    return largest;
 }
 
 bool EDFReader::close()

@@ -95,6 +95,9 @@ public:
     QString infoShort() const;
     static QString timeToText(double seconds, bool withMilliseconds = false);
     static EDFInfo fileInfo(const QString &path);
+    // The largest magnitude the file's physical ranges give a sample, in µV where the signal's
+    // unit is one of voltage (a NaN range gives NaN); 0 when no file is open.
+    double largestSampleMagnitude() const;
 
 private:
     void readHeader();

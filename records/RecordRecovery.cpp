@@ -3,6 +3,7 @@
 #include "core/engine/RecordLog.h"
 #include "records/EDFCompletion.h"
 #include "records/EDFLayout.h"
+#include "records/EDFReader.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/TextHelper.h"
 
@@ -129,7 +130,8 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         }
         return outcome;
     }
-    outcome.records = layout.wholeRecords();
+    const qint64 wholeRecords = layout.wholeRecords();
+    outcome.records = wholeRecords;
     if (layout.declaredRecords != -1) {
         outcome.problem = QStringLiteral("its header gives %1 data records, not -1 (an unfinished record)")
                               .arg(layout.declaredRecords);
@@ -144,6 +146,11 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         outcome.problem = QStringLiteral("it cannot be written: ") + file.errorString();
         return outcome;
     }
+    outcome.records = EDFCompletion::writtenRecords(file, layout, wholeRecords);
+    if (outcome.records < 1) {
+        outcome.empty = true;
+        return outcome;
+    }
     const bool raw = finalPath.endsWith(QLatin1String(".raw.bdf"), Qt::CaseInsensitive);
     const QVector<Annotation> annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"), raw);
     int lost = 0;
@@ -152,6 +159,19 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         outcome.detail = QStringLiteral(", %1 annotation(s) restored").arg(annotations.size() - lost);
         if (lost > 0)
             outcome.detail += QStringLiteral(", %1 without room dropped").arg(lost);
+    }
+    if (outcome.records < wholeRecords)
+        outcome.detail += QStringLiteral(", %1 data record(s) never written out dropped").arg(wholeRecords - outcome.records);
+    if (outcome.problem.isEmpty()) {
+        // Damage the completion cannot see (a garbled annotation, a changed header field) would
+        // leave a finished file that no reader opens: the part is then left unfinished instead.
+        EDFReader reader(part);
+        if (!reader.open()) {
+            file.seek(EDFLayout::RecordCountOffset);
+            file.write(QByteArray("-1").leftJustified(EDFLayout::RecordCountBytes, ' '));
+            file.flush();
+            outcome.problem = QStringLiteral("completed, it still cannot be read: ") + reader.errorText();
+        }
     }
     return outcome;
 }
@@ -187,7 +207,17 @@ Outcome completeSpectrum(const QString &part)
         return outcome;
     }
     const qint64 recordBytes = 8 + qint64(channels) * values * 2;
-    outcome.records = values > 0 ? (file.size() - dataStart) / recordBytes : 0;
+    const qint64 wholeRecords = values > 0 ? (file.size() - dataStart) / recordBytes : 0;
+    // A record the system never wrote out, which a power loss leaves as zeros, has no time.
+    while (outcome.records < wholeRecords && file.seek(dataStart + outcome.records * recordBytes)) {
+        qint64 timeMs = 0;
+        stream >> timeMs;
+        if (stream.status() != QDataStream::Ok || timeMs == 0)
+            break;
+        ++outcome.records;
+    }
+    if (outcome.records < wholeRecords)
+        outcome.detail = QStringLiteral(", %1 record(s) never written out dropped").arg(wholeRecords - outcome.records);
     if (outcome.records < 1) {
         outcome.empty = true;
         return outcome;

@@ -14,6 +14,14 @@
 
 namespace Protocol = FendrolicProtocol;
 
+namespace {
+
+// A raw sample less its offset stays within 2^24: a 24-bit value, moved by at most three 16-bit
+// deltas, less an offset of at most 4 x 32768.
+constexpr double LargestRawMagnitude = 16777216.0;
+
+} // namespace
+
 FendrolicDevice::FendrolicDevice(const QBluetoothDeviceInfo &info)
 {
     deviceInfo = info;
@@ -209,8 +217,10 @@ QVector<QVector<float>> FendrolicDevice::decodePacket(const QByteArray &value) c
     return block;
 }
 
-// A channel whose gain cannot be computed (zero divisor, reference not a finite number) keeps
-// its previous gain and offset: a NaN or infinite gain would spoil every later sample.
+// A channel whose gain cannot be computed (zero divisor, reference not a finite number) or is
+// unusable keeps its previous gain and offset: a NaN or infinite gain would spoil every later
+// sample, a gain of 0 would silence the channel for good, and one that takes a raw sample beyond
+// the largest a device may deliver would give infinite spectra.
 void FendrolicDevice::applyCalibration(const QByteArray &value)
 {
     Protocol::CalibrationRecord record;
@@ -229,7 +239,8 @@ void FendrolicDevice::applyCalibration(const QByteArray &value)
         const double offset = 4.0 * record.offsetCodes.at(channel);
         const double divisor = record.fullScale.at(channel) - offset;
         const double gain = (reference / Protocol::CalibrationUnit) / divisor;
-        if (divisor == 0.0 || !std::isfinite(gain)) {
+        const double largestSample = LargestRawMagnitude * Protocol::MicrovoltsPerUnit * std::fabs(gain);
+        if (divisor == 0.0 || gain == 0.0 || !(largestSample <= LargestSampleMicrovolts)) {
             kept << QString::number(channel);
             continue;
         }
@@ -238,7 +249,8 @@ void FendrolicDevice::applyCalibration(const QByteArray &value)
     }
     if (!kept.isEmpty())
         GlobalConsole::writeLine(QStringLiteral("FL calibration of %1: channels %2 keep their "
-                                                "previous gain (zero divisor)")
+                                                "previous gain (zero divisor, or a gain of 0 or "
+                                                "beyond any sensor's)")
                                      .arg(deviceName, kept.join(QLatin1Char(','))));
 }
 

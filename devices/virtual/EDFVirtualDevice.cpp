@@ -53,6 +53,14 @@ void EDFVirtualDevice::setPath(QString path)
         edfReader->close();
         return;
     }
+    const double largest = edfReader->largestSampleMagnitude();
+    if (!(largest <= LargestSampleMicrovolts)) {
+        fail(QStringLiteral("a signal's physical range reaches %1, beyond the %2 µV the program can compute with")
+                 .arg(largest)
+                 .arg(LargestSampleMicrovolts));
+        edfReader->close();
+        return;
+    }
     // The player keeps the file's length as an int: a longer file would be played from its start
     // again part way.
     if (edfReader->lengthSamples() > unsigned(INT_MAX)) {

@@ -501,7 +501,7 @@ void TestBelt::calibration()
 void TestBelt::unusableCalibrationKeepsTheGain_data()
 {
     QTest::addColumn<float>("reference");
-    QTest::addColumn<int>("zeroDivisorChannel"); // -1: none
+    QTest::addColumn<int>("zeroDivisorChannel"); // -1: none, and every channel keeps its gain
     QTest::addColumn<QString>("line");
 
     QTest::newRow("zero divisor on channel 5") << 0.25f << 5 << "channels 5 keep their previous gain";
@@ -509,6 +509,8 @@ void TestBelt::unusableCalibrationKeepsTheGain_data()
                                    << "reference is not a finite number";
     QTest::newRow("reference infinite") << std::numeric_limits<float>::infinity() << -1
                                         << "reference is not a finite number";
+    QTest::newRow("reference 0") << 0.0f << -1 << "channels 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15 keep their previous gain";
+    QTest::newRow("reference 3.4e38") << 3.4e38f << -1 << "channels 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15 keep their previous gain";
 }
 
 // A first good record, then an unusable one: the channels it cannot calibrate keep the gain and

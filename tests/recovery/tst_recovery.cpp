@@ -8,7 +8,9 @@
 #include "records/EDFReader.h"
 #include "records/EDFWriter.h"
 #include "records/NumericTableCSV.h"
+#include "records/EDFLayout.h"
 #include "records/RecordRecovery.h"
+#include "records/SpectrumFile.h"
 #include "toolkit/console/GlobalConsole.h"
 
 #include <QDeadlineTimer>
@@ -131,6 +133,8 @@ private slots:
     void emptyPartsAreRemovedOnce_data();
     void emptyPartsAreRemovedOnce();
     void partsInSubFoldersAreRecovered();
+    void unwrittenRecordsAreCut_data();
+    void unwrittenRecordsAreCut();
     void damagedLogTimesAreLeftOut_data();
     void damagedLogTimesAreLeftOut();
     void kvdAppendedAsTheRecordRuns();
@@ -373,6 +377,99 @@ void RecoveryTest::partsInSubFoldersAreRecovered()
     QVERIFY(QFile::exists(beyondLink));
     QCOMPARE(fileBytes(linkedTarget), killed);
     QVERIFY(!QFile::exists(dir.filePath("z.edf")));
+}
+
+void RecoveryTest::unwrittenRecordsAreCut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("zeroRecords"); // appended after the three written ones
+    QTest::addColumn<int>("zeroBytes");   // then part of one more
+    QTest::addColumn<bool>("garbled");    // an annotation of the second record garbled
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("EDF, one record of zeros") << "a.edf.part" << 1 << 0 << false
+                                             << "a.edf (3 s, 0 annotation(s) restored, 1 data record(s) never written out dropped)";
+    QTest::newRow("EDF, two records and a part of zeros") << "a.edf.part" << 2 << 7 << false
+                                                         << ", 2 data record(s) never written out dropped)";
+    QTest::newRow("raw BDF, one record of zeros") << "a.raw.bdf.part" << 1 << 0 << false
+                                                 << "a.raw.bdf (3 s, 1 data record(s) never written out dropped)";
+    QTest::newRow("spectrum, two records of zeros") << "a.spectrum.part" << 2 << 0 << false
+                                                   << "a.spectrum (3 record(s), 2 record(s) never written out dropped)";
+    QTest::newRow("EDF, garbled annotation") << "a.edf.part" << 0 << 0 << true
+                                            << "(completed, it still cannot be read: ";
+}
+
+// A power loss can leave the room of records the system never wrote out, read back as zeros:
+// the record ends before them, and it opens. A part whose completion still cannot be read is
+// left unfinished, with the console saying why, instead of being called recovered.
+void RecoveryTest::unwrittenRecordsAreCut()
+{
+    QFETCH(QString, name);
+    QFETCH(int, zeroRecords);
+    QFETCH(int, zeroBytes);
+    QFETCH(bool, garbled);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    const QString part = dir.filePath(name);
+    const QString finalPath = part.chopped(5);
+    const bool spectrumFile = name.endsWith(".spectrum.part");
+    QByteArray written;
+    if (spectrumFile) {
+        SpectrumFile spectrum(finalPath);
+        spectrum.setWriteSettings({"A", "B"}, 250, 1, 4, 1, 10);
+        QVERIFY(spectrum.startRecord());
+        for (int second = 0; second < 3; ++second)
+            QVERIFY(spectrum.addData(QVector<QVector<float>>(2, QVector<float>(5, float(second))), 1000 * (second + 1)));
+        written = fileBytes(part); // as a kill leaves it
+        QVERIFY(spectrum.stopRecord());
+    } else {
+        EDFWriter writer(finalPath, QStringList{"A", "B"}, 10, {});
+        for (int second = 0; second < 3; ++second)
+            writer.writeData(QVector<QVector<float>>(2, QVector<float>(10, float(second))));
+        written = fileBytes(part);
+        writer.close();
+    }
+    QVERIFY(QFile::remove(finalPath));
+    EDFLayout layout;
+    qint64 recordBytes = 8 + 2 * 5 * 2; // a spectrum record: its time and two channels of five words
+    if (!spectrumFile) {
+        QFile copy(dir.filePath("layout.edf"));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(written);
+        copy.close();
+        QCOMPARE(EDFLayout::read(copy.fileName(), layout), QString());
+        QVERIFY(copy.remove());
+        recordBytes = layout.recordBytes;
+    }
+    const qint64 header = written.size() - 3 * recordBytes;
+    QVERIFY(header > 0);
+    if (garbled) // an annotation whose onset is no number, after the second record's time
+        written.replace(int(header + recordBytes + layout.signalOffset(2) + 5), 6, QByteArray("+x\x14y\x14\0", 6));
+    written += QByteArray(int(zeroRecords * recordBytes + zeroBytes), '\0');
+    QFile file(part);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(written);
+    file.close();
+
+    const QStringList recovered = RecordRecovery::recoverFolder(dir.path());
+    QVERIFY2(consoleText().contains(line), qPrintable(consoleText().right(600)));
+    if (garbled) {
+        QVERIFY(recovered.isEmpty());
+        QVERIFY(consoleText().contains("Interrupted record not recovered, left as it is: " + part));
+        QCOMPARE(fileBytes(part).mid(EDFLayout::RecordCountOffset, 8), QByteArray("-1      "));
+        QCOMPARE(fileBytes(part).size(), written.size());
+        return;
+    }
+    QCOMPARE(recovered, QStringList{finalPath});
+    QCOMPARE(fileBytes(finalPath), written.left(int(header + 3 * recordBytes))
+                                       .replace(spectrumFile ? 4 : EDFLayout::RecordCountOffset, spectrumFile ? 4 : 8,
+                                                spectrumFile ? QByteArray("\0\0\0\3", 4) : QByteArray("3       ")));
+    if (!spectrumFile) {
+        EDFReader reader(finalPath);
+        QVERIFY2(reader.open(), qPrintable(reader.errorText()));
+        QCOMPARE(reader.lengthSamples(), 30u);
+    }
 }
 
 void RecoveryTest::damagedLogTimesAreLeftOut_data()

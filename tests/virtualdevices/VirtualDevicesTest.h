@@ -51,6 +51,8 @@ private slots:
     // EDF player (tst_edfplayer.cpp)
     void playerLoadsFile();
     void playerRefusesRatesBeyondAnyAmplifier();
+    void playerRefusesRangesBeyondAnySensor_data();
+    void playerRefusesRangesBeyondAnySensor();
     void playerRefusesFilesLongerThanItsPositions();
     void playerReplaysSampleForSample();
     void playerTicks_data();

@@ -131,6 +131,51 @@ void VirtualDevicesTest::playerRefusesRatesBeyondAnyAmplifier()
     QCOMPARE(device.errorText(), QStringLiteral("its sample rate of 200000 Hz is above the 100000 Hz the program can process"));
 }
 
+void VirtualDevicesTest::playerRefusesRangesBeyondAnySensor_data()
+{
+    QTest::addColumn<QByteArray>("maximum");
+    QTest::addColumn<QByteArray>("dimension");
+    QTest::addColumn<QString>("error"); // empty: played
+
+    QTest::newRow("1e12 uV") << QByteArray("1e12") << QByteArray("uV") << "";
+    QTest::newRow("1e6 V") << QByteArray("1e6") << QByteArray("V") << "";
+    QTest::newRow("1e13 uV") << QByteArray("1e13") << QByteArray("uV") << "1e+13";
+    QTest::newRow("1e7 V") << QByteArray("1e7") << QByteArray("V") << "1e+13";
+    QTest::newRow("1e308 uV") << QByteArray("1e308") << QByteArray("uV") << "1e+308";
+}
+
+// A damaged header may give a signal a physical range no sensor has; its samples would reach the
+// engine as infinities (a float holds no 1e308) and spoil every spectrum, index and file after.
+void VirtualDevicesTest::playerRefusesRangesBeyondAnySensor()
+{
+    QFETCH(QByteArray, maximum);
+    QFETCH(QByteArray, dimension);
+    QFETCH(QString, error);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("range.edf");
+    QVERIFY(!writeEdfFixture(path, 250, 1, {"A"}).isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    // Two signals (A and the annotations): signal A's dimension, then its physical maximum.
+    constexpr int Signals = 2;
+    QVERIFY(file.seek(256 + Signals * 96));
+    file.write(dimension.leftJustified(8, ' '));
+    QVERIFY(file.seek(256 + Signals * 112));
+    file.write(maximum.leftJustified(8, ' '));
+    file.close();
+
+    EDFVirtualDevice device;
+    device.setPath(path);
+    if (error.isEmpty()) {
+        QCOMPARE(device.getChannelNames(), QStringList{"A"});
+        return;
+    }
+    QCOMPARE(device.getChannelCount(), 0);
+    QCOMPARE(device.errorText(),
+             "a signal's physical range reaches " + error + ", beyond the 1e+12 µV the program can compute with");
+}
+
 // A plain EDF file of one signal at 100000 Hz in records of one second, its header written by
 // hand and its records left as a hole in the file, so a file of billions of samples costs no disk.
 bool writeLongSparseEdf(const QString &path, qint64 records)
