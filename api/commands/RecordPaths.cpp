@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -58,10 +59,15 @@ QString dataFolder()
 
 QString resolveBase(const QString &folder, const QString &name)
 {
-    // A full path that begins with the data folder names the same place as the rest of it does;
-    // that rest then meets the same rules as any relative name.
-    const QString root = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
-    const QString relative = QDir::isAbsolutePath(name) && name.startsWith(root) ? name.mid(root.size()) : name;
+    // A full path inside the data folder names the same place as its part below the folder does,
+    // however it reaches the folder (through a link, with a doubled slash); that part then meets
+    // the same rules as any relative name. A ".." in it is refused as in a relative name, before
+    // the path is cleaned of it.
+    QString relative = name;
+    if (QDir::isAbsolutePath(name)) {
+        static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
+        relative = name.split(separator).contains(QStringLiteral("..")) ? QString() : partInside(folder, name);
+    }
     const QString path = SafePath::resolveInside(folder, relative);
     if (path.isEmpty() || !staysInside(folder, path))
         return QString();

@@ -10,8 +10,9 @@ namespace RecordPaths {
 // The program's data folder, ending with "/"; empty without an application model.
 QString dataFolder();
 
-// The absolute base path (no extension) of the record a client names relative to `folder`;
-// empty when the name is absolute, climbs out with "..", or leads outside through a link.
+// The absolute base path (no extension) of the record a client names relative to `folder`, or by
+// a full path inside it; empty when the name holds "..", or leads outside (a full path elsewhere,
+// through a link).
 QString resolveBase(const QString &folder, const QString &name);
 
 // True when `path` stays inside `folder` once the links on its way (the file itself included,

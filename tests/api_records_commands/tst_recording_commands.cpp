@@ -289,6 +289,9 @@ void RecordingCommandsTest::startPathsStayInsideTheDataFolder_data()
     // Full paths inside the data folder, as the data folder itself names it.
     QTest::newRow("full path inside") << "@data@full" << "full.edf";
     QTest::newRow("full path with parent") << "@data@../x" << refused;
+    QTest::newRow("full path with a doubled slash") << "@data@/full" << "full.edf";
+    QTest::newRow("full path through a link to the data folder") << "@link@/full" << "full.edf";
+    QTest::newRow("full path with dots inside") << "@data@a/../full" << refused;
     QTest::newRow("dots inside") << "a/../b" << refused;
     QTest::newRow("no path") << "" << "";
 }
@@ -304,10 +307,11 @@ void RecordingCommandsTest::startPathsStayInsideTheDataFolder()
     QVERIFY(QFile::link(outsideFolder(), rig.dataFolder() + "outlink"));
     QVERIFY(QFile::link(outsideFolder() + "/target.edf", rig.dataFolder() + "filelink.edf"));
     QVERIFY(QFile::link(outsideFolder() + "/missing/gone", rig.dataFolder() + "dangling.log"));
+    QVERIFY(QFile::link(rig.dataFolder(), outsideFolder() + "/datalink"));
     const QMap<QString, QByteArray> outside = snapshot(outsideFolder());
     const QMap<QString, QByteArray> home = snapshot(QDir::homePath());
 
-    path.replace("@data@", rig.dataFolder());
+    path.replace("@data@", rig.dataFolder()).replace("@link@", outsideFolder() + "/datalink");
     QMap<QString, QString> args;
     if (!path.isEmpty())
         args.insert("path", path);
