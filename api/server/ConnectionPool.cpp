@@ -6,6 +6,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <clocale>
+#include <locale.h>
 #include <chrono>
 
 namespace {
@@ -24,6 +26,11 @@ public:
 protected:
     void run() override
     {
+        // The HTTP library compares header names with the C library's tolower, which follows the
+        // locale the program was started in: under a Turkish one "I" does not become "i", so
+        // "CONNECTION" or "TRANSFER-ENCODING" would go unrecognised. The connections keep to C.
+        static const locale_t plainC = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        uselocale(plainC);
         t_overflow = m_overflow;
         if (m_overflow) {
             m_first();

@@ -20,7 +20,9 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -205,6 +207,8 @@ private slots:
     void bodyLimit();
     void largeFormPost();
     void idleConnectionCloses();
+    void headerNamesInATurkishLocale_data();
+    void headerNamesInATurkishLocale();
     void rangeIsIgnored();
     void unparsableRange();
     void multipartGivesEmptyBody();
@@ -661,6 +665,42 @@ void HttpServerTest::idleConnectionCloses()
     const QJsonObject report = probe("idle", m_port, {}, {}, 30000);
     const double seconds = report.value("closedAfter").toDouble(-1);
     QVERIFY2(seconds >= 9.5 && seconds <= 10.5, qPrintable(QString::number(seconds)));
+    expectServing();
+}
+
+void HttpServerTest::headerNamesInATurkishLocale_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::newRow("capitals") << QByteArray("CONNECTION: close");
+    QTest::newRow("small letters") << QByteArray("connection: close");
+}
+
+// Header names are the same in any letter case, whatever locale the program was started in; under
+// a Turkish one the C library's tolower leaves "I" as it is, and "CONNECTION: close" kept the
+// connection open until it had been idle for ten seconds.
+void HttpServerTest::headerNamesInATurkishLocale()
+{
+    QFETCH(QByteArray, header);
+    QTemporaryDir locales;
+    QVERIFY(QDir().mkpath(locales.path()));
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {"-i", "tr_TR", "-f", "UTF-8", locales.filePath("tr_TR.UTF-8")});
+    QVERIFY(localedef.waitForFinished(60000));
+    QVERIFY2(localedef.exitCode() == 0, localedef.readAllStandardError().constData());
+    const QByteArray previous = setlocale(LC_ALL, nullptr);
+    qputenv("LOCPATH", QFile::encodeName(locales.path()));
+    const auto restore = qScopeGuard([&previous] {
+        setlocale(LC_ALL, previous.constData());
+        qunsetenv("LOCPATH");
+    });
+    QVERIFY(setlocale(LC_ALL, "tr_TR.UTF-8"));
+    QCOMPARE(tolower('I'), int('I')); // the locale is a Turkish one
+
+    const QJsonObject report = probe("raw", m_port, {"/version", "127.0.0.1", "GET", "5"}, header + "\n");
+    QCOMPARE(report.value("status").toInt(), 200);
+    QVERIFY2(report.value("headers").toArray().contains(QJsonArray{"Connection", "close"}),
+             QJsonDocument(report).toJson().constData());
+    QVERIFY2(report.value("closedAfter").toDouble(99) < 3.0, QJsonDocument(report).toJson().constData());
     expectServing();
 }
 
