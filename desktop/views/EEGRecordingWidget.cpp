@@ -99,6 +99,9 @@ void EEGRecordingWidget::updateState()
     const bool paused = m_core && m_core->isRecordPaused();
     m_pauseStack->setVisible(recording);
     if (recording) {
+        // A panel made while a record runs (the window opened again, maybe during a pause, when no
+        // new length comes) shows the length so far at once.
+        m_stop->setText(TextHelper::TimeToText(m_core->currentRecordDuration(), false));
         m_recordStack->setCurrentWidget(m_stop);
         m_pauseStack->setCurrentWidget(paused ? m_continue : m_pause);
     } else {

@@ -39,6 +39,7 @@
 #include "devices/ble/sim/SimulatedDeviceKinds.h"
 #include "devices/virtual/GeneratorVirtualDevice.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
+#include "toolkit/helpers/TextHelper.h"
 
 // The second data window on the real model and main window, with the signal generator as device.
 class PageDeviceTest : public QObject
@@ -375,6 +376,13 @@ void PageDeviceTest::recordingFollowsTheEngine()
     EEGRecordingWidget *panel = page->recordingPanel();
     m_model->core()->startRecord(QString(), true);
     QTRY_COMPARE_WITH_TIMEOUT(panel->recordStack()->currentWidget(), static_cast<QWidget *>(panel->stopButton()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->stopButton()->text() >= QStringLiteral("00:01"), 30000);
+    m_model->core()->pauseRecord();
+    // The window opened again during the pause, when no new length comes: its panel shows the
+    // length so far at once.
+    EEGRecordingWidget reopened(m_model);
+    QCOMPARE(reopened.stopButton()->text(), TextHelper::TimeToText(m_model->core()->currentRecordDuration(), false));
+    QVERIFY(reopened.stopButton()->text() >= QStringLiteral("00:01"));
     m_model->core()->stopRecord();
     QTRY_COMPARE_WITH_TIMEOUT(panel->recordStack()->currentWidget(), static_cast<QWidget *>(panel->recordButton()), 30000);
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <limits>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -147,6 +148,42 @@ private slots:
         existing.close();
         // No temporary file is left beside the target.
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.xlsx")});
+    }
+
+    void permissionsAsAnyFileOfTheUser_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("earlier"); // the mode of the file replaced, -1 for none
+        QTest::addColumn<int>("mode");
+        QTest::newRow("new, umask 022") << 0022 << -1 << 0644;
+        QTest::newRow("new, umask 077") << 0077 << -1 << 0600;
+        QTest::newRow("replacing a file of mode 0640") << 0022 << 0640 << 0640;
+    }
+
+    // An export is a file of the user's like any other: who may read it is what the umask, or
+    // the file it replaces, says.
+    void permissionsAsAnyFileOfTheUser()
+    {
+        QFETCH(int, umask);
+        QFETCH(int, earlier);
+        QFETCH(int, mode);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("export.xlsx"));
+        if (earlier >= 0) {
+            QFile existing(file);
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.close();
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(earlier)) == 0);
+        }
+        const mode_t previous = ::umask(mode_t(umask));
+        const bool saved = XLSXHelper::dataToXLSX({{1, 2}}, file, QStringLiteral("Sheet"));
+        ::umask(previous);
+        QVERIFY(saved);
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &status) == 0);
+        QCOMPARE(int(status.st_mode & 0777), mode);
+        QCOMPARE(readBack(file).sheets, QStringList{QStringLiteral("Sheet")});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("export.xlsx")});
     }
 
     void tableLayouts_data()

@@ -5,7 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTime>
 
 #include <xlsxwriter.h>
@@ -215,10 +216,25 @@ bool XlsxDocument::saveAs(const QString &path) const
     const QFileInfo target(path);
     if (!target.absoluteDir().exists())
         return false;
-    QTemporaryFile part(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
-    if (!part.open())
+    // Made as any new file of the user's (the umask decides who may read it), where a temporary
+    // file would be the owner's alone; removed unless it took the target's place.
+    QFile part;
+    for (int attempt = 0; attempt < 16 && !part.isOpen(); ++attempt) {
+        part.setFileName(target.absoluteDir().filePath(
+            QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+        part.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    if (!part.isOpen())
         return false;
     part.close();
+    bool replaced = false;
+    const auto removePart = qScopeGuard([&part, &replaced] {
+        if (!replaced)
+            part.remove();
+    });
+    // A workbook written over an earlier one keeps who may read it.
+    if (target.exists())
+        part.setPermissions(target.permissions());
 
     if (!xlsxWriter().loaded)
         return false;
@@ -242,7 +258,6 @@ bool XlsxDocument::saveAs(const QString &path) const
     }
     if (xlsxWriter().close(workbook) != LXW_NO_ERROR)
         return false;
-    if (!replaceFile(part.fileName(), target.absoluteFilePath()))
-        return false;
-    return true;
+    replaced = replaceFile(part.fileName(), target.absoluteFilePath());
+    return replaced;
 }
