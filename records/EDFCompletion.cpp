@@ -39,16 +39,14 @@ int usedBytes(const QByteArray &slot)
     return 0;
 }
 
-// The onset of a data record's time-keeping TAL at the start of `slot` ("+12.5\x14\x14"), in
-// seconds; false when the slot does not begin with one.
-bool timeKeepingOnset(const QByteArray &slot, double *seconds)
+// True when `slot` begins with a data record's time-keeping TAL ("+12.5\x14\x14").
+bool hasTimeKeeping(const QByteArray &slot)
 {
     const int end = slot.indexOf('\x14');
     if (end < 2 || (slot.at(0) != '+' && slot.at(0) != '-') || slot.mid(end, 2) != "\x14\x14")
         return false;
-    const QByteArray number = slot.mid(1, end - 1);
     int digits = 0, points = 0;
-    for (const char c : number) {
+    for (const char c : slot.mid(1, end - 1)) {
         if (c >= '0' && c <= '9')
             ++digits;
         else if (c == '.' && digits > 0)
@@ -56,10 +54,7 @@ bool timeKeepingOnset(const QByteArray &slot, double *seconds)
         else
             return false;
     }
-    if (points > 1 || number.endsWith('.'))
-        return false;
-    *seconds = (slot.at(0) == '-' ? -1 : 1) * number.toDouble();
-    return true;
+    return points <= 1 && slot.at(end - 1) != '.';
 }
 
 QVector<int> annotationSignals(const EDFLayout &layout)
@@ -149,13 +144,11 @@ qint64 writtenRecords(QFile &file, const EDFLayout &layout, qint64 records)
     if (signalIndexes.isEmpty())
         return records;
     const int s = signalIndexes.first();
-    double previous = 0;
-    for (qint64 r = 0; r < records; ++r) {
-        double onset = 0;
-        if (!file.seek(layout.headerBytes + r * layout.recordBytes + layout.signalOffset(s))
-            || !timeKeepingOnset(file.read(layout.signalBytes(s)), &onset) || (r > 0 && onset <= previous))
-            return r;
-        previous = onset;
+    while (records > 0) {
+        if (file.seek(layout.headerBytes + (records - 1) * layout.recordBytes + layout.signalOffset(s))
+            && hasTimeKeeping(file.read(layout.signalBytes(s))))
+            break;
+        --records;
     }
     return records;
 }

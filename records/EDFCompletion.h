@@ -34,11 +34,10 @@ QByteArray annotationText(QByteArray utf8);
 QString finish(QFile &file, const EDFLayout &layout, qint64 records,
                const QVector<Annotation> &annotations, bool clearOld, int *lost);
 
-// How many of the first `records` data records were written out: each begins its first
-// annotation signal with the time it starts at ("+<seconds>\x14\x14"), later than the record
-// before. A power loss can leave records the system had room for but never wrote, which read as
-// zeros: the records are counted up to the first of those. `records` when the file has no
-// annotation signal.
+// How many of the first `records` data records remain once those at the end that were never
+// written out are left off. A power loss can leave the room the system had given the file as
+// zeros; a written record begins its first annotation signal with the time it starts at
+// ("+<seconds>\x14\x14"). `records` when the file has no annotation signal.
 qint64 writtenRecords(QFile &file, const EDFLayout &layout, qint64 records);
 
 } // namespace EDFCompletion

@@ -172,10 +172,17 @@ QMap<QString, float> EDFReader::parsePrefilters(const QString &text)
 
 double EDFReader::largestSampleMagnitude() const
 {
+    // A stored value may lie outside the digital range the header gives: the extremes of what a
+    // sample can hold bound it.
+    const bool bdf = m_header->filetype == EDFLIB_FILETYPE_BDF || m_header->filetype == EDFLIB_FILETYPE_BDFPLUS;
+    const double lowest = bdf ? -8388608.0 : -32768.0;
+    const double highest = bdf ? 8388607.0 : 32767.0;
     double largest = 0;
     for (int signal = 0; m_open && signal < m_channelCount; ++signal) {
         const edf_param_struct &param = m_header->signalparam[signal];
-        const double magnitude = std::max(std::fabs(param.phys_min), std::fabs(param.phys_max))
+        const double gain = (param.phys_max - param.phys_min) / double(param.dig_max - param.dig_min);
+        const auto physical = [&](double digital) { return param.phys_min + (digital - param.dig_min) * gain; };
+        const double magnitude = std::max(std::fabs(physical(lowest)), std::fabs(physical(highest)))
                                  * m_signalMicrovolts.at(signal);
         if (std::isnan(magnitude))
             return magnitude;

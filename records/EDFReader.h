@@ -95,7 +95,8 @@ public:
     QString infoShort() const;
     static QString timeToText(double seconds, bool withMilliseconds = false);
     static EDFInfo fileInfo(const QString &path);
-    // The largest magnitude the file's physical ranges give a sample, in µV where the signal's
+    // The largest magnitude a sample of the file can have (a stored value at either end of what
+    // EDF's 16 or BDF's 24 bits hold, scaled by its signal's ranges), in µV where the signal's
     // unit is one of voltage (a NaN range gives NaN); 0 when no file is open.
     double largestSampleMagnitude() const;
 

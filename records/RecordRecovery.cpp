@@ -154,7 +154,10 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
     const bool raw = finalPath.endsWith(QLatin1String(".raw.bdf"), Qt::CaseInsensitive);
     const QVector<Annotation> annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"), raw);
     int lost = 0;
-    outcome.problem = EDFCompletion::finish(file, layout, outcome.records, annotations, false, &lost);
+    // The annotations a killed writer held were never written (EDFlib writes them as it closes a
+    // file), so clearing the slots first takes nothing from it, and a part that is completed
+    // again at each start (one that still cannot be read) gets its annotations once.
+    outcome.problem = EDFCompletion::finish(file, layout, outcome.records, annotations, true, &lost);
     if (!raw || !annotations.isEmpty()) {
         outcome.detail = QStringLiteral(", %1 annotation(s) restored").arg(annotations.size() - lost);
         if (lost > 0)
@@ -208,13 +211,16 @@ Outcome completeSpectrum(const QString &part)
     }
     const qint64 recordBytes = 8 + qint64(channels) * values * 2;
     const qint64 wholeRecords = values > 0 ? (file.size() - dataStart) / recordBytes : 0;
-    // A record the system never wrote out, which a power loss leaves as zeros, has no time.
-    while (outcome.records < wholeRecords && file.seek(dataStart + outcome.records * recordBytes)) {
+    // The records at the end that the system never wrote out, which a power loss leaves as zeros,
+    // have no time.
+    outcome.records = wholeRecords;
+    while (outcome.records > 0 && file.seek(dataStart + (outcome.records - 1) * recordBytes)) {
         qint64 timeMs = 0;
         stream >> timeMs;
-        if (stream.status() != QDataStream::Ok || timeMs == 0)
+        if (stream.status() == QDataStream::Ok && timeMs != 0)
             break;
-        ++outcome.records;
+        stream.resetStatus();
+        --outcome.records;
     }
     if (outcome.records < wholeRecords)
         outcome.detail = QStringLiteral(", %1 record(s) never written out dropped").arg(wholeRecords - outcome.records);

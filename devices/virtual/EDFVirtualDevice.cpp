@@ -55,7 +55,7 @@ void EDFVirtualDevice::setPath(QString path)
     }
     const double largest = edfReader->largestSampleMagnitude();
     if (!(largest <= LargestSampleMicrovolts)) {
-        fail(QStringLiteral("a signal's physical range reaches %1, beyond the %2 µV the program can compute with")
+        fail(QStringLiteral("a signal's samples can reach %1, beyond the %2 µV the program can compute with")
                  .arg(largest)
                  .arg(LargestSampleMicrovolts));
         edfReader->close();

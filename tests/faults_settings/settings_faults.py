@@ -89,8 +89,10 @@ def write_files(folder, files):
 
 
 def start_in(executable, home, with_generator=False):
-    """The program on the home folder's data folder."""
-    program = Program(executable, environment={"HOME": home.home, "XDG_CONFIG_HOME": os.path.join(home.home, ".config")})
+    """The program on the home folder's data folder, in a locale whose system error texts (the reasons
+    the program passes on) are the English ones compared here, whichever locales this machine has."""
+    program = Program(executable, environment={"HOME": home.home, "XDG_CONFIG_HOME": os.path.join(home.home, ".config"),
+                                               "LANG": "C.UTF-8"})
     return started(program, with_generator)
 
 

@@ -384,30 +384,41 @@ void RecoveryTest::unwrittenRecordsAreCut_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("zeroRecords"); // appended after the three written ones
     QTest::addColumn<int>("zeroBytes");   // then part of one more
-    QTest::addColumn<bool>("garbled");    // an annotation of the second record garbled
+    QTest::addColumn<QString>("damage");  // done to the three written ones
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("EDF, one record of zeros") << "a.edf.part" << 1 << 0 << false
-                                             << "a.edf (3 s, 0 annotation(s) restored, 1 data record(s) never written out dropped)";
-    QTest::newRow("EDF, two records and a part of zeros") << "a.edf.part" << 2 << 7 << false
-                                                         << ", 2 data record(s) never written out dropped)";
-    QTest::newRow("raw BDF, one record of zeros") << "a.raw.bdf.part" << 1 << 0 << false
-                                                 << "a.raw.bdf (3 s, 1 data record(s) never written out dropped)";
-    QTest::newRow("spectrum, two records of zeros") << "a.spectrum.part" << 2 << 0 << false
-                                                   << "a.spectrum (3 record(s), 2 record(s) never written out dropped)";
-    QTest::newRow("EDF, garbled annotation") << "a.edf.part" << 0 << 0 << true
-                                            << "(completed, it still cannot be read: ";
+    const QString recovered = "Interrupted record recovered: ";
+    const QString left = "Interrupted record not recovered, left as it is: ";
+    QTest::newRow("EDF, one record of zeros")
+        << "a.edf.part" << 1 << 0 << "" << recovered + "@/a.edf (3 s, 1 annotation(s) restored, 1 data record(s) never written out dropped)";
+    QTest::newRow("EDF, two records and a part of zeros")
+        << "a.edf.part" << 2 << 7 << "" << recovered + "@/a.edf (3 s, 1 annotation(s) restored, 2 data record(s) never written out dropped)";
+    QTest::newRow("raw BDF, one record of zeros")
+        << "a.raw.bdf.part" << 1 << 0 << "" << recovered + "@/a.raw.bdf (3 s, 1 data record(s) never written out dropped)";
+    QTest::newRow("spectrum, two records of zeros")
+        << "a.spectrum.part" << 2 << 0 << "" << recovered + "@/a.spectrum (3 record(s), 2 record(s) never written out dropped)";
+    QTest::newRow("spectrum, its first record's time lost")
+        << "a.spectrum.part" << 0 << 0 << "first time" << recovered + "@/a.spectrum (3 record(s))";
+    // An annotation the writer never wrote is garbage: the slots are laid out again from the log.
+    QTest::newRow("EDF, a garbled annotation")
+        << "a.edf.part" << 0 << 0 << "garbled annotation" << recovered + "@/a.edf (3 s, 1 annotation(s) restored)";
+    // Zeros inside the file are damage, not room left unwritten: nothing after them is dropped.
+    QTest::newRow("EDF, its first record zeroed")
+        << "a.edf.part" << 1 << 0 << "first record" << left + "@/a.edf.part (completed, it still cannot be read: ";
+    QTest::newRow("EDF, its middle record zeroed")
+        << "a.edf.part" << 0 << 0 << "middle record" << left + "@/a.edf.part (completed, it still cannot be read: ";
 }
 
-// A power loss can leave the room of records the system never wrote out, read back as zeros:
-// the record ends before them, and it opens. A part whose completion still cannot be read is
-// left unfinished, with the console saying why, instead of being called recovered.
+// A power loss can leave the room of records the system never wrote out, read back as zeros at the
+// end of a file: the record ends before them, and it opens. A part whose completion still cannot
+// be read is left unfinished, with the console saying why, instead of being called recovered, and
+// the next start finds it as it was.
 void RecoveryTest::unwrittenRecordsAreCut()
 {
     QFETCH(QString, name);
     QFETCH(int, zeroRecords);
     QFETCH(int, zeroBytes);
-    QFETCH(bool, garbled);
+    QFETCH(QString, damage);
     QFETCH(QString, line);
 
     QTemporaryDir dir;
@@ -431,6 +442,12 @@ void RecoveryTest::unwrittenRecordsAreCut()
         writer.close();
     }
     QVERIFY(QFile::remove(finalPath));
+    // The record's log: its start and one annotation at 1.5 s.
+    QFile log(dir.filePath("a.log"));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write("1000000\tTimestamp\t1000000\r\n1001500\tAnnotation\tmark\r\n");
+    log.close();
+
     EDFLayout layout;
     qint64 recordBytes = 8 + 2 * 5 * 2; // a spectrum record: its time and two channels of five words
     if (!spectrumFile) {
@@ -444,31 +461,54 @@ void RecoveryTest::unwrittenRecordsAreCut()
     }
     const qint64 header = written.size() - 3 * recordBytes;
     QVERIFY(header > 0);
-    if (garbled) // an annotation whose onset is no number, after the second record's time
+    if (damage == "garbled annotation") // an annotation whose onset is no number, after the second record's time
         written.replace(int(header + recordBytes + layout.signalOffset(2) + 5), 6, QByteArray("+x\x14y\x14\0", 6));
+    else if (damage == "first record" || damage == "middle record")
+        written.replace(int(header + (damage == "first record" ? 0 : recordBytes)), int(recordBytes),
+                        QByteArray(int(recordBytes), '\0'));
+    else if (damage == "first time")
+        written.replace(int(header), 8, QByteArray(8, '\0'));
     written += QByteArray(int(zeroRecords * recordBytes + zeroBytes), '\0');
     QFile file(part);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(written);
     file.close();
 
+    line.replace("@", dir.path());
     const QStringList recovered = RecordRecovery::recoverFolder(dir.path());
     QVERIFY2(consoleText().contains(line), qPrintable(consoleText().right(600)));
-    if (garbled) {
+    if (line.contains("not recovered")) {
+        // Left unfinished, the whole records and their data as they were; a second start changes
+        // nothing more.
         QVERIFY(recovered.isEmpty());
-        QVERIFY(consoleText().contains("Interrupted record not recovered, left as it is: " + part));
-        QCOMPARE(fileBytes(part).mid(EDFLayout::RecordCountOffset, 8), QByteArray("-1      "));
-        QCOMPARE(fileBytes(part).size(), written.size());
+        const QByteArray after = fileBytes(part);
+        QCOMPARE(after.mid(EDFLayout::RecordCountOffset, 8), QByteArray("-1      "));
+        QCOMPARE(after.size(), int(header + 3 * recordBytes));
+        QVERIFY(RecordRecovery::recoverFolder(dir.path()).isEmpty());
+        QCOMPARE(fileBytes(part), after);
         return;
     }
     QCOMPARE(recovered, QStringList{finalPath});
-    QCOMPARE(fileBytes(finalPath), written.left(int(header + 3 * recordBytes))
-                                       .replace(spectrumFile ? 4 : EDFLayout::RecordCountOffset, spectrumFile ? 4 : 8,
-                                                spectrumFile ? QByteArray("\0\0\0\3", 4) : QByteArray("3       ")));
-    if (!spectrumFile) {
-        EDFReader reader(finalPath);
-        QVERIFY2(reader.open(), qPrintable(reader.errorText()));
-        QCOMPARE(reader.lengthSamples(), 30u);
+    if (spectrumFile) {
+        QCOMPARE(fileBytes(finalPath), written.left(int(header + 3 * recordBytes)).replace(4, 4, QByteArray("\0\0\0\3", 4)));
+        return;
+    }
+    EDFReader reader(finalPath);
+    QVERIFY2(reader.open(), qPrintable(reader.errorText()));
+    QCOMPARE(reader.lengthSamples(), 30u);
+    // The samples as written; the annotation from the log in its place.
+    for (int c = 0; c < 2; ++c) {
+        const QVector<float> samples = reader.getChannelDataFloat(uint(c), 0, 30);
+        for (int i = 0; i < 30; ++i)
+            QVERIFY2(std::fabs(samples.at(i) - float(i / 10)) <= SampleTolerance, qPrintable(QString::number(i)));
+    }
+    QList<edf_annotation_struct> annotations;
+    reader.getAnnotationList(annotations);
+    const bool raw = name.contains(".raw.");
+    QCOMPARE(annotations.size(), raw ? 0 : 1);
+    if (!raw) {
+        QCOMPARE(QByteArray(annotations.first().annotation), QByteArray("mark"));
+        QCOMPARE(annotations.first().onset, qint64(15000000));
     }
 }
 

@@ -135,13 +135,18 @@ void VirtualDevicesTest::playerRefusesRangesBeyondAnySensor_data()
 {
     QTest::addColumn<QByteArray>("maximum");
     QTest::addColumn<QByteArray>("dimension");
+    QTest::addColumn<QByteArray>("digitalMaximum"); // the digital minimum is 0 when it is 1
     QTest::addColumn<QString>("error"); // empty: played
 
-    QTest::newRow("1e12 uV") << QByteArray("1e12") << QByteArray("uV") << "";
-    QTest::newRow("1e6 V") << QByteArray("1e6") << QByteArray("V") << "";
-    QTest::newRow("1e13 uV") << QByteArray("1e13") << QByteArray("uV") << "1e+13";
-    QTest::newRow("1e7 V") << QByteArray("1e7") << QByteArray("V") << "1e+13";
-    QTest::newRow("1e308 uV") << QByteArray("1e308") << QByteArray("uV") << "1e+308";
+    QTest::newRow("1e12 uV") << QByteArray("1e12") << QByteArray("uV") << QByteArray("32767") << "";
+    QTest::newRow("1e6 V") << QByteArray("1e6") << QByteArray("V") << QByteArray("32767") << "";
+    QTest::newRow("1e13 uV") << QByteArray("1e13") << QByteArray("uV") << QByteArray("32767") << "1e+13";
+    QTest::newRow("1e7 V") << QByteArray("1e7") << QByteArray("V") << QByteArray("32767") << "1e+13";
+    QTest::newRow("1e308 uV") << QByteArray("1e308") << QByteArray("uV") << QByteArray("32767") << "1e+308";
+    // A stored value outside the digital range scales beyond the physical range: -32768 stands for
+    // -1000 - 32768 x 1000001000 uV.
+    QTest::newRow("1e9 uV over a digital range of 0 to 1")
+        << QByteArray("1e9") << QByteArray("uV") << QByteArray("1") << "3.2768e+13";
 }
 
 // A damaged header may give a signal a physical range no sensor has; its samples would reach the
@@ -150,6 +155,7 @@ void VirtualDevicesTest::playerRefusesRangesBeyondAnySensor()
 {
     QFETCH(QByteArray, maximum);
     QFETCH(QByteArray, dimension);
+    QFETCH(QByteArray, digitalMaximum);
     QFETCH(QString, error);
 
     QTemporaryDir folder;
@@ -157,12 +163,18 @@ void VirtualDevicesTest::playerRefusesRangesBeyondAnySensor()
     QVERIFY(!writeEdfFixture(path, 250, 1, {"A"}).isEmpty());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
-    // Two signals (A and the annotations): signal A's dimension, then its physical maximum.
+    // Two signals (A and the annotations): signal A's dimension, physical maximum and digital range.
     constexpr int Signals = 2;
     QVERIFY(file.seek(256 + Signals * 96));
     file.write(dimension.leftJustified(8, ' '));
     QVERIFY(file.seek(256 + Signals * 112));
     file.write(maximum.leftJustified(8, ' '));
+    if (digitalMaximum == "1") {
+        QVERIFY(file.seek(256 + Signals * 120));
+        file.write(QByteArray("0").leftJustified(8, ' '));
+    }
+    QVERIFY(file.seek(256 + Signals * 128));
+    file.write(digitalMaximum.leftJustified(8, ' '));
     file.close();
 
     EDFVirtualDevice device;
@@ -173,7 +185,7 @@ void VirtualDevicesTest::playerRefusesRangesBeyondAnySensor()
     }
     QCOMPARE(device.getChannelCount(), 0);
     QCOMPARE(device.errorText(),
-             "a signal's physical range reaches " + error + ", beyond the 1e+12 µV the program can compute with");
+             "a signal's samples can reach " + error + ", beyond the 1e+12 µV the program can compute with");
 }
 
 // A plain EDF file of one signal at 100000 Hz in records of one second, its header written by

@@ -158,6 +158,7 @@ private slots:
         QTest::newRow("new, umask 022") << 0022 << -1 << 0644;
         QTest::newRow("new, umask 077") << 0077 << -1 << 0600;
         QTest::newRow("replacing a file of mode 0640") << 0022 << 0640 << 0640;
+        QTest::newRow("replacing a read-only file") << 0022 << 0444 << 0444;
     }
 
     // An export is a file of the user's like any other: who may read it is what the umask, or

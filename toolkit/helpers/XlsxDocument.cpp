@@ -232,9 +232,6 @@ bool XlsxDocument::saveAs(const QString &path) const
         if (!replaced)
             part.remove();
     });
-    // A workbook written over an earlier one keeps who may read it.
-    if (target.exists())
-        part.setPermissions(target.permissions());
 
     if (!xlsxWriter().loaded)
         return false;
@@ -257,6 +254,14 @@ bool XlsxDocument::saveAs(const QString &path) const
                       formats);
     }
     if (xlsxWriter().close(workbook) != LXW_NO_ERROR)
+        return false;
+    // A workbook written over an earlier one keeps who may read it: its mode bits, set once written
+    // (the earlier one may have been read-only). The "user" flags say what this process may do,
+    // which for the superuser is everything.
+    const QFileDevice::Permissions modeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (target.exists() && !part.setPermissions(target.permissions() & modeBits))
         return false;
     replaced = replaceFile(part.fileName(), target.absoluteFilePath());
     return replaced;
