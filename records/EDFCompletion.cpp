@@ -100,6 +100,10 @@ QString finish(QFile &file, const EDFLayout &layout, qint64 records,
             const qint64 offset = layout.headerBytes + r * layout.recordBytes + layout.signalOffset(s);
             file.seek(offset);
             QByteArray slot = file.read(layout.signalBytes(s));
+            // A damaged record that lost its own time is left as it is: an annotation put first in
+            // its slot would read as that time.
+            if (i == 0 && !hasTimeKeeping(slot))
+                break;
             bool changed = false;
             if (clearOld) {
                 // The first annotation signal begins with the record's own time

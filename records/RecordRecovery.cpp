@@ -28,6 +28,7 @@ using EDFCompletion::Annotation;
 struct Outcome
 {
     QString problem; // empty when the file was completed
+    bool unfinished = false; // completed but unreadable, left with the count of an unfinished record
     bool empty = false; // killed before its first whole record: nothing to keep
     qint64 records = 0;
     QString detail;
@@ -173,7 +174,8 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
             file.seek(EDFLayout::RecordCountOffset);
             file.write(QByteArray("-1").leftJustified(EDFLayout::RecordCountBytes, ' '));
             file.flush();
-            outcome.problem = QStringLiteral("completed, it still cannot be read: ") + reader.errorText();
+            outcome.problem = QStringLiteral("it cannot be read even when completed: ") + reader.errorText();
+            outcome.unfinished = true;
         }
     }
     return outcome;
@@ -292,8 +294,9 @@ QString recoverFile(const QString &partPath)
         && std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(finalPath).constData()) != 0)
         outcome.problem = QStringLiteral("it cannot be renamed");
     if (!outcome.problem.isEmpty()) {
-        GlobalConsole::writeLine(QStringLiteral("Interrupted record not recovered, left as it is: %1 (%2)")
-                                     .arg(partPath, outcome.problem));
+        GlobalConsole::writeLine(QStringLiteral("Interrupted record not recovered, left %1: %2 (%3)")
+                                     .arg(outcome.unfinished ? QStringLiteral("unfinished") : QStringLiteral("as it is"),
+                                          partPath, outcome.problem));
         return QString();
     }
     const QString summary = QStringLiteral("%1 (%2 %3%4)")

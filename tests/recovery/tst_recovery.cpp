@@ -388,7 +388,7 @@ void RecoveryTest::unwrittenRecordsAreCut_data()
     QTest::addColumn<QString>("line");
 
     const QString recovered = "Interrupted record recovered: ";
-    const QString left = "Interrupted record not recovered, left as it is: ";
+    const QString left = "Interrupted record not recovered, left unfinished: ";
     QTest::newRow("EDF, one record of zeros")
         << "a.edf.part" << 1 << 0 << "" << recovered + "@/a.edf (3 s, 1 annotation(s) restored, 1 data record(s) never written out dropped)";
     QTest::newRow("EDF, two records and a part of zeros")
@@ -404,9 +404,9 @@ void RecoveryTest::unwrittenRecordsAreCut_data()
         << "a.edf.part" << 0 << 0 << "garbled annotation" << recovered + "@/a.edf (3 s, 1 annotation(s) restored)";
     // Zeros inside the file are damage, not room left unwritten: nothing after them is dropped.
     QTest::newRow("EDF, its first record zeroed")
-        << "a.edf.part" << 1 << 0 << "first record" << left + "@/a.edf.part (completed, it still cannot be read: ";
+        << "a.edf.part" << 1 << 0 << "first record" << left + "@/a.edf.part (it cannot be read even when completed: ";
     QTest::newRow("EDF, its middle record zeroed")
-        << "a.edf.part" << 0 << 0 << "middle record" << left + "@/a.edf.part (completed, it still cannot be read: ";
+        << "a.edf.part" << 0 << 0 << "middle record" << left + "@/a.edf.part (it cannot be read even when completed: ";
 }
 
 // A power loss can leave the room of records the system never wrote out, read back as zeros at the
@@ -484,6 +484,9 @@ void RecoveryTest::unwrittenRecordsAreCut()
         const QByteArray after = fileBytes(part);
         QCOMPARE(after.mid(EDFLayout::RecordCountOffset, 8), QByteArray("-1      "));
         QCOMPARE(after.size(), int(header + 3 * recordBytes));
+        // The zeroed record stays zeros: no annotation stands where its time was.
+        const qint64 zeroed = header + (damage == "first record" ? 0 : recordBytes);
+        QCOMPARE(after.mid(int(zeroed), int(recordBytes)), QByteArray(int(recordBytes), '\0'));
         QVERIFY(RecordRecovery::recoverFolder(dir.path()).isEmpty());
         QCOMPARE(fileBytes(part), after);
         return;
