@@ -131,17 +131,12 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         }
         return outcome;
     }
-    const qint64 wholeRecords = layout.wholeRecords();
-    outcome.records = wholeRecords;
     if (layout.declaredRecords != -1) {
         outcome.problem = QStringLiteral("its header gives %1 data records, not -1 (an unfinished record)")
                               .arg(layout.declaredRecords);
         return outcome;
     }
-    if (outcome.records < 1) {
-        outcome.empty = true;
-        return outcome;
-    }
+    const qint64 wholeRecords = layout.wholeRecords();
     QFile file(part);
     if (!file.open(QIODevice::ReadWrite)) {
         outcome.problem = QStringLiteral("it cannot be written: ") + file.errorString();

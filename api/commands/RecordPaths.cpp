@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 
@@ -64,10 +63,8 @@ QString resolveBase(const QString &folder, const QString &name)
     // the same rules as any relative name. A ".." in it is refused as in a relative name, before
     // the path is cleaned of it.
     QString relative = name;
-    if (QDir::isAbsolutePath(name)) {
-        static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
-        relative = name.split(separator).contains(QStringLiteral("..")) ? QString() : partInside(folder, name);
-    }
+    if (QDir::isAbsolutePath(name))
+        relative = SafePath::climbsUp(name) ? QString() : partInside(folder, name);
     const QString path = SafePath::resolveInside(folder, relative);
     if (path.isEmpty() || !staysInside(folder, path))
         return QString();

@@ -15,8 +15,13 @@ bool isSafeRelativeName(const QString &name)
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
     if (drive.match(name).hasMatch())
         return false;
-    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    return !parts.contains(QStringLiteral(".."));
+    return !climbsUp(name);
+}
+
+bool climbsUp(const QString &name)
+{
+    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
+    return name.split(separator).contains(QStringLiteral(".."));
 }
 
 QString resolveInside(const QString &folder, const QString &name)
