@@ -4,6 +4,7 @@
 #include "app/model/KorvantisModel.h"
 #include "app/startup/AppConfig.h"
 #include "app/startup/RunningCopyLock.h"
+#include "app/startup/SystemEndSignals.h"
 #include "app/windows/KorvantisSimpleWindow.h"
 #include "devices/ble/sim/SimulatedDeviceKinds.h"
 #include "toolkit/console/GlobalConsole.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     if (webSandboxOff)
         GlobalConsole::writeLine(QStringLiteral("Running as root: the web view runs without its sandbox"));
 #endif
+    endOnSystemSignals();
     config.prepareDataFolder();
     // Scenario files for running without a radio may name simulated headsets and belts.
     registerSimulatedDeviceKinds();

@@ -200,9 +200,9 @@ GENERATOR_DEVICES = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnable
                      "<GeneratorChannelNames>O1,T3,Fp1,Fp2,T4,O2</GeneratorChannelNames></VirtualDevicesSettings>\n")
 
 
-def generator_program(executable, environment=None, home="home"):
+def generator_program(executable, environment=None, home="home", command=None):
     """A program whose favourite generator starts by itself."""
-    program = Program(executable, environment=environment, settings=GENERATOR_SETTINGS, home=home)
+    program = Program(executable, environment=environment, settings=GENERATOR_SETTINGS, home=home, command=command)
     with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
         f.write(GENERATOR_DEVICES)
     return program
