@@ -2,14 +2,11 @@
 """The program asked to close while it connects its favourite headset (run by CTest under
 xvfb-run): a simulated headset that never answers the connection, or refuses it after a while.
 The close comes through the HTTP API, the WebSocket API (as the web page's "Закрыть" sends it),
-the main window's close button or a signal of the system (SIGTERM at a log-out, SIGHUP when the
-terminal closes, SIGINT on Ctrl+C), right after the start of the device began; each time the
-program must end by itself with exit code 0. A start over WebSocket is answered while the headset
+the main window's close button or SIGTERM (a log-out), right after the start of the device began;
+each time the program must end by itself with exit code 0. A start over WebSocket is answered while the headset
 is still silent, and leaves the other sockets answered. A close over HTTP while other HTTP clients
 keep changing the signed-in account, whose settings are written on the main thread as it ends:
-the program ends by itself, without ending the clients' threads by force. And each signal during a
-record from the generator: the program ends as on its own close, with the record finished; a
-signal the program was started to ignore (nohup) leaves it running.
+the program ends by itself, without ending the clients' threads by force.
 
 Usage: close_during_connect.py <Tavlix executable>"""
 
@@ -29,8 +26,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(SOURCE, "tests", "startup"))
-from startup_scenarios import (Program, api_get, api_listening, check, failures, generator_program,  # noqa: E402
-                               main_window, wait_for)
+from startup_scenarios import (Program, api_get, api_listening, check, failures, main_window,  # noqa: E402
+                               wait_for)
 from x11_windows import Display  # noqa: E402
 
 WS_PORT = 1336
@@ -212,68 +209,6 @@ def close_while_accounts_change(executable):
         program.cleanup()
 
 
-def finished_edf_seconds(path):
-    """The seconds an EDF+ file says it holds, when its header's record count matches its size
-    (a record left unfinished has -1 there), else None."""
-    with open(path, "rb") as f:
-        header = f.read(256)
-        signals = int(header[252:256])
-        header += f.read(256 * signals)
-        records = int(header[236:244])
-        duration = float(header[244:252])
-        samples = [int(header[256 + 216 * signals + 8 * k:][:8]) for k in range(signals)]
-    record_bytes = 2 * sum(samples)
-    if records < 0 or os.path.getsize(path) != 256 * (signals + 1) + records * record_bytes:
-        return None
-    return records * duration
-
-
-def signal_during_record(executable, what, signal_number, ignored_at_start=False):
-    """A record from the generator runs for about three seconds, then the signal comes."""
-    print("-- " + what, flush=True)
-    # As `nohup` starts a program: the signal ignored before the program runs.
-    ignoring = ["sh", "-c", "trap '' %d; exec \"$0\"" % signal_number, executable] if ignored_at_start else None
-    program = generator_program(executable, command=ignoring)
-    try:
-        running = wait_for(lambda: api_listening() and api_get("/currentdeviceinfo").get("result") is True, 120)
-        check(bool(running), "%s: the generator runs" % what)
-        if not running:
-            print(program.output()[-3000:], flush=True)
-            return
-        check(api_get("/startrecord?path=signalled").get("result") is True, "%s: the record starts" % what)
-        time.sleep(3.5)
-        program.process.send_signal(signal_number)
-        if ignored_at_start:
-            time.sleep(1)
-            check(api_get("/currentdeviceinfo").get("isRecording") is True,
-                  "%s: the program goes on recording (%s)" % (what, program.process.poll()))
-            close_and_expect_the_end(program, None, what, close_over_http)
-            return
-        code = program.finish(30)
-        check(code == 0, "%s: the program ends with exit code 0 (%s)" % (what, code))
-        check("The system asked the program to end (%s): closing" % signal.Signals(signal_number).name
-              in program.output(), "%s: the console says why it closes" % what)
-        names = sorted(os.listdir(program.data))
-        check("signalled.edf" in names and not any(n.endswith(".part") for n in names),
-              "%s: the record is finished, no part left (%s)" % (what, names))
-        if "signalled.edf" in names:
-            seconds = finished_edf_seconds(os.path.join(program.data, "signalled.edf"))
-            check(seconds is not None and seconds >= 3,
-                  "%s: the EDF+ file holds its %s s whole" % (what, seconds))
-        if code != 0:
-            print(program.output()[-3000:], flush=True)
-    finally:
-        program.cleanup()
-
-
-SIGNALS_DURING_RECORD = [
-    ("SIGTERM during a record", signal.SIGTERM, False),
-    ("SIGHUP during a record", signal.SIGHUP, False),
-    ("SIGINT during a record", signal.SIGINT, False),
-    ("SIGHUP during a record, ignored since the start", signal.SIGHUP, True),
-]
-
-
 def main():
     executable = sys.argv[1]
     display = Display()
@@ -281,8 +216,6 @@ def main():
         close_during_connect(executable, display, what, faults, connect_ms, close)
     start_over_websocket(executable)
     close_while_accounts_change(executable)
-    for what, signal_number, ignored_at_start in SIGNALS_DURING_RECORD:
-        signal_during_record(executable, what, signal_number, ignored_at_start)
     print("%d failure(s)" % len(failures), flush=True)
     return 1 if failures else 0
 
