@@ -5,6 +5,7 @@
 #include "core/engine/CortexCore.h"
 
 #include "core/engine/RecordWriterThread.h"
+#include "core/filters/AbstractFilter.h"
 #include "core/indexes/MetaIndex.h"
 #include "core/spectrum/SpectrumAnalyzer.h"
 #include "records/EDFWriter.h"
@@ -117,11 +118,13 @@ void CortexCore::startRecord(QString path, bool full)
             FileUtilities::createIfNotExists(QFileInfo(path).absolutePath());
         }
 
+        // The header names the filters the samples went through: one the rate cannot carry passes
+        // them unfiltered.
         QMap<QString, float> prefilters;
         const std::pair<const char *, float> cutOffs[] = {
             {"HP", hpf}, {"LP", lpf}, {"BS", bsf}, {"BS2", bsf2}};
         for (const auto &cutOff : cutOffs) {
-            if (cutOff.second > 0.0f)
+            if (AbstractFilter::frequencyInRange(cutOff.second, rate))
                 prefilters.insert(QString::fromLatin1(cutOff.first), cutOff.second);
         }
         const QStringList names = getCurrentMontageChannelNames();

@@ -67,10 +67,15 @@ void AbstractFilter::reportPassThrough(const QString &reason) const
                              QDateTime::currentDateTime());
 }
 
+bool AbstractFilter::frequencyInRange(float frequency, float sampleRate)
+{
+    return std::isfinite(frequency) && std::isfinite(sampleRate) && sampleRate > 0.0f && frequency > 0.0f
+           && frequency < sampleRate / 2.0f;
+}
+
 bool AbstractFilter::frequencyUsable(float frequency, float sampleRate) const
 {
-    if (std::isfinite(frequency) && std::isfinite(sampleRate) && sampleRate > 0.0f && frequency > 0.0f
-        && frequency < sampleRate / 2.0f)
+    if (frequencyInRange(frequency, sampleRate))
         return true;
     reportPassThrough(QStringLiteral("frequency %1 Hz is not between 0 and half the sample rate of %2 Hz")
                           .arg(double(frequency))

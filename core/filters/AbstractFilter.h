@@ -19,6 +19,11 @@ public:
     AbstractFilter(FilterTypeEnum type, ImpulseResponseEnum kind, QString name,
                    QObject *parent = nullptr);
 
+    // True when a filter at this frequency acts on samples of this rate: between 0 and half the
+    // rate (beyond it a design would act on an alias of the frequency). Filters outside pass
+    // samples through unfiltered.
+    static bool frequencyInRange(float frequency, float sampleRate);
+
     ImpulseResponseEnum impulseResponse() const { return m_kind; }
     QString name() const { return m_name; }
 
@@ -47,8 +52,7 @@ protected:
     // A filter that cannot be designed for its arguments passes samples through; this says so
     // on the console once, when it is built.
     void reportPassThrough(const QString &reason) const;
-    // True when the frequency lies between 0 and half the sample rate; otherwise says so with
-    // reportPassThrough. Beyond half the rate a design would act on an alias of the frequency.
+    // frequencyInRange; otherwise says so with reportPassThrough.
     bool frequencyUsable(float frequency, float sampleRate) const;
 
 private:

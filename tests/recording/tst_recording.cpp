@@ -96,6 +96,8 @@ private slots:
     void annotationsAreTransliteratedInTheEdfOnly();
     void filterChangeIsAnnotatedWhereTheSamplesEnd();
     void headersTellWhenTheRecordBegan();
+    void headersNameTheFiltersTheSamplesWentThrough_data();
+    void headersNameTheFiltersTheSamplesWentThrough();
     void writeFailureStopsTheRecordAndNothingFollows();
     void wallClockStepsLeaveTheRecordClockAlone();
     void generatorRecordHoldsEveryBlock();
@@ -466,6 +468,37 @@ void RecordingTest::headersTellWhenTheRecordBegan()
         QCOMPARE(file["meas_date"].toString(), began.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
         QCOMPARE(file["first_record_onset"].toDouble(), began.time().msec() / 1000.0);
     }
+}
+
+// A filter the rate cannot carry (at or above half of it) passes the samples unfiltered, so the
+// headers do not name it.
+void RecordingTest::headersNameTheFiltersTheSamplesWentThrough_data()
+{
+    QTest::addColumn<float>("rate");
+    QTest::addColumn<QString>("prefilter");
+    QTest::newRow("250 Hz: all four") << 250.0f << "BS:50.0Hz BS2:60.0Hz HP:2.0Hz LP:40.0Hz";
+    QTest::newRow("100 Hz: the notches at and above half the rate left out") << 100.0f << "HP:2.0Hz LP:40.0Hz";
+    QTest::newRow("64 Hz: the high-pass alone") << 64.0f << "HP:2.0Hz";
+}
+
+void RecordingTest::headersNameTheFiltersTheSamplesWentThrough()
+{
+    QFETCH(float, rate);
+    QFETCH(QString, prefilter);
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, rate);
+    rig.engine.setFilters(40.0f, 2.0f, 50.0f, 60.0f);
+    rig.engine.enableRecordRawEDF(true);
+    const QString base = dir.filePath(QStringLiteral("filters"));
+    rig.engine.startRecord(base, true);
+    rig.feed(3.0);
+    rig.engine.stopRecord();
+    const QJsonArray files = readRecords({base + ".edf", base + ".raw.bdf"});
+    QCOMPARE(files.size(), 2);
+    const QJsonArray filtered = files[0]["prefilters"].toArray();
+    QCOMPARE(filtered.size(), 2);
+    for (const QJsonValue &field : filtered)
+        QCOMPARE(field.toString(), prefilter);
 }
 
 // A file the disk no longer takes stops the record with the reason; what the engine fed after

@@ -61,7 +61,7 @@ def read(path):
         ],
         "highpass": float(raw.info["highpass"]),
         "lowpass": float(raw.info["lowpass"]),
-        "prefilters": [p for p in prefilters if p != "EDF Annotations"],
+        "prefilters": [p for label, p in zip(labels, prefilters) if label != "EDF Annotations"],
         "meas_date": raw.info["meas_date"].replace(tzinfo=None).isoformat(timespec="seconds"),
         "first_record_onset": first_record_onset(labels, samples, sample_bytes, record),
     }
