@@ -93,6 +93,11 @@ QPair<int, int> SpectrumAnalyzer::rhythmArrayIndexes(float low, float high)
     if (end >= 0) {
         range.second = end;
         m_highestBandBin = std::max(m_highestBandBin, end);
+    } else if (first >= 0) {
+        // The band runs past the spectrum's top (a rate below twice its upper edge): it takes the
+        // bins up to the last one, instead of none with all its power.
+        range.second = int(m_frequencies.size());
+        m_highestBandBin = std::max(m_highestBandBin, range.second - 1);
     }
     return range;
 }
@@ -189,6 +194,7 @@ QMap<QString, float> SpectrumAnalyzer::calculateRhythms(const QVector<float> &sp
     QMap<QString, float> result;
     const int m = spectrum.size();
     const auto inside = [m](int bin) { return bin >= 0 && bin < m; };
+    const auto endInside = [m](int end) { return end >= 0 && end <= m; };
     if (!inside(m_lowestBandBin) || !inside(m_highestBandBin))
         return result;
 
@@ -200,7 +206,7 @@ QMap<QString, float> SpectrumAnalyzer::calculateRhythms(const QVector<float> &sp
 
     for (int b = 0; b < m_rhythms.size(); ++b) {
         const QPair<int, int> range = m_rhythmIndexes.at(b);
-        if (!inside(range.first) || !inside(range.second))
+        if (!inside(range.first) || !endInside(range.second))
             continue;
         const float band = FloatArrays::sum(spectrum.constData() + range.first,
                                             range.second - range.first);

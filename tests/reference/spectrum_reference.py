@@ -33,11 +33,6 @@ def reference_spectrum(x, fs, percent):
     return amp, np.arange(nfft // 2 + 1) * fs / nfft
 
 
-def first_at_or_above(freqs, hz):
-    hits = np.nonzero(freqs >= hz)[0]
-    return int(hits[0]) if hits.size else 0
-
-
 def main():
     p, arr = read_request()
     if p["mode"] == "spectrum":
@@ -49,8 +44,9 @@ def main():
         percents = []
         for band in filter(None, p.get("bands", "").split(",")):
             _, low, high = band.split(":")
-            first, end = first_at_or_above(freqs, float(low)), first_at_or_above(freqs, float(high))
-            percents.append(100.0 * amp[first:end].sum() / total)
+            # A band's bins: from its lower edge up to, not including, its upper edge.
+            inside = (freqs >= float(low)) & (freqs < float(high))
+            percents.append(100.0 * amp[inside].sum() / total)
         percent_error = np.max(np.abs(arr["percents"] - np.array(percents))) if percents else 0.0
         reply(spectrum_error=np.max(np.abs(ours - amp)) / np.max(amp),
               percent_error=percent_error,

@@ -170,6 +170,8 @@ private slots:
         QTest::newRow("128 Hz, 4 s: N = NFFT") << 128.0f << 4.0f << 50.0f;
         QTest::newRow("100 Hz, 5.01 s: odd N") << 100.0f << 5.01f << 10.0f;
         QTest::newRow("20 Hz, 0.2 s: N = 4") << 20.0f << 0.2f << 50.0f;
+        QTest::newRow("80 Hz, 4 s: gamma past the top") << 80.0f << 4.0f << 50.0f;
+        QTest::newRow("64 Hz, 4 s: beta past the top, gamma above it") << 64.0f << 4.0f << 50.0f;
     }
     void spectraMatchNumpy()
     {
@@ -251,13 +253,19 @@ private slots:
         QVERIFY(bare.calculateRhythms(bare.getLastSpectrum()).isEmpty());
     }
 
-    void bandAboveTheLastFrequencyIsZero()
+    // At 64 Hz the axis ends at 32 Hz: beta (14-35 Hz) takes the bins up to the last one, gamma
+    // (35-50 Hz) has none and reads 0.
+    void bandPastTheLastFrequencyEndsThere()
     {
-        // At 80 Hz the axis ends at 40 Hz: gamma (35-50 Hz) has no end bin and reads 0.
-        const auto analyser = engineAnalyser(80.0f, 4.0f, 0.2f, 50.0f);
-        analyser->calculateSpectrum(SignalReference::testSignal(analyser->windowSamples(), 80.0f, {37.0f, 10.0f}));
-        QCOMPARE(analyser->getLastRhythms().value(QStringLiteral("gamma"), -1.0f), 0.0f);
-        QVERIFY(analyser->getLastRhythms().value(QStringLiteral("alpha")) > 0.0f);
+        const auto analyser = engineAnalyser(64.0f, 4.0f, 0.2f, 50.0f);
+        analyser->setOutputRhythmsValues(true);
+        const QVector<float> spectrum = analyser->calculateSpectrum(sine(analyser->windowSamples(), 64.0f, 31.0, 20.0));
+        const QMap<QString, float> rhythms = analyser->getLastRhythms();
+        QVERIFY2(rhythms.value(QStringLiteral("beta")) > 99.0f, qPrintable(QString::number(double(rhythms.value("beta")))));
+        QCOMPARE(rhythms.value(QStringLiteral("gamma"), -1.0f), 0.0f);
+        QCOMPARE(analyser->getLastRhythmsValues().value(QStringLiteral("beta")).size(), spectrum.size() - 56);
+        QVERIFY(std::fabs(analyser->calcMaximumDominantFrequency(QStringLiteral("beta"), 0) - 31.0f) < 0.01f);
+        QVERIFY(std::fabs(analyser->calculateCustomRhythm(14, 35) - 0.01f * rhythms.value(QStringLiteral("beta"))) < 1e-5f);
     }
 
     void bandQueries()
