@@ -219,6 +219,12 @@ bool EDFWriter::open()
                           .arg(m_samplesPerRecord);
         return false;
     }
+    // Beside the annotation signals, as many as a file can hold that the program reads back.
+    const int channelLimit = EDFLayout::MaximumSignals - AnnotationSignals;
+    if (m_channelCount > channelLimit) {
+        m_openError = QStringLiteral("too many channels (%1; a record holds at most %2)").arg(m_channelCount).arg(channelLimit);
+        return false;
+    }
     const QString target = QFileInfo(m_path).absoluteFilePath();
     const QString temporary = writingPath(target);
     CortexCommon::CreateDirIfNotExists(QFileInfo(target).absolutePath());

@@ -523,9 +523,14 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("channels");
         QTest::addColumn<int>("samplesPerRecord");
-        QTest::newRow("folder cannot be made") << "/proc/tavlix-no/x.edf" << 2 << 10;
-        QTest::newRow("no samples per record") << "zero-rate.edf" << 2 << 0;
-        QTest::newRow("no channels") << "no-channels.edf" << 0 << 10;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder cannot be made") << "/proc/tavlix-no/x.edf" << 2 << 10 << "";
+        QTest::newRow("no samples per record") << "zero-rate.edf" << 2 << 0
+                                               << "2 channels of 0 samples per data record cannot be written";
+        QTest::newRow("no channels") << "no-channels.edf" << 0 << 10
+                                     << "0 channels of 10 samples per data record cannot be written";
+        QTest::newRow("more channels than the program reads back") << "many.edf" << 637 << 10
+                                                                   << "too many channels (637; a record holds at most 636)";
     }
 
     void failedOpen()
@@ -533,14 +538,27 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, channels);
         QFETCH(int, samplesPerRecord);
+        QFETCH(QString, reason);
         const QString target = QDir(m_dir.path()).absoluteFilePath(file);
         EDFWriter writer(target, labels(channels), samplesPerRecord, {});
         QVERIFY(!writer.isFileOpen());
+        if (!reason.isEmpty())
+            QCOMPARE(writer.openError(), reason);
         writer.writeData(rampBlock(channels, 0, 20));
         QCOMPARE(writer.getDurationSeconds(), 0.0f);
         QVERIFY(!writer.close());
         QVERIFY(!QFile::exists(target));
         QVERIFY(!QFile::exists(target + ".part"));
+    }
+
+    // The most channels a record takes: its file, annotation signals included, opens again.
+    void largestRecordReadsBack()
+    {
+        const QString file = path("largest.edf");
+        writeRampFile(file, 636, 2, 2);
+        EDFReader reader(file);
+        QVERIFY2(reader.open(), qPrintable(reader.errorText()));
+        QCOMPARE(reader.channelAmount(), 636);
     }
 
     void prepareWriterTakesTheMontage()
