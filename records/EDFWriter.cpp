@@ -575,6 +575,7 @@ bool EDFWriter::close()
         return false;
     }
     m_open = false;
+    m_closeFailure.clear();
     const bool failed = !m_writeFailure.isEmpty();
     const bool hasRecords = (failed ? m_recordsOnDisk : m_recordsInFile) > 0;
     if (hasRecords && !failed)
@@ -596,6 +597,8 @@ bool EDFWriter::close()
         closed = cutToRecordsOnDisk() && moveIntoPlace();
     } else if (closed) {
         closed = moveIntoPlace();
+    } else {
+        failClose(QStringLiteral("EDFlib could not finish the record; it is kept as %1").arg(writingPath(m_openedPath)));
     }
     emit recordStopped(m_path);
     return closed;
@@ -619,8 +622,7 @@ bool EDFWriter::cutToRecordsOnDisk()
         problem = EDFCompletion::finish(file, layout, m_recordsOnDisk, annotations, true, &lost);
     }
     if (!problem.isEmpty()) {
-        report(QStringLiteral("EDFWriter: the record could not be completed (%1); it is kept as %2")
-                   .arg(problem, temporary));
+        failClose(QStringLiteral("the record could not be completed (%1); it is kept as %2").arg(problem, temporary));
         return false;
     }
     report(QStringLiteral("EDFWriter: %1 kept with the %2 data record(s) that reached the disk%3")
@@ -638,9 +640,15 @@ bool EDFWriter::moveIntoPlace()
     if (std::rename(QFile::encodeName(temporary).constData(),
                     QFile::encodeName(m_openedPath).constData()) == 0)
         return true;
-    report(QStringLiteral("EDFWriter: the record could not be moved to %1; it is kept as %2")
-               .arg(m_openedPath, temporary));
+    failClose(QStringLiteral("the record could not be moved to %1 (%2); it is kept as %3")
+                  .arg(m_openedPath, QString::fromLocal8Bit(std::strerror(errno)), temporary));
     return false;
+}
+
+void EDFWriter::failClose(const QString &reason)
+{
+    m_closeFailure = reason;
+    report(QStringLiteral("EDFWriter: ") + reason);
 }
 
 // ---- Header identification -------------------------------------------------------------------

@@ -91,6 +91,9 @@ public:
     QString openError() const { return m_openError; }
     // Why the file stopped taking samples; empty while every record reached the disk.
     QString writeFailure() const { return m_writeFailure; }
+    // Why the last close() left the record unfinished or away from its path; empty when it was
+    // finished, or when the record was too short to keep.
+    QString closeFailure() const { return m_closeFailure; }
     QString path() const { return m_path; }
     void setPath(const QString &path) { m_path = path; }
     float getDurationSeconds() const { return float(m_recordsWritten); }
@@ -132,6 +135,8 @@ private:
     // Keeps the whole records on disk after a failed write (the file is closed).
     bool cutToRecordsOnDisk();
     void reportAnnotationsBeyondCapacity() const;
+    // Keeps the reason of a failed close and says it on the console.
+    void failClose(const QString &reason);
     bool moveIntoPlace();
     static QString writingPath(const QString &path);
 
@@ -158,6 +163,7 @@ private:
     QVector<StoredAnnotation> m_annotations;
     QString m_openError;
     QString m_writeFailure;
+    QString m_closeFailure;
     int m_systemError = 0; // the first errno seen while the current record was handed over
     qint64 m_recordsOnDisk = 0;
     qint64 m_headerBytes = 0; // of the file as written, known once its first record is on disk

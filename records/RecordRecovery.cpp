@@ -132,6 +132,14 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         return outcome;
     }
     if (layout.declaredRecords != -1) {
+        // Finished, but never given its name (its folder refused the rename, or the program ended
+        // in between): it needs nothing else.
+        if (layout.declaredRecords > 0 && layout.bytesAfterWholeRecords() == 0
+            && layout.wholeRecords() == layout.declaredRecords && EDFReader(part).open()) {
+            outcome.records = layout.declaredRecords;
+            outcome.detail = QStringLiteral(", finished already");
+            return outcome;
+        }
         outcome.problem = QStringLiteral("its header gives %1 data records, not -1 (an unfinished record)")
                               .arg(layout.declaredRecords);
         return outcome;
@@ -202,11 +210,16 @@ Outcome completeSpectrum(const QString &part)
         outcome.problem = QStringLiteral("it is not a spectrum record file");
         return outcome;
     }
+    const qint64 recordBytes = 8 + qint64(channels) * values * 2;
+    if (count > 0 && file.size() == dataStart + count * recordBytes) {
+        outcome.records = count; // finished, only its name was left
+        outcome.detail = QStringLiteral(", finished already");
+        return outcome;
+    }
     if (count != -1) {
         outcome.problem = QStringLiteral("its header gives %1 records, not -1").arg(count);
         return outcome;
     }
-    const qint64 recordBytes = 8 + qint64(channels) * values * 2;
     const qint64 wholeRecords = values > 0 ? (file.size() - dataStart) / recordBytes : 0;
     // The records at the end that the system never wrote out, which a power loss leaves as zeros,
     // have no time.

@@ -249,6 +249,7 @@ bool SpectrumFile::stopRecord()
 {
     if (!m_file)
         return false;
+    m_closeFailure.clear();
     if (!m_writeFailed)
         writeInt32At(RecordCountOffset, m_recordsWritten);
     if (!m_writeFailed)
@@ -268,10 +269,15 @@ bool SpectrumFile::finish()
     if (!m_writeFailed
         && std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(m_path).constData()) == 0)
         return true;
-    GlobalConsole::writeLine(QStringLiteral("SpectrumFile: the record could not be completed at %1; "
-                                            "what was written is kept as %2").arg(m_path, partPath()),
-                             QDateTime::currentDateTime());
+    failClose();
     return false;
+}
+
+void SpectrumFile::failClose()
+{
+    m_closeFailure = QStringLiteral("the record could not be completed at %1; what was written is kept as %2")
+                         .arg(m_path, partPath());
+    GlobalConsole::writeLine(QStringLiteral("SpectrumFile: ") + m_closeFailure, QDateTime::currentDateTime());
 }
 
 // After a write error: the ".part" file is cut after its last whole record, given their count
@@ -299,9 +305,7 @@ bool SpectrumFile::keepWholeRecords()
         GlobalConsole::writeLine(QStringLiteral("SpectrumFile: no record reached the disk; nothing was saved: ") + m_path,
                                  QDateTime::currentDateTime());
     } else {
-        GlobalConsole::writeLine(QStringLiteral("SpectrumFile: the record could not be completed at %1; "
-                                                "what was written is kept as %2").arg(m_path, partPath()),
-                                 QDateTime::currentDateTime());
+        failClose();
     }
     return false;
 }

@@ -61,6 +61,9 @@ public:
     // file could not be completed. After a write error the file keeps the records that reached
     // the disk whole (none: no file is left).
     bool stopRecord();
+    // Why the last stopRecord() left the file unfinished or away from its path; empty when it
+    // was finished, or when no record reached the disk.
+    QString closeFailure() const { return m_closeFailure; }
     // The reason of the first write error; empty while every record reached the disk.
     QString writeError() const { return m_writeError; }
 
@@ -88,6 +91,8 @@ private:
     bool finish();
     void noteWriteError();
     bool keepWholeRecords();
+    // Keeps the reason of a file left unfinished and says it on the console.
+    void failClose();
     bool readFile();
 
     QString m_path;
@@ -103,5 +108,6 @@ private:
     int m_valuesPerChannel = 0;
     bool m_writeFailed = false;
     QString m_writeError;
+    QString m_closeFailure;
     qint64 m_wholeBytes = 0; // the header and every record known to be on disk
 };

@@ -57,7 +57,9 @@ void CortexCore::stopRecordBecause(const QString &reason)
     qInfo().noquote() << text;
     addLogItem(reason, QStringLiteral("StopReason"), QDateTime());
     closeRecord(false); // the reason is given already
-    setRecordProblem(QString(), text);
+    // A file the close could not finish is named after it.
+    const QString unfinished = recordStopReason();
+    setRecordProblem(QString(), unfinished.isEmpty() ? text : text + QStringLiteral(". ") + unfinished);
 }
 
 void CortexCore::setRecordProblem(const QString &problem, const QString &stopReason)
@@ -258,10 +260,13 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
 
     float duration = 0.0f;
     // Only files that were really completed are listed: a record shorter than one data
-    // record leaves no EDF file.
+    // record leaves no EDF file. One that could not be finished or put in place fails the stop.
+    QStringList unfinished;
     if (m_edfWriter) {
         if (m_edfWriter->close())
             files.append(m_edfWriter->path());
+        else if (!m_edfWriter->closeFailure().isEmpty())
+            unfinished.append(m_edfWriter->closeFailure());
         duration = m_edfWriter->getDurationSeconds();
         delete m_edfWriter;
         m_edfWriter = nullptr;
@@ -269,12 +274,16 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     if (m_rawWriter) {
         if (m_rawWriter->close())
             files.append(m_rawWriter->path());
+        else if (!m_rawWriter->closeFailure().isEmpty())
+            unfinished.append(m_rawWriter->closeFailure());
         delete m_rawWriter;
         m_rawWriter = nullptr;
     }
     if (m_spectrumFile) {
         if (m_spectrumFile->stopRecord())
             files.append(m_spectrumFile->path());
+        else if (!m_spectrumFile->closeFailure().isEmpty())
+            unfinished.append(m_spectrumFile->closeFailure());
         delete m_spectrumFile;
         m_spectrumFile = nullptr;
     }
@@ -294,8 +303,13 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     }
     files.append(m_recordLog.attachedFiles());
     m_recordWriteFailed = false;
-    if (!failure.isEmpty()) {
-        const QString text = QStringLiteral("Record stopped: ") + failure;
+    QStringList problems;
+    if (!failure.isEmpty())
+        problems.append(QStringLiteral("Record stopped: ") + failure);
+    if (!unfinished.isEmpty())
+        problems.append(QStringLiteral("Record not finished: ") + unfinished.join(QStringLiteral("; ")));
+    if (!problems.isEmpty()) {
+        const QString text = problems.join(QStringLiteral(". "));
         GlobalConsole::writeLine(text);
         qInfo().noquote() << text;
         setRecordProblem(QString(), text);

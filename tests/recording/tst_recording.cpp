@@ -99,6 +99,7 @@ private slots:
     void headersNameTheFiltersTheSamplesWentThrough_data();
     void headersNameTheFiltersTheSamplesWentThrough();
     void writeFailureStopsTheRecordAndNothingFollows();
+    void filesLeftUnfinishedFailTheStop();
     void wallClockStepsLeaveTheRecordClockAlone();
     void generatorRecordHoldsEveryBlock();
 
@@ -547,6 +548,32 @@ void RecordingTest::writeFailureStopsTheRecordAndNothingFollows()
     QVERIFY(!records.isEmpty());
     const qint64 lastRecordMs = qint64(records.last()["time"].toDouble());
     QVERIFY2(lastRecordMs <= failedByMs, qPrintable(QStringLiteral("%1 > %2").arg(lastRecordMs).arg(failedByMs)));
+}
+
+// A file that cannot be put in place at the stop (here a folder took its name meanwhile) is not
+// listed, and the stop says which and where it was kept, instead of looking like a record that
+// kept no such file.
+void RecordingTest::filesLeftUnfinishedFailTheStop()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
+    QVERIFY(rig.engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f));
+    rig.engine.enableRecordRawEDF(true);
+    const QString base = dir.filePath(QStringLiteral("blocked"));
+    rig.engine.startRecord(base, true);
+    rig.feed(3.0);
+    for (const QString suffix : {QStringLiteral(".edf"), QStringLiteral(".spectrum")})
+        QVERIFY(QDir().mkpath(base + suffix + QStringLiteral("/in the way")));
+
+    const QStringList files = rig.engine.stopRecord();
+    QCOMPARE(files, (QStringList{base + ".raw.bdf", base + ".log", base + ".kvd"}));
+    const QString reason = rig.engine.recordStopReason();
+    QVERIFY2(reason.startsWith("Record not finished: the record could not be moved to " + base + ".edf (")
+                 && reason.contains("; it is kept as " + base + ".edf.part; the record could not be completed at "
+                                    + base + ".spectrum; what was written is kept as " + base + ".spectrum.part"),
+             qPrintable(reason));
+    QVERIFY(QFile::exists(base + ".edf.part"));
+    QVERIFY(QFile::exists(base + ".spectrum.part"));
 }
 
 void RecordingTest::generatorRecordHoldsEveryBlock()

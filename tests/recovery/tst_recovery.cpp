@@ -135,6 +135,8 @@ private slots:
     void partsInSubFoldersAreRecovered();
     void unwrittenRecordsAreCut_data();
     void unwrittenRecordsAreCut();
+    void finishedPartsAreOnlyRenamed_data();
+    void finishedPartsAreOnlyRenamed();
     void damagedLogTimesAreLeftOut_data();
     void damagedLogTimesAreLeftOut();
     void kvdAppendedAsTheRecordRuns();
@@ -513,6 +515,68 @@ void RecoveryTest::unwrittenRecordsAreCut()
         QCOMPARE(QByteArray(annotations.first().annotation), QByteArray("mark"));
         QCOMPARE(annotations.first().onset, qint64(15000000));
     }
+}
+
+void RecoveryTest::finishedPartsAreOnlyRenamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("extraBytes"); // after the finished file
+    QTest::addColumn<QString>("line");
+
+    const QString recovered = "Interrupted record recovered: ";
+    const QString left = "Interrupted record not recovered, left as it is: ";
+    QTest::newRow("EDF") << "a.edf.part" << 0 << recovered + "@/a.edf (3 s, finished already)";
+    QTest::newRow("raw BDF") << "a.raw.bdf.part" << 0 << recovered + "@/a.raw.bdf (3 s, finished already)";
+    QTest::newRow("spectrum") << "a.spectrum.part" << 0 << recovered + "@/a.spectrum (3 record(s), finished already)";
+    QTest::newRow("EDF, bytes after its records")
+        << "a.edf.part" << 5 << left + "@/a.edf.part (its header gives 3 data records, not -1";
+    QTest::newRow("spectrum, bytes after its records")
+        << "a.spectrum.part" << 5 << left + "@/a.spectrum.part (its header gives 3 records, not -1)";
+}
+
+// A record finished but never given its name (its folder refused the rename, or the program ended
+// in between) gets its name at the next start, byte for byte as it was; one whose size does not
+// match its header stays as it is.
+void RecoveryTest::finishedPartsAreOnlyRenamed()
+{
+    QFETCH(QString, name);
+    QFETCH(int, extraBytes);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    const QString part = dir.filePath(name);
+    const QString finalPath = part.chopped(5);
+    if (name.endsWith(".spectrum.part")) {
+        SpectrumFile spectrum(finalPath);
+        spectrum.setWriteSettings({"A", "B"}, 250, 1, 4, 1, 10);
+        QVERIFY(spectrum.startRecord());
+        for (int second = 0; second < 3; ++second)
+            QVERIFY(spectrum.addData(QVector<QVector<float>>(2, QVector<float>(5, float(second))), 1000 * (second + 1)));
+        QVERIFY(spectrum.stopRecord());
+    } else {
+        EDFWriter writer(finalPath, QStringList{"A", "B"}, 10, {});
+        for (int second = 0; second < 3; ++second)
+            writer.writeData(QVector<QVector<float>>(2, QVector<float>(10, float(second))));
+        QVERIFY(writer.close());
+    }
+    const QByteArray finished = fileBytes(finalPath) + QByteArray(extraBytes, '\0');
+    QVERIFY(QFile::remove(finalPath));
+    QFile file(part);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(finished);
+    file.close();
+
+    line.replace("@", dir.path());
+    const QStringList recovered = RecordRecovery::recoverFolder(dir.path());
+    QVERIFY2(consoleText().contains(line), qPrintable(consoleText().right(600)));
+    if (extraBytes > 0) {
+        QVERIFY(recovered.isEmpty());
+        QCOMPARE(fileBytes(part), finished);
+        return;
+    }
+    QCOMPARE(recovered, QStringList{finalPath});
+    QCOMPARE(fileBytes(finalPath), finished);
+    QVERIFY(!QFile::exists(part));
 }
 
 void RecoveryTest::damagedLogTimesAreLeftOut_data()
