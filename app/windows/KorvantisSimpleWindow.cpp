@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QMetaEnum>
+#include <QScreen>
 
 namespace {
 
@@ -25,7 +26,8 @@ KorvantisSimpleWindow::KorvantisSimpleWindow(KorvantisModel *model, QWidget *par
                     LanguageContext::setLanguage(QString::fromLatin1(key));
             });
     setMinimumSize(600, 500);
-    resize(900, 700);
+    // Within a small or scaled screen, with room left for the title bar.
+    resize(QSize(900, 700).boundedTo(screen()->availableGeometry().size() * 0.9));
     show();
 }
 

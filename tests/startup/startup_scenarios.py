@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program as a user starts it, under a virtual display (run by CTest under xvfb-run): a first
 start with its splash, data folder, web interface, main window and orderly end; the language read
-ahead from "Settings.xml"; and the refusal to run beside a sibling application.
+ahead from "Settings.xml"; the refusal to run beside a sibling application; and a screen at 200 %.
 
 Usage: startup_scenarios.py <Tavlix executable>
 Every run gets a fresh home folder; the maker's services are the stand-in of tests/stubs."""
@@ -326,6 +326,25 @@ def language_read_ahead(executable, display):
             program.cleanup()
 
 
+def screen_at_200_percent(executable, display):
+    """A screen set to 200 % (192 dpi): the main window opens within it (1280x1024 device pixels,
+    640x512 points), as small as it may be, instead of at 900x700 points."""
+    print("-- a screen at 200 %", flush=True)
+    program = Program(executable, environment={"QT_FONT_DPI": "192"},
+                      settings="<?xml version=\"1.0\"?>\n<KorvantisSettings/>\n")
+    try:
+        window = wait_for(lambda: main_window(display), 120)
+        check(window is not None, "the main window opens")
+        screens = api_get("/screeninfo").get("screens", [])
+        check([screen.get("pixelRatio") for screen in screens] == [2], "2 device pixels a point (%s)" % screens)
+        if window is not None:
+            check(window[2] <= 1280 and window[3] <= 1024, "the main window fits the screen (%dx%d)" % window[2:4])
+            code = close_main_window(display, program)
+            check(code == 0, "and the program ends with exit code 0 (%s)" % code)
+    finally:
+        program.cleanup()
+
+
 def close_at_once(executable):
     """A "close" that reaches the program while its start-up still runs (the API answers before
     the main loop starts) ends it all the same."""
@@ -408,6 +427,7 @@ def main():
     sibling_running(executable, display)
     close_at_once(executable)
     as_root_without_sandbox_setting(executable)
+    screen_at_200_percent(executable, display)
     print("%d failure(s)" % len(failures), flush=True)
     return 1 if failures else 0
 
