@@ -1,6 +1,7 @@
 #include "app/windows/SynaptiqonViewer.h"
 
 #include "app/startup/AppConfig.h"
+#include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/DialogSeam.h"
 
 #include <QDebug>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineDownloadItem>
 #include <QWebEnginePage>
@@ -20,6 +22,8 @@
 namespace {
 
 constexpr int SplashMaximumWidth = 500;
+// A page whose process keeps ending is loaded again at most once a second.
+constexpr int ReloadAfterPageProcessEndMs = 1000;
 
 void prepareProfileOnce()
 {
@@ -73,6 +77,18 @@ SynaptiqonViewer::SynaptiqonViewer(const QString &address, QWidget *parent)
         m_view->show();
         m_splash->hide();
     });
+    // The page's own process may end under it (a crash, the system taking back memory): the page
+    // is loaded again, as F5 would, instead of staying blank.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                GlobalConsole::writeLine(QStringLiteral("The web page's process ended (status %1, exit code %2): "
+                                                        "the page is loaded again")
+                                             .arg(int(status))
+                                             .arg(exitCode));
+                QTimer::singleShot(ReloadAfterPageProcessEndMs, m_view, &QWebEngineView::reload);
+            });
     setUrl(address);
 }
 

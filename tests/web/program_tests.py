@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The web interface on the running program with the signal generator (under xvfb-run): the main
-window's embedded view, the page in Chromium (program_cases.js), and "Закрыть".
+window's embedded view, the page in Chromium (program_cases.js), the embedded page back by itself
+after its process ended, and "Закрыть".
 
 Usage: program_tests.py <Tavlix executable> <screenshot file>"""
 
 import http.client
 import json
 import os
+import signal
 import subprocess
 import sys
 
@@ -52,6 +54,23 @@ def page_files_are_no_commands(program):
     check(not clashes and len(commands) > 10, "no file of the page has a command's name (%s)" % clashes)
 
 
+def page_processes():
+    """The web engine's page processes, which its zygote process forks (the test runs in a process
+    namespace of its own)."""
+    engine = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                program = f.read().split(b"\0")[0]
+            with open("/proc/%s/stat" % entry, "rb") as f:
+                parent = int(f.read().rsplit(b")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        if program.endswith(b"QtWebEngineProcess"):
+            engine[int(entry)] = parent
+    return [pid for pid, parent in engine.items() if parent in engine]
+
+
 def main():
     executable, screenshot = sys.argv[1:3]
     display = Display()
@@ -95,6 +114,16 @@ def main():
         write_png(screenshot, rows or display.pixels(wid, width, height))
         print("screenshot: " + screenshot, flush=True)
         check(rows is not None, "the main window's signal area shows the grid's white and trace colours")
+
+        print("-- the page's process ends", flush=True)
+        renderers = page_processes()
+        check(bool(renderers), "the main window's page has a process of its own")
+        for pid in renderers:
+            os.kill(pid, signal.SIGKILL)
+        check(bool(wait_for(lambda: "The web page's process ended" in program.output(), 20)),
+              "the console says the page's process ended")
+        rows = wait_for(traces_shown, 60, 1)
+        check(rows is not None, "the page comes back by itself with its traces")
 
         print("-- Закрыть", flush=True)
         check(node("close"), "Закрыть is clicked in the side menu")
