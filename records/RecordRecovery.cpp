@@ -131,18 +131,29 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         }
         return outcome;
     }
+    const bool raw = finalPath.endsWith(QLatin1String(".raw.bdf"), Qt::CaseInsensitive);
+    const QVector<Annotation> annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"), raw);
     if (layout.declaredRecords != -1) {
-        // Finished, but never given its name (its folder refused the rename, or the program ended
-        // in between): it needs nothing else.
-        if (layout.declaredRecords > 0 && layout.bytesAfterWholeRecords() == 0
-            && layout.wholeRecords() == layout.declaredRecords && EDFReader(part).open()) {
-            outcome.records = layout.declaredRecords;
-            outcome.detail = QStringLiteral(", finished already");
+        if (layout.declaredRecords < 1 || layout.bytesAfterWholeRecords() != 0
+            || layout.wholeRecords() != layout.declaredRecords) {
+            outcome.problem = QStringLiteral("its header gives %1 data records, not -1 (an unfinished record)")
+                                  .arg(layout.declaredRecords);
             return outcome;
         }
-        outcome.problem = QStringLiteral("its header gives %1 data records, not -1 (an unfinished record)")
-                              .arg(layout.declaredRecords);
-        return outcome;
+        // Finished, but never given its name (its folder refused the rename, or the program ended
+        // in between): it needs nothing else. The library writes a file's annotations after its
+        // record count as it closes it: a part that lacks some of the logged ones was cut off
+        // there, and is completed as an interrupted one.
+        EDFReader reader(part);
+        QList<edf_annotation_struct> written;
+        if (reader.open()) {
+            reader.getAnnotationList(written);
+            if (written.size() >= annotations.size()) {
+                outcome.records = layout.declaredRecords;
+                outcome.detail = QStringLiteral(", finished already");
+                return outcome;
+            }
+        }
     }
     const qint64 wholeRecords = layout.wholeRecords();
     QFile file(part);
@@ -155,8 +166,6 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         outcome.empty = true;
         return outcome;
     }
-    const bool raw = finalPath.endsWith(QLatin1String(".raw.bdf"), Qt::CaseInsensitive);
-    const QVector<Annotation> annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"), raw);
     int lost = 0;
     // The annotations a killed writer held were never written (EDFlib writes them as it closes a
     // file), so clearing the slots first takes nothing from it, and a part that is completed
@@ -211,12 +220,9 @@ Outcome completeSpectrum(const QString &part)
         return outcome;
     }
     const qint64 recordBytes = 8 + qint64(channels) * values * 2;
-    if (count > 0 && file.size() == dataStart + count * recordBytes) {
-        outcome.records = count; // finished, only its name was left
-        outcome.detail = QStringLiteral(", finished already");
-        return outcome;
-    }
-    if (count != -1) {
+    // Finished, but never given its name: its records are looked at as an interrupted file's.
+    const bool finished = count > 0 && file.size() == dataStart + count * recordBytes;
+    if (count != -1 && !finished) {
         outcome.problem = QStringLiteral("its header gives %1 records, not -1").arg(count);
         return outcome;
     }
@@ -234,6 +240,8 @@ Outcome completeSpectrum(const QString &part)
     }
     if (outcome.records < wholeRecords)
         outcome.detail = QStringLiteral(", %1 record(s) never written out dropped").arg(wholeRecords - outcome.records);
+    else if (finished)
+        outcome.detail = QStringLiteral(", finished already");
     if (outcome.records < 1) {
         outcome.empty = true;
         return outcome;

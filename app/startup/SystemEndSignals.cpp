@@ -63,14 +63,16 @@ void endOnSystemSignals()
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, endOnRequest);
 
-    struct sigaction handled = {};
-    handled.sa_handler = passOn;
-    sigemptyset(&handled.sa_mask);
-    handled.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
         struct sigaction current = {};
         if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
             continue;
+        struct sigaction handled = {};
+        handled.sa_handler = passOn;
+        sigemptyset(&handled.sa_mask);
+        // Ctrl+C pressed again ends the program at once. A log-out may send SIGTERM and SIGHUP more
+        // than once while the record is being finished: those keep being handled.
+        handled.sa_flags = SA_RESTART | (signalNumber == SIGINT ? SA_RESETHAND : 0);
         ::sigaction(signalNumber, &handled, nullptr);
     }
 }

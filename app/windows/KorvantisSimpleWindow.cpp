@@ -25,9 +25,10 @@ KorvantisSimpleWindow::KorvantisSimpleWindow(KorvantisModel *model, QWidget *par
                 if (key)
                     LanguageContext::setLanguage(QString::fromLatin1(key));
             });
-    setMinimumSize(600, 500);
     // Within a small or scaled screen, with room left for the title bar.
-    resize(QSize(900, 700).boundedTo(screen()->availableGeometry().size() * 0.9));
+    const QSize room = screen()->availableGeometry().size() * 0.9;
+    setMinimumSize(QSize(600, 500).boundedTo(room));
+    resize(QSize(900, 700).boundedTo(room));
     show();
 }
 

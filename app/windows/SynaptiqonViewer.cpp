@@ -22,8 +22,10 @@
 namespace {
 
 constexpr int SplashMaximumWidth = 500;
-// A page whose process keeps ending is loaded again at most once a second.
+// A page whose process ends is loaded again after a second, then after two, three... seconds while
+// it keeps ending before it loads, and no more after five tries.
 constexpr int ReloadAfterPageProcessEndMs = 1000;
+constexpr int ReloadsWithoutLoad = 5;
 
 void prepareProfileOnce()
 {
@@ -73,21 +75,30 @@ SynaptiqonViewer::SynaptiqonViewer(const QString &address, QWidget *parent)
     layout->addWidget(m_splash, 0, 0, Qt::AlignCenter);
     layout->addWidget(m_view, 0, 0);
     m_view->hide();
-    connect(m_view, &QWebEngineView::loadFinished, this, [this] {
+    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
         m_view->show();
         m_splash->hide();
+        if (ok)
+            m_pageEndsWithoutLoad = 0;
     });
     // The page's own process may end under it (a crash, the system taking back memory): the page
-    // is loaded again, as F5 would, instead of staying blank.
+    // is loaded again, as F5 would, instead of staying blank; a page whose process keeps ending
+    // before it loads is tried a few times, each time later.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 if (status == QWebEnginePage::NormalTerminationStatus)
                     return;
-                GlobalConsole::writeLine(QStringLiteral("The web page's process ended (status %1, exit code %2): "
-                                                        "the page is loaded again")
-                                             .arg(int(status))
-                                             .arg(exitCode));
-                QTimer::singleShot(ReloadAfterPageProcessEndMs, m_view, &QWebEngineView::reload);
+                const QString ended = QStringLiteral("The web page's process ended (%1, exit code %2)")
+                                          .arg(status == QWebEnginePage::CrashedTerminationStatus  ? QStringLiteral("crashed")
+                                               : status == QWebEnginePage::KilledTerminationStatus ? QStringLiteral("killed")
+                                                                                                   : QStringLiteral("abnormally"))
+                                          .arg(exitCode);
+                if (++m_pageEndsWithoutLoad > ReloadsWithoutLoad) {
+                    GlobalConsole::writeLine(ended + QStringLiteral(": the page is not loaded again (F5 loads it)"));
+                    return;
+                }
+                GlobalConsole::writeLine(ended + QStringLiteral(": the page is loaded again"));
+                QTimer::singleShot(ReloadAfterPageProcessEndMs * m_pageEndsWithoutLoad, m_view, &QWebEngineView::reload);
             });
     setUrl(address);
 }

@@ -32,4 +32,6 @@ private:
     QLabel *m_splash;
     QWebEngineView *m_view;
     QWebEnginePage *m_page;
+    // Ends of the page's process since the page last loaded.
+    int m_pageEndsWithoutLoad = 0;
 };

@@ -262,28 +262,25 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     // Only files that were really completed are listed: a record shorter than one data
     // record leaves no EDF file. One that could not be finished or put in place fails the stop.
     QStringList unfinished;
+    const auto account = [&files, &unfinished](bool finished, const auto *writer) {
+        if (finished)
+            files.append(writer->path());
+        else if (!writer->closeFailure().isEmpty())
+            unfinished.append(writer->closeFailure());
+    };
     if (m_edfWriter) {
-        if (m_edfWriter->close())
-            files.append(m_edfWriter->path());
-        else if (!m_edfWriter->closeFailure().isEmpty())
-            unfinished.append(m_edfWriter->closeFailure());
+        account(m_edfWriter->close(), m_edfWriter);
         duration = m_edfWriter->getDurationSeconds();
         delete m_edfWriter;
         m_edfWriter = nullptr;
     }
     if (m_rawWriter) {
-        if (m_rawWriter->close())
-            files.append(m_rawWriter->path());
-        else if (!m_rawWriter->closeFailure().isEmpty())
-            unfinished.append(m_rawWriter->closeFailure());
+        account(m_rawWriter->close(), m_rawWriter);
         delete m_rawWriter;
         m_rawWriter = nullptr;
     }
     if (m_spectrumFile) {
-        if (m_spectrumFile->stopRecord())
-            files.append(m_spectrumFile->path());
-        else if (!m_spectrumFile->closeFailure().isEmpty())
-            unfinished.append(m_spectrumFile->closeFailure());
+        account(m_spectrumFile->stopRecord(), m_spectrumFile);
         delete m_spectrumFile;
         m_spectrumFile = nullptr;
     }

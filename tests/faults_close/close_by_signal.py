@@ -1,19 +1,18 @@
 #!/usr/bin/env python3
 """The system asks the program to end with a signal during a record from the generator (run by
 CTest under xvfb-run): SIGTERM as at a log-out, SIGHUP as when its terminal closes, SIGINT as
-Ctrl+C sends it. The program ends as on its own close, with exit code 0 and the record finished
+Ctrl+C sends it, and a log-out's SIGTERM and SIGHUP repeated. The program ends as on its own close, with exit code 0 and the record finished
 (no part left for the next start, the EDF+ file's header counting its data). A signal the program
 was started to ignore, as `nohup` starts it, leaves it recording. And Ctrl+C in the terminal of
 `scripts/run` without a display, which starts a virtual one: the signal reaches the whole
 foreground group, yet the record is finished, the script ends with 0, and the display ends with
-the program.
+the program; it ends too when the program fails at its start.
 
 Usage: close_by_signal.py <Tavlix executable> <source folder> <build folder>"""
 
 import os
 import re
 import signal
-import socket
 import sys
 import tempfile
 import time
@@ -44,7 +43,7 @@ def finished_edf_seconds(path):
 
 
 def record_for_a_while(program, what):
-    """Starts a record once the generator runs, and lets it run for 3.5 s."""
+    """Starts a record once the generator runs, and lets it run for 3.5 s of data."""
     running = wait_for(lambda: api_listening() and api_get("/currentdeviceinfo").get("result") is True, 600)
     check(bool(running), "%s: the generator runs" % what)
     if not running:
@@ -52,8 +51,9 @@ def record_for_a_while(program, what):
         return False
     started = api_get("/startrecord?path=" + RECORD).get("result") is True
     check(started, "%s: the record starts" % what)
-    time.sleep(3.5)
-    return started
+    recorded = wait_for(lambda: api_get("/currentdeviceinfo").get("recordDuration", 0) >= 3.5, 60)
+    check(bool(recorded), "%s: the record reaches 3.5 s" % what)
+    return started and bool(recorded)
 
 
 def expect_a_finished_record(program, what, code, signal_number):
@@ -70,15 +70,19 @@ def expect_a_finished_record(program, what, code, signal_number):
         print(program.output()[-3000:], flush=True)
 
 
-def signal_during_record(executable, what, signal_number, ignored_at_start):
+def signal_during_record(executable, what, signals, ignored_at_start):
     print("-- " + what, flush=True)
+    signal_number = signals[0]
     # As `nohup` starts a program: the signal ignored before the program runs.
     ignoring = ["sh", "-c", "trap '' %d; exec \"$0\"" % signal_number, executable] if ignored_at_start else None
     program = generator_program(executable, command=ignoring)
     try:
         if not record_for_a_while(program, what):
             return
-        program.process.send_signal(signal_number)
+        for k, number in enumerate(signals):
+            if k:
+                time.sleep(0.05)  # each one handled: signals of one kind sent together arrive as one
+            program.process.send_signal(number)
         if ignored_at_start:
             time.sleep(1)
             check(api_get("/currentdeviceinfo").get("isRecording") is True,
@@ -91,37 +95,67 @@ def signal_during_record(executable, what, signal_number, ignored_at_start):
         program.cleanup()
 
 
-def display_answers(number):
-    with socket.socket(socket.AF_UNIX) as connection:
+def display_runs(scratch):
+    """Whether the X server that scripts/run started runs: the one whose cookie file lies in the
+    run's temporary folder. (A connection would be a client, whose end makes a server started with
+    -terminate end.)"""
+    for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
-            connection.connect("/tmp/.X11-unix/X%s" % number)
-            return True
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                arguments = f.read().split(b"\0")
         except OSError:
-            return False
+            continue
+        if arguments[0].endswith(b"Xvfb") and any(a.startswith(scratch.encode()) for a in arguments):
+            return True
+    return False
+
+
+def run_without_display(source, build, scratch, environment, settings):
+    """scripts/run started as from a terminal without a display, its temporary files in `scratch`."""
+    # The build folder's own CMake options, so that scripts/run keeps them.
+    stamp = os.path.join(build, ".cmake-args")
+    options = open(stamp).read() if os.path.exists(stamp) else ""
+    environment = dict(environment, BUILD_DIR=build, CMAKE_ARGS=options, JOBS="3", DISPLAY=None, XAUTHORITY=None,
+                       TMPDIR=scratch)
+    return Program(None, environment, settings=settings, command=["bash", "-c", "cd %s && scripts/run" % source])
 
 
 def ctrl_c_in_run_without_display(source, build):
     what = "Ctrl+C in the terminal of scripts/run without a display"
     print("-- " + what, flush=True)
     scratch = tempfile.mkdtemp(prefix="tavlix-run-")
-    # The build folder's own CMake options, so that scripts/run keeps them.
-    stamp = os.path.join(build, ".cmake-args")
-    options = open(stamp).read() if os.path.exists(stamp) else ""
-    program = Program(None, {"BUILD_DIR": build, "CMAKE_ARGS": options, "JOBS": "3", "DISPLAY": None,
-                             "XAUTHORITY": None, "TMPDIR": scratch},
-                      settings=GENERATOR_SETTINGS, command=["bash", "-c", "cd %s && scripts/run" % source])
+    program = run_without_display(source, build, scratch, {}, GENERATOR_SETTINGS)
     with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
         f.write(GENERATOR_DEVICES)
     try:
         if not record_for_a_while(program, what):
             return
         display = re.search(r"starting in a virtual one \(:(\d+)\)", program.output())
-        check(display is not None and display_answers(display.group(1)), "%s: the virtual display runs" % what)
+        check(display is not None and display_runs(scratch), "%s: the virtual display runs" % what)
         # A terminal's Ctrl+C goes to every process of its foreground group.
         os.killpg(program.process.pid, signal.SIGINT)
         expect_a_finished_record(program, what, program.finish(60), signal.SIGINT)
         if display:
-            check(bool(wait_for(lambda: not display_answers(display.group(1)), 10)),
+            check(bool(wait_for(lambda: not display_runs(scratch), 10)),
+                  "%s: the virtual display has ended" % what)
+        check(os.listdir(scratch) == [], "%s: no temporary file left (%s)" % (what, os.listdir(scratch)))
+    finally:
+        program.cleanup()
+
+
+def run_without_display_whose_program_fails(source, build):
+    what = "scripts/run without a display, the program unable to start"
+    print("-- " + what, flush=True)
+    scratch = tempfile.mkdtemp(prefix="tavlix-run-")
+    # No such platform plugin: the program ends before it opens a window.
+    program = run_without_display(source, build, scratch, {"QT_QPA_PLATFORM": "none-such"}, None)
+    try:
+        code = program.finish(600)
+        check(code not in (0, None), "%s: the script fails (%s)" % (what, code))
+        display = re.search(r"starting in a virtual one \(:(\d+)\)", program.output())
+        check(display is not None, "%s: the virtual display was started" % what)
+        if display:
+            check(bool(wait_for(lambda: not display_runs(scratch), 10)),
                   "%s: the virtual display has ended" % what)
         check(os.listdir(scratch) == [], "%s: no temporary file left (%s)" % (what, os.listdir(scratch)))
     finally:
@@ -129,18 +163,21 @@ def ctrl_c_in_run_without_display(source, build):
 
 
 CASES = [
-    ("SIGTERM during a record", signal.SIGTERM, False),
-    ("SIGHUP during a record", signal.SIGHUP, False),
-    ("SIGINT during a record", signal.SIGINT, False),
-    ("SIGHUP during a record, ignored since the start", signal.SIGHUP, True),
+    ("SIGTERM during a record", [signal.SIGTERM], False),
+    ("SIGHUP during a record", [signal.SIGHUP], False),
+    ("SIGINT during a record", [signal.SIGINT], False),
+    # A log-out may send SIGTERM and SIGHUP, and the terminal's shell SIGHUP once more.
+    ("SIGTERM, SIGHUP and SIGHUP again during a record", [signal.SIGTERM, signal.SIGHUP, signal.SIGHUP], False),
+    ("SIGHUP during a record, ignored since the start", [signal.SIGHUP], True),
 ]
 
 
 def main():
     executable, source, build = sys.argv[1:4]
-    for what, signal_number, ignored_at_start in CASES:
-        signal_during_record(executable, what, signal_number, ignored_at_start)
+    for what, signals, ignored_at_start in CASES:
+        signal_during_record(executable, what, signals, ignored_at_start)
     ctrl_c_in_run_without_display(source, build)
+    run_without_display_whose_program_fails(source, build)
     print("%d failure(s)" % len(failures), flush=True)
     return 1 if failures else 0
 

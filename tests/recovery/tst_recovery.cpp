@@ -521,17 +521,22 @@ void RecoveryTest::finishedPartsAreOnlyRenamed_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("extraBytes"); // after the finished file
+    QTest::addColumn<bool>("loggedAnnotation"); // the record's log holds one the file lacks
     QTest::addColumn<QString>("line");
 
     const QString recovered = "Interrupted record recovered: ";
     const QString left = "Interrupted record not recovered, left as it is: ";
-    QTest::newRow("EDF") << "a.edf.part" << 0 << recovered + "@/a.edf (3 s, finished already)";
-    QTest::newRow("raw BDF") << "a.raw.bdf.part" << 0 << recovered + "@/a.raw.bdf (3 s, finished already)";
-    QTest::newRow("spectrum") << "a.spectrum.part" << 0 << recovered + "@/a.spectrum (3 record(s), finished already)";
+    QTest::newRow("EDF") << "a.edf.part" << 0 << false << recovered + "@/a.edf (3 s, finished already)";
+    QTest::newRow("raw BDF") << "a.raw.bdf.part" << 0 << false << recovered + "@/a.raw.bdf (3 s, finished already)";
+    QTest::newRow("spectrum") << "a.spectrum.part" << 0 << false
+                              << recovered + "@/a.spectrum (3 record(s), finished already)";
+    // The library counts the records before it writes the annotations as it closes a file.
+    QTest::newRow("EDF, ended before its annotations were written")
+        << "a.edf.part" << 0 << true << recovered + "@/a.edf (3 s, 1 annotation(s) restored)";
     QTest::newRow("EDF, bytes after its records")
-        << "a.edf.part" << 5 << left + "@/a.edf.part (its header gives 3 data records, not -1";
+        << "a.edf.part" << 5 << false << left + "@/a.edf.part (its header gives 3 data records, not -1";
     QTest::newRow("spectrum, bytes after its records")
-        << "a.spectrum.part" << 5 << left + "@/a.spectrum.part (its header gives 3 records, not -1)";
+        << "a.spectrum.part" << 5 << false << left + "@/a.spectrum.part (its header gives 3 records, not -1)";
 }
 
 // A record finished but never given its name (its folder refused the rename, or the program ended
@@ -541,10 +546,16 @@ void RecoveryTest::finishedPartsAreOnlyRenamed()
 {
     QFETCH(QString, name);
     QFETCH(int, extraBytes);
+    QFETCH(bool, loggedAnnotation);
     QFETCH(QString, line);
 
     QTemporaryDir dir;
     const QString part = dir.filePath(name);
+    if (loggedAnnotation) {
+        QFile log(dir.filePath("a.log"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("1000000\tTimestamp\t1000000\r\n1001500\tAnnotation\tmark\r\n");
+    }
     const QString finalPath = part.chopped(5);
     if (name.endsWith(".spectrum.part")) {
         SpectrumFile spectrum(finalPath);
@@ -575,8 +586,17 @@ void RecoveryTest::finishedPartsAreOnlyRenamed()
         return;
     }
     QCOMPARE(recovered, QStringList{finalPath});
-    QCOMPARE(fileBytes(finalPath), finished);
     QVERIFY(!QFile::exists(part));
+    if (!loggedAnnotation) {
+        QCOMPARE(fileBytes(finalPath), finished);
+        return;
+    }
+    QList<edf_annotation_struct> annotations;
+    EDFReader reader(finalPath);
+    QVERIFY2(reader.open(), qPrintable(reader.errorText()));
+    reader.getAnnotationList(annotations);
+    QCOMPARE(annotations.size(), 1);
+    QCOMPARE(QByteArray(annotations.first().annotation), QByteArray("mark"));
 }
 
 void RecoveryTest::damagedLogTimesAreLeftOut_data()

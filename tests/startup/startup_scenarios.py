@@ -328,7 +328,7 @@ def language_read_ahead(executable, display):
 
 def screen_at_200_percent(executable, display):
     """A screen set to 200 % (192 dpi): the main window opens within it (1280x1024 device pixels,
-    640x512 points), as small as it may be, instead of at 900x700 points."""
+    640x512 points) with room for a title bar, instead of at 900x700 points."""
     print("-- a screen at 200 %", flush=True)
     program = Program(executable, environment={"QT_FONT_DPI": "192"},
                       settings="<?xml version=\"1.0\"?>\n<KorvantisSettings/>\n")
@@ -338,7 +338,8 @@ def screen_at_200_percent(executable, display):
         screens = api_get("/screeninfo").get("screens", [])
         check([screen.get("pixelRatio") for screen in screens] == [2], "2 device pixels a point (%s)" % screens)
         if window is not None:
-            check(window[2] <= 1280 and window[3] <= 1024, "the main window fits the screen (%dx%d)" % window[2:4])
+            check(window[2] <= 1280 * 0.9 + 2 and window[3] <= 1024 * 0.9 + 2,
+                  "the main window fits the screen with room for a title bar (%dx%d)" % window[2:4])
             code = close_main_window(display, program)
             check(code == 0, "and the program ends with exit code 0 (%s)" % code)
     finally:

@@ -54,21 +54,29 @@ def page_files_are_no_commands(program):
     check(not clashes and len(commands) > 10, "no file of the page has a command's name (%s)" % clashes)
 
 
-def page_processes():
-    """The web engine's page processes, which its zygote process forks (the test runs in a process
-    namespace of its own)."""
-    engine = {}
+def page_processes(program_pid):
+    """The program's web page processes: web engine processes that the engine's zygote process
+    forked, below the program in the process tree."""
+    parents, engine = {}, set()
     for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/cmdline" % entry, "rb") as f:
                 program = f.read().split(b"\0")[0]
             with open("/proc/%s/stat" % entry, "rb") as f:
-                parent = int(f.read().rsplit(b")", 1)[1].split()[1])
+                parents[int(entry)] = int(f.read().rsplit(b")", 1)[1].split()[1])
         except (OSError, ValueError, IndexError):
             continue
         if program.endswith(b"QtWebEngineProcess"):
-            engine[int(entry)] = parent
-    return [pid for pid, parent in engine.items() if parent in engine]
+            engine.add(int(entry))
+
+    def below_program(pid):
+        while pid > 1:
+            pid = parents.get(pid, 0)
+            if pid == program_pid:
+                return True
+        return False
+
+    return [pid for pid in engine if parents.get(pid) in engine and below_program(pid)]
 
 
 def main():
@@ -116,7 +124,7 @@ def main():
         check(rows is not None, "the main window's signal area shows the grid's white and trace colours")
 
         print("-- the page's process ends", flush=True)
-        renderers = page_processes()
+        renderers = page_processes(program.process.pid)
         check(bool(renderers), "the main window's page has a process of its own")
         for pid in renderers:
             os.kill(pid, signal.SIGKILL)
