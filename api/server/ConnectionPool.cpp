@@ -6,7 +6,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <clocale>
 #include <locale.h>
 #include <chrono>
 

@@ -11,7 +11,6 @@ the program; it ends too when the program fails at its start.
 Usage: close_by_signal.py <Tavlix executable> <source folder> <build folder>"""
 
 import os
-import re
 import signal
 import sys
 import tempfile
@@ -110,6 +109,12 @@ def display_runs(scratch):
     return False
 
 
+def expect_the_display_gone(scratch, what):
+    """After scripts/run: its X server has ended and its temporary files are gone."""
+    check(bool(wait_for(lambda: not display_runs(scratch), 10)), "%s: the virtual display has ended" % what)
+    check(os.listdir(scratch) == [], "%s: no temporary file left (%s)" % (what, os.listdir(scratch)))
+
+
 def run_without_display(source, build, scratch, environment, settings):
     """scripts/run started as from a terminal without a display, its temporary files in `scratch`."""
     # The build folder's own CMake options, so that scripts/run keeps them.
@@ -130,15 +135,11 @@ def ctrl_c_in_run_without_display(source, build):
     try:
         if not record_for_a_while(program, what):
             return
-        display = re.search(r"starting in a virtual one \(:(\d+)\)", program.output())
-        check(display is not None and display_runs(scratch), "%s: the virtual display runs" % what)
+        check(display_runs(scratch), "%s: the virtual display runs" % what)
         # A terminal's Ctrl+C goes to every process of its foreground group.
         os.killpg(program.process.pid, signal.SIGINT)
         expect_a_finished_record(program, what, program.finish(60), signal.SIGINT)
-        if display:
-            check(bool(wait_for(lambda: not display_runs(scratch), 10)),
-                  "%s: the virtual display has ended" % what)
-        check(os.listdir(scratch) == [], "%s: no temporary file left (%s)" % (what, os.listdir(scratch)))
+        expect_the_display_gone(scratch, what)
     finally:
         program.cleanup()
 
@@ -152,12 +153,8 @@ def run_without_display_whose_program_fails(source, build):
     try:
         code = program.finish(600)
         check(code not in (0, None), "%s: the script fails (%s)" % (what, code))
-        display = re.search(r"starting in a virtual one \(:(\d+)\)", program.output())
-        check(display is not None, "%s: the virtual display was started" % what)
-        if display:
-            check(bool(wait_for(lambda: not display_runs(scratch), 10)),
-                  "%s: the virtual display has ended" % what)
-        check(os.listdir(scratch) == [], "%s: no temporary file left (%s)" % (what, os.listdir(scratch)))
+        check("starting in a virtual one" in program.output(), "%s: the virtual display was started" % what)
+        expect_the_display_gone(scratch, what)
     finally:
         program.cleanup()
 
