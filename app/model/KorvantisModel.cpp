@@ -117,6 +117,9 @@ KorvantisModel::~KorvantisModel()
     delete std::exchange(m_recordLabels, nullptr);
     delete std::exchange(m_versionChecker, nullptr);
     delete std::exchange(m_userManager, nullptr);
+    // Changes refused by a full disk are in effect until now: written if there is room again.
+    m_settings->saveAgainIfFailed();
+    m_settings->virtualDevicesSettings()->saveAgainIfFailed();
     delete std::exchange(m_settings, nullptr);
     if (currentModel == this)
         currentModel = nullptr;

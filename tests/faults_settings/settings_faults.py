@@ -153,6 +153,22 @@ def disk_full(executable):
             check(members(curl("/setsettings?key=MeditationSmoothing&value=42")) == {"result": True}
                   and xml_values(settings_path).get("MeditationSmoothing") == "42",
                   "with room again a change is stored")
+
+            # A change refused by the full disk stays in effect; once there is room, the close writes it.
+            filler = fill(home.data)
+            check(members(curl("/setsettings?key=MeditationSmoothing&value=43")).get("result") is False
+                  and members(curl("/setsettings?type=virtualdevices&key=GeneratorAmplitude&value=555")).get("result") is False,
+                  "disk full again: both changes are refused")
+            check(str(curl("/getsettings?key=MeditationSmoothing").get("value")) == "43",
+                  "the refused change is in effect")
+            os.remove(filler)
+            check(curl("/close").get("result") is True and again.finish(30) == 0, "an orderly close with room again")
+            check(xml_values(settings_path).get("MeditationSmoothing") == "43"
+                  and xml_values(devices_path).get("GeneratorAmplitude") == "555",
+                  "the close wrote the refused changes")
+            check("Settings saved after the earlier failure: " + settings_path in again.output()
+                  and "Settings saved after the earlier failure: " + devices_path in again.output(),
+                  "the log says the files were written at the close")
         finally:
             again.cleanup()
     finally:

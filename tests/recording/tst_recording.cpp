@@ -562,7 +562,7 @@ void RecordingTest::filesLeftUnfinishedFailTheStop()
     const QString base = dir.filePath(QStringLiteral("blocked"));
     rig.engine.startRecord(base, true);
     rig.feed(3.0);
-    for (const QString suffix : {QStringLiteral(".edf"), QStringLiteral(".spectrum")})
+    for (const QString &suffix : {QStringLiteral(".edf"), QStringLiteral(".spectrum")})
         QVERIFY(QDir().mkpath(base + suffix + QStringLiteral("/in the way")));
 
     const QStringList files = rig.engine.stopRecord();

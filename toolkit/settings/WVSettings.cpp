@@ -115,6 +115,16 @@ bool WVSettings::save()
     return m_saveError.isEmpty();
 }
 
+bool WVSettings::saveAgainIfFailed()
+{
+    if (m_saveError.isEmpty())
+        return true;
+    if (!save())
+        return false;
+    GlobalConsole::writeLine(QStringLiteral("Settings saved after the earlier failure: ") + m_filePath);
+    return true;
+}
+
 bool WVSettings::reload()
 {
     if (m_filePath.isEmpty())

@@ -63,6 +63,9 @@ public:
     // Why the newest save failed ("No space left on device", ...); empty when it worked or none
     // has run, so the file holds what the object holds.
     QString saveError() const { return m_saveError; }
+    // Saves once more when the newest save failed (the disk may have room again), so that a
+    // change the program went on with is not lost at its close; true when the file is current.
+    bool saveAgainIfFailed();
     // Reads the file with autosave suppressed; false only without a path. A file that cannot be
     // read as settings (not well-formed, empty) is moved aside to "<file>.damaged" with a log
     // line saying what was read from it, so its content is not lost at the next save.
