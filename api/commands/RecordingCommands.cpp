@@ -78,18 +78,22 @@ QMap<QString, QString> StartRecord::getArgumentDescriptions() const
 
 bool StopRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
 {
+    QStringList paths;
     // An open record can always be stopped, also when its device has gone.
     if (!m_core || !m_core->isRecording()) {
         if (requireDevice(result))
             return false;
-        // A record the program stopped itself is named with its reason.
-        const QString reason = m_core->recordStopReason();
-        setError(result, reason.isEmpty() ? QStringLiteral("Record has not been started") : reason);
-        return false;
+        if (m_core->recordStopReason().isEmpty()) {
+            setError(result, QStringLiteral("Record has not been started"));
+            return false;
+        }
+        // A record the program stopped itself: its files, with the reason it stopped.
+        paths = m_core->recordStoppedFiles();
+    } else {
+        qDebug() << "STOP ON WEB COMMAND";
+        // The stop happens whatever the reply can carry.
+        paths = m_core->stopRecord();
     }
-    qDebug() << "STOP ON WEB COMMAND";
-    // The stop happens whatever the reply can carry.
-    const QStringList paths = m_core->stopRecord();
     const bool filled = RecordFilesReply::fillAwayFromGuiThread(result, [&paths](QJsonObject &reply) { return putFiles(paths, reply); });
     // Files that could not be written whole fail the stop, with their reason.
     const QString problem = m_core->recordStopReason();

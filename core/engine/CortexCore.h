@@ -256,6 +256,8 @@ public:
     // "Record stopped: <reason>" when the program stopped the last record itself (a file that
     // cannot be written, a changed layout); empty when it runs or was stopped as asked.
     QString recordStopReason() const;
+    // The files of that record, as a stop would have listed them; empty with the reason.
+    QStringList recordStoppedFiles() const;
 
     // --- Record log, annotations and attached files ---
     // A line of the record's ".log" file (an invalid time means now); any thread.
@@ -333,7 +335,7 @@ protected:
     // cannot be written: it is closed first, with the reason on the console, in the program's
     // log, in its own log and in recordProblem().
     void stopRecordBecause(const QString &reason);
-    void setRecordProblem(const QString &problem, const QString &stopReason);
+    void setRecordProblem(const QString &problem, const QString &stopReason, const QStringList &stoppedFiles = {});
     // The first file of the open record that failed to take its data, with the reason (writer
     // thread).
     QString recordWriteFailure() const;
@@ -495,6 +497,7 @@ protected:
     QString m_recordWriterFailure;
     QString m_recordProblem;          // both under the settings lock
     QString m_recordStopReason;
+    QStringList m_recordStoppedFiles;
 
 private:
     // Steps of addDataChannelWise, in their order.

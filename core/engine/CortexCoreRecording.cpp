@@ -56,17 +56,18 @@ void CortexCore::stopRecordBecause(const QString &reason)
     GlobalConsole::writeLine(text);
     qInfo().noquote() << text;
     addLogItem(reason, QStringLiteral("StopReason"), QDateTime());
-    closeRecord(false); // the reason is given already
+    const QStringList files = closeRecord(false); // the reason is given already
     // A file the close could not finish is named after it.
     const QString unfinished = recordStopReason();
-    setRecordProblem(QString(), unfinished.isEmpty() ? text : text + QStringLiteral(". ") + unfinished);
+    setRecordProblem(QString(), unfinished.isEmpty() ? text : text + QStringLiteral(". ") + unfinished, files);
 }
 
-void CortexCore::setRecordProblem(const QString &problem, const QString &stopReason)
+void CortexCore::setRecordProblem(const QString &problem, const QString &stopReason, const QStringList &stoppedFiles)
 {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
     m_recordProblem = problem;
     m_recordStopReason = stopReason;
+    m_recordStoppedFiles = stopReason.isEmpty() ? QStringList() : stoppedFiles;
 }
 
 QString CortexCore::recordProblem() const
@@ -79,6 +80,12 @@ QString CortexCore::recordStopReason() const
 {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
     return m_recordStopReason;
+}
+
+QStringList CortexCore::recordStoppedFiles() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_recordStoppedFiles;
 }
 
 QString CortexCore::recordWriteFailure() const
@@ -309,7 +316,7 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
         const QString text = problems.join(QStringLiteral(". "));
         GlobalConsole::writeLine(text);
         qInfo().noquote() << text;
-        setRecordProblem(QString(), text);
+        setRecordProblem(QString(), text, files);
     }
     emit recordStopped(files, duration);
     m_isRecordPaused = false;

@@ -244,6 +244,9 @@ void DeviceChangeTest::channelSwitchClosesTheRecord()
     const QStringList files = stopped[0][0].toStringList();
     for (const char *extension : {".edf", ".spectrum", ".log", ".kvd"})
         QVERIFY2(files.contains(base + QLatin1String(extension)), qPrintable(files.join(QLatin1Char(' '))));
+    // A stop asked for afterwards gets them with the reason.
+    QCOMPARE(engine.recordStoppedFiles(), files);
+    QVERIFY(engine.recordStopReason().startsWith(QStringLiteral("Record stopped: the channel layout changed")));
     QVERIFY(engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f));
     feed(falling, 2);
     QVERIFY(GlobalConsole::currentText().contains(

@@ -10,6 +10,7 @@ Usage: faults_records_program.py <Tavlix executable> <record_check> [section ...
 Sections: refusal, search, diskfull, recovery (all when none is named). Runs under xvfb-run in
 the namespaces of scripts/headless (as root: the disk-full section mounts a tmpfs)."""
 
+import base64
 import csv
 import os
 import signal
@@ -172,7 +173,11 @@ def disk_full(run, record_check):
         check("No space left on device" in output, "the reason names the full disk")
         stop = api_get("/stoprecord")
         check(stop.get("result") is False and stop.get("error", "").startswith("Record stopped: cannot write"),
-              "stoprecord answers false with the reason: %s" % stop)
+              "stoprecord answers false with the reason: %s" % {k: v for k, v in stop.items() if k != "files"})
+        given = {f["type"]: base64.b64decode(f["data"]) for f in stop.get("files", [])}
+        for name, kind in (("rec.edf", "edf"), ("rec.log", "log")):
+            with open(os.path.join(folder, name), "rb") as f:
+                check(given.get(kind) == f.read(), "and it gives the kept %s as it is on the disk" % name)
 
         check(part_files(folder) == [], "no part file is left: %s" % part_files(folder))
         edf_files = [os.path.join(folder, n) for n in ("rec.edf", "rec.raw.bdf") if os.path.exists(os.path.join(folder, n))]
