@@ -216,8 +216,14 @@ QByteArray NumericTableCSV::qtCellText(CellNumberFormat format, double value)
 QString NumericTableCSV::headerLine() const
 {
     QString text;
-    for (const QString &header : m_headers)
+    for (QString header : m_headers) {
+        // A name (a channel's, a custom algorithm's) keeps the table's shape: a separator, a
+        // quote or a line break in it would add columns or lines for every reader.
+        header.replace(m_separator, QStringLiteral("_"));
+        for (const QChar breaking : {QLatin1Char('"'), QLatin1Char('\r'), QLatin1Char('\n')})
+            header.replace(breaking, QLatin1Char('_'));
         text += header + m_separator;
+    }
     return text + QLatin1Char('\n');
 }
 

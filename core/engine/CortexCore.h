@@ -444,7 +444,10 @@ protected:
     bool m_recordRaw = false;
     bool m_recordKvd = true;
     bool m_recordSpectrum = true;
-    QHash<QString, int> m_kvdColumnKeys; // KVD column by name
+    QHash<QString, int> m_kvdColumnKeys; // KVD column by name, the table's own columns
+    // Each custom algorithm's own column, by its name: one named like a column of the table or
+    // like an earlier algorithm does not write into that column.
+    QHash<QString, int> m_kvdAlgorithmColumns;
     int m_kvdColumnCount = 0;
     // Per montage channel, its six KVD columns found by name when the table was laid out (the
     // channels cannot change during a record).
@@ -550,7 +553,8 @@ private:
     void stopSearchAtTeardown();
 
     // Record files (CortexCoreRecording.cpp).
-    QStringList kvdHeaders() const;
+    // The KVD table's own columns; the custom algorithms' come after them.
+    QStringList kvdFixedHeaders() const;
     // Closes the record's files once everything appended is written; a write failure that no stop
     // has reported yet is reported when asked.
     QStringList closeRecord(bool reportWriteFailure);

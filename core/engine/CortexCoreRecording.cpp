@@ -28,7 +28,7 @@ const QString RhythmColumns[] = {QStringLiteral("alpha"), QStringLiteral("beta")
                                  QStringLiteral("theta")};
 } // namespace
 
-QStringList CortexCore::kvdHeaders() const
+QStringList CortexCore::kvdFixedHeaders() const
 {
     QStringList headers{KvdTimestamp};
     for (const QString &channel : getCurrentMontageChannelNames()) {
@@ -38,8 +38,6 @@ QStringList CortexCore::kvdHeaders() const
     }
     headers << KvdMeditation << KvdMeditationMin << KvdMeditationMax << KvdConcentration
             << KvdConcentrationMin << KvdConcentrationMax << KvdSpectrumPower;
-    for (const auto &algorithm : getCustomAlgoritms())
-        headers.append(algorithm->name());
     return headers;
 }
 
@@ -180,12 +178,18 @@ void CortexCore::startRecord(QString path, bool full)
         m_recordSamples = 0;
         if (m_recordKvd && full) {
             m_kvdTable = new NumericTableCSV();
-            m_kvdTable->setHeaders(kvdHeaders());
+            QStringList headers = kvdFixedHeaders();
             m_kvdColumnKeys.clear();
-            m_kvdColumnCount = m_kvdTable->colCount();
-            const QStringList headers = m_kvdTable->headers();
             for (int column = headers.size() - 1; column >= 0; --column)
                 m_kvdColumnKeys.insert(headers[column], column); // the first of a name wins
+            m_kvdAlgorithmColumns.clear();
+            for (const auto &algorithm : getCustomAlgoritms()) {
+                if (!m_kvdAlgorithmColumns.contains(algorithm->name()))
+                    m_kvdAlgorithmColumns.insert(algorithm->name(), headers.size());
+                headers.append(algorithm->name());
+            }
+            m_kvdTable->setHeaders(headers);
+            m_kvdColumnCount = m_kvdTable->colCount();
             m_kvdChannelColumns.clear();
             for (const QString &channel : names) {
                 QVector<int> columns;
@@ -549,9 +553,6 @@ void CortexCore::appendKvdRow(const QVector<StandartRhythmSample> &rhythmSamples
         if (column >= 0 && column < columns)
             row[column] = value;
     };
-    const auto putNamed = [&](const QString &column, double value) {
-        put(m_kvdColumnKeys.value(column, -1), value);
-    };
     double amplitudeSum = 0.0;
     for (int k = 0; k < rhythmSamples.size() && k < m_kvdChannelColumns.size(); ++k) {
         const StandartRhythmSample &sample = rhythmSamples[k];
@@ -576,7 +577,7 @@ void CortexCore::appendKvdRow(const QVector<StandartRhythmSample> &rhythmSamples
     for (int k = 0; k < m_kvdSummaryColumns.size(); ++k)
         put(m_kvdSummaryColumns[k], summary[k]);
     for (const auto &algorithm : qAsConst(m_customAlgorithms))
-        putNamed(algorithm->name(), m_currentValues.value(algorithm->name(), 0.0));
+        put(m_kvdAlgorithmColumns.value(algorithm->name(), -1), m_currentValues.value(algorithm->name(), 0.0));
 }
 
 // Writer thread, block by block in their order; the spectrum records of the blocks taken go in

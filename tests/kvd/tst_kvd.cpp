@@ -279,7 +279,8 @@ private slots:
             for (const char *rhythm : {"alpha", "beta", "gamma", "delta", "theta", "spectrum_power"})
                 headers << QString(rhythm) + "_" + channel;
         headers << "meditation" << "meditation_thr_min" << "meditation_thr_max" << "concentration"
-                << "concentration_thr_min" << "concentration_thr_max" << "spectrum_power" << "Ωmega";
+                << "concentration_thr_min" << "concentration_thr_max" << "spectrum_power" << "Ωmega"
+                << "semi;colon" << "\"quoted\"" << "two\r\nlines";
         NumericTableCSV table;
         table.setHeaders(headers);
         table.formats[0] = NumericTableCSV::CellNumberFormat_Int64;
@@ -295,7 +296,10 @@ private slots:
         const auto result = TestSupport::runReference("kvd_csv.py", {path});
         QVERIFY2(result.exitCode == 0, result.err.constData());
         const QJsonObject parsed = QJsonDocument::fromJson(result.out).object();
-        QJsonArray expectedHeaders = QJsonArray::fromStringList(headers);
+        // Names keep the table's shape: no separator, quote or line break of their own.
+        QStringList written = headers.mid(0, headers.size() - 3);
+        written << "semi_colon" << "_quoted_" << "two__lines";
+        QJsonArray expectedHeaders = QJsonArray::fromStringList(written);
         expectedHeaders.append(QString()); // after the last ";"
         QCOMPARE(parsed["headers"].toArray(), expectedHeaders);
         QVERIFY(parsed["ends_with_newline"].toBool());

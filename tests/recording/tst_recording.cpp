@@ -1,6 +1,7 @@
 // Recording: the record's file set, its log and attached files, pause and continue, and a
 // record of the signal generator read back with an independent reader.
 #include "common/TestSupport.h"
+#include "core/algorithms/CustomMathAlgorithm.h"
 #include "core/engine/CortexCore.h"
 #include "devices/KorvantisDevice.h"
 #include "devices/ble/backend/BleBackend.h"
@@ -88,6 +89,7 @@ private slots:
     void attachedFiles();
     void refusedExtensionWritesNothing();
     void fileListInOrderAndKvdColumns();
+    void customAlgorithmsKeepTheirOwnKvdColumns();
     void spectrumRecordsHoldTheEngineSpectra();
     void shortRecordListsNoDataFiles();
     void unwritableFolderGivesNoRecord();
@@ -232,6 +234,56 @@ void RecordingTest::fileListInOrderAndKvdColumns()
     // Timestamps are whole milliseconds, other cells two decimals.
     QVERIFY(!rows[0].toArray()[0].toString().contains('.'));
     QVERIFY(rows[0].toArray()[1].toString().contains(QRegularExpression("^-?\\d+\\.\\d\\d$")));
+}
+
+// A custom algorithm's name is the user's (or the algorithm service's): one named like a column
+// of the table, like another algorithm, or holding the table's separator or a line break, gets a
+// column of its own and leaves the others' values alone.
+void RecordingTest::customAlgorithmsKeepTheirOwnKvdColumns()
+{
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
+    QVERIFY(rig.engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f));
+    const QList<QPair<QString, QString>> algorithms{{QStringLiteral("meditation"), QStringLiteral("42")},
+                                                    {QStringLiteral("alpha_O1"), QStringLiteral("43")},
+                                                    {QStringLiteral("semi;colon"), QStringLiteral("44")},
+                                                    {QStringLiteral("new\nline"), QStringLiteral("45")},
+                                                    {QStringLiteral("after"), QStringLiteral("46")}};
+    for (const auto &[name, formula] : algorithms) {
+        const QJsonObject line{{"type", "Math"}, {"name", name}, {"color", "#fff"}, {"func", formula}};
+        CustomMathAlgorithm *algorithm =
+            CustomMathAlgorithm::fromJson(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
+        QVERIFY(algorithm);
+        rig.engine.addCustomBCIAlgorithm(algorithm);
+    }
+    const QString base = dir.filePath(QStringLiteral("named"));
+    rig.engine.startRecord(base, true);
+    rig.feed(4);
+    rig.engine.stopRecord();
+
+    const TestSupport::ProcessResult kvd = TestSupport::runReference("kvd_csv.py", {base + ".kvd"});
+    QCOMPARE(kvd.exitCode, 0);
+    const QJsonObject table = QJsonDocument::fromJson(kvd.out).object();
+    QStringList headers;
+    for (const QJsonValue &h : table["headers"].toArray())
+        headers.append(h.toString());
+    const int fixed = 1 + 6 * 2 + 7;
+    QCOMPARE(headers.mid(fixed), QStringList({"meditation", "alpha_O1", "semi_colon", "new_line", "after", ""}));
+    const QJsonArray rows = table["rows"].toArray();
+    QVERIFY(rows.size() >= 10);
+    const int meditation = headers.indexOf("meditation");
+    const int alpha = headers.indexOf("alpha_O1");
+    for (const QJsonValue &row : rows) {
+        const QJsonArray cells = row.toArray();
+        QCOMPARE(cells.size(), headers.size());
+        QVERIFY2(cells[meditation].toString() != "42.00" && cells[alpha].toString() != "43.00",
+                 qPrintable(cells[meditation].toString() + " " + cells[alpha].toString()));
+    }
+    // From the first row whose formulas have run, each algorithm's value is in its own column.
+    const QJsonArray last = rows.last().toArray();
+    QCOMPARE(last[1].toString().toDouble() > 0.0, true); // O1's alpha, a 10 Hz sine
+    for (int k = 0; k < algorithms.size(); ++k)
+        QCOMPARE(last[fixed + k].toString(), algorithms[k].second + QStringLiteral(".00"));
 }
 
 // Every spectrum record holds, channel by channel, the spectra of the block it was written at:
