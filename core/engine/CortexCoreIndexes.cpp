@@ -73,6 +73,10 @@ bool CortexCore::startMetaIndexMetering(int index, QVector<int> channels, float 
         // The normaliser takes the sizes in its own order: low, top, then the value history.
         meta->normalizer.init(low, top, lowMin, lowMax, historySizeLow, topMin, topMax,
                               historySizeTop, historySize, smoothing, limitTo100);
+        // New settings go on from the last value; an index left without channels (none named,
+        // or none of the montage's) is no longer metered and reads -1, as before its first value.
+        if (channels.isEmpty())
+            meta->normalizer.lastSample() = RhythmNormSample();
         return true;
     });
 }

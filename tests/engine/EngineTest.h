@@ -40,6 +40,7 @@ private slots:
     void qualityAboveThresholdFeedsIndexes();
     void nanChannelGetsQualityZero();
     void indexWithoutDataFallsToZeroAfterTimeout();
+    void indexWithoutChannelsIsNotMetered();
     void historiesStayBounded();
     void rhythmHistoryEntriesHoldOnlyTheirSamples();
 

@@ -455,6 +455,39 @@ void EngineTest::indexWithoutDataFallsToZeroAfterTimeout()
     QVERIFY(rig.engine.getLastMetaIndexResult(0).level > 0.0f);
 }
 
+// New settings keep the index's last value until the next one; settings that leave it no
+// channel (a name the montage lacks) stop its metering, and it reads -1 instead of its last value.
+void EngineTest::indexWithoutChannelsIsNotMetered()
+{
+    EngineRig rig(1, 100.0f);
+    rig.engine.startSpectrumCalculation(1.0f, 0.2f, 50.0f);
+    const auto meter = [&rig](const QVector<int> &channels) {
+        rig.engine.startMetaIndexMetering(0, channels, 0, 100, 0, 100, 0, 100, 1000, 1000, 10, 16, true);
+    };
+    meter({0});
+    int b = 0;
+    const auto feedSeconds = [&](int seconds) {
+        for (int i = 0; i < seconds * 5; ++i, ++b)
+            rig.feed(ChannelDataVector{sines(20, 100.0f, {{10.0, 100.0}}, 0.0, b * 20)});
+    };
+    feedSeconds(2);
+    const RhythmNormSample fed = rig.engine.getLastMetaIndexResult(0);
+    QVERIFY(fed.level > 0.0f);
+
+    meter({0});
+    QCOMPARE(rig.engine.getLastMetaIndexResult(0).level, fed.level);
+
+    meter({});
+    feedSeconds(2);
+    const RhythmNormSample unmetered = rig.engine.getLastMetaIndexResult(0);
+    QCOMPARE(unmetered.level, -1.0f);
+    QCOMPARE(unmetered.value, -1.0f);
+
+    meter({0});
+    feedSeconds(1);
+    QVERIFY(rig.engine.getLastMetaIndexResult(0).level >= 0.0f);
+}
+
 void EngineTest::rhythmHistoryEntriesHoldOnlyTheirSamples()
 {
     // The history keeps up to 10000 entries: one that holds spare room (an appended vector nearly
