@@ -81,18 +81,21 @@ bool StopRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QSt
     QStringList paths;
     // An open record can always be stopped, also when its device has gone.
     if (!m_core || !m_core->isRecording()) {
-        if (requireDevice(result))
-            return false;
-        if (m_core->recordStopReason().isEmpty()) {
-            setError(result, QStringLiteral("Record has not been started"));
+        // A record the program stopped itself: its files, with the reason it stopped (its
+        // device may have gone since).
+        if (!m_core || m_core->recordStopReason().isEmpty()) {
+            if (!requireDevice(result))
+                setError(result, QStringLiteral("Record has not been started"));
             return false;
         }
-        // A record the program stopped itself: its files, with the reason it stopped.
         paths = m_core->recordStoppedFiles();
     } else {
         qDebug() << "STOP ON WEB COMMAND";
-        // The stop happens whatever the reply can carry.
+        // The stop happens whatever the reply can carry. The program may have stopped the record
+        // itself since it was asked whether one runs: then that record's files are given.
         paths = m_core->stopRecord();
+        if (paths.isEmpty())
+            paths = m_core->recordStoppedFiles();
     }
     const bool filled = RecordFilesReply::fillAwayFromGuiThread(result, [&paths](QJsonObject &reply) { return putFiles(paths, reply); });
     // Files that could not be written whole fail the stop, with their reason.

@@ -185,11 +185,14 @@ void KorvantisModel::updateThresholdDisplays(const CortexDataResult &result)
     if (--resultsUntilThresholdDisplay >= 1)
         return;
     resultsUntilThresholdDisplay = ThresholdDisplayEvery;
-    if (result.hasMeditation) {
+    // An index with no value yet (a poor signal since the start) or no longer metered (no
+    // channel) has no thresholds of its own (-1): the saved ones stay for its next values.
+    const auto hasValue = [](const RhythmNormSample &sample) { return sample.value >= 0.0f; };
+    if (result.hasMeditation && hasValue(result.meditation)) {
         m_settings->setMeditationLowThreshold(result.meditation.lowThreshold);
         m_settings->setMeditationTopThreshold(result.meditation.topThreshold);
     }
-    if (result.hasConcentration) {
+    if (result.hasConcentration && hasValue(result.concentration)) {
         m_settings->setConcentrationLowThreshold(result.concentration.lowThreshold);
         m_settings->setConcentrationTopThreshold(result.concentration.topThreshold);
     }

@@ -444,17 +444,12 @@ protected:
     bool m_recordRaw = false;
     bool m_recordKvd = true;
     bool m_recordSpectrum = true;
-    QHash<QString, int> m_kvdColumnKeys; // KVD column by name, the table's own columns
-    // Each custom algorithm's own column, by its name: one named like a column of the table or
-    // like an earlier algorithm does not write into that column.
+    // The open record's KVD table, as kvdHeaders lays it out: the time, six columns a channel,
+    // the two indexes with their thresholds and the mean amplitude, then a column for each
+    // custom algorithm's name. Cells go by position: the names are the user's and may repeat.
+    int m_kvdChannelCount = 0;
     QHash<QString, int> m_kvdAlgorithmColumns;
     int m_kvdColumnCount = 0;
-    // Per montage channel, its six KVD columns found by name when the table was laid out (the
-    // channels cannot change during a record).
-    QVector<QVector<int>> m_kvdChannelColumns;
-    // The columns of the time, the two indexes with their thresholds and the mean amplitude, as
-    // appendKvdRow lists them.
-    QVector<int> m_kvdSummaryColumns;
     // The layout the open record's files were written with.
     QStringList m_recordChannelNames;
     float m_recordSampleRate = 0.0f;
@@ -553,8 +548,8 @@ private:
     void stopSearchAtTeardown();
 
     // Record files (CortexCoreRecording.cpp).
-    // The KVD table's own columns; the custom algorithms' come after them.
-    QStringList kvdFixedHeaders() const;
+    // The KVD table's headers for these channels, and the custom algorithms' columns by name.
+    QStringList kvdHeaders(const QStringList &channels, QHash<QString, int> &algorithmColumns) const;
     // Closes the record's files once everything appended is written; a write failure that no stop
     // has reported yet is reported when asked.
     QStringList closeRecord(bool reportWriteFailure);

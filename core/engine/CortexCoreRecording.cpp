@@ -17,6 +17,7 @@
 #include "devices/KorvantisDevice.h"
 
 #include <algorithm>
+#include <iterator>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -28,16 +29,24 @@ const QString RhythmColumns[] = {QStringLiteral("alpha"), QStringLiteral("beta")
                                  QStringLiteral("theta")};
 } // namespace
 
-QStringList CortexCore::kvdFixedHeaders() const
+QStringList CortexCore::kvdHeaders(const QStringList &channels, QHash<QString, int> &algorithmColumns) const
 {
     QStringList headers{KvdTimestamp};
-    for (const QString &channel : getCurrentMontageChannelNames()) {
+    for (const QString &channel : channels) {
         for (const QString &rhythm : RhythmColumns)
             headers.append(rhythm + QLatin1Char('_') + channel);
         headers.append(KvdSpectrumPower + QLatin1Char('_') + channel);
     }
     headers << KvdMeditation << KvdMeditationMin << KvdMeditationMax << KvdConcentration
             << KvdConcentrationMin << KvdConcentrationMax << KvdSpectrumPower;
+    // One column a name, after the table's own: algorithms of one name share their value.
+    algorithmColumns.clear();
+    for (const auto &algorithm : getCustomAlgoritms()) {
+        if (algorithmColumns.contains(algorithm->name()))
+            continue;
+        algorithmColumns.insert(algorithm->name(), headers.size());
+        headers.append(algorithm->name());
+    }
     return headers;
 }
 
@@ -178,31 +187,9 @@ void CortexCore::startRecord(QString path, bool full)
         m_recordSamples = 0;
         if (m_recordKvd && full) {
             m_kvdTable = new NumericTableCSV();
-            QStringList headers = kvdFixedHeaders();
-            m_kvdColumnKeys.clear();
-            for (int column = headers.size() - 1; column >= 0; --column)
-                m_kvdColumnKeys.insert(headers[column], column); // the first of a name wins
-            m_kvdAlgorithmColumns.clear();
-            for (const auto &algorithm : getCustomAlgoritms()) {
-                if (!m_kvdAlgorithmColumns.contains(algorithm->name()))
-                    m_kvdAlgorithmColumns.insert(algorithm->name(), headers.size());
-                headers.append(algorithm->name());
-            }
-            m_kvdTable->setHeaders(headers);
+            m_kvdTable->setHeaders(kvdHeaders(names, m_kvdAlgorithmColumns));
+            m_kvdChannelCount = names.size();
             m_kvdColumnCount = m_kvdTable->colCount();
-            m_kvdChannelColumns.clear();
-            for (const QString &channel : names) {
-                QVector<int> columns;
-                for (const QString &rhythm : RhythmColumns)
-                    columns.append(m_kvdColumnKeys.value(rhythm + QLatin1Char('_') + channel, -1));
-                columns.append(m_kvdColumnKeys.value(KvdSpectrumPower + QLatin1Char('_') + channel, -1));
-                m_kvdChannelColumns.append(columns);
-            }
-            m_kvdSummaryColumns.clear();
-            for (const QString &name : {KvdTimestamp, KvdMeditation, KvdMeditationMin, KvdMeditationMax,
-                                        KvdConcentration, KvdConcentrationMin, KvdConcentrationMax,
-                                        KvdSpectrumPower})
-                m_kvdSummaryColumns.append(m_kvdColumnKeys.value(name, -1));
             for (int column = 0; column < m_kvdTable->colCount(); ++column)
                 m_kvdTable->formats.insert(column, column == 0
                                                        ? NumericTableCSV::CellNumberFormat_Int64
@@ -542,10 +529,11 @@ void CortexCore::writeChannels(EDFWriter *writer, RecordBatch::Channels block, c
     writer->writeData(block.samples, samples);
 }
 
-// Columns by name, so that a value can only land under its own channel's heading.
+// Columns by position, as kvdHeaders laid them out when the record started.
 void CortexCore::appendKvdRow(const QVector<StandartRhythmSample> &rhythmSamples, qint64 now,
                               QVector<double> &cells) const
 {
+    constexpr int ColumnsPerChannel = int(std::size(RhythmColumns)) + 1; // and the amplitude
     const int first = cells.size();
     cells.resize(first + m_kvdColumnCount); // zeros
     double *row = cells.data() + first;
@@ -553,29 +541,28 @@ void CortexCore::appendKvdRow(const QVector<StandartRhythmSample> &rhythmSamples
         if (column >= 0 && column < columns)
             row[column] = value;
     };
+    put(0, double(now));
     double amplitudeSum = 0.0;
-    for (int k = 0; k < rhythmSamples.size() && k < m_kvdChannelColumns.size(); ++k) {
+    for (int k = 0; k < rhythmSamples.size() && k < m_kvdChannelCount; ++k) {
         const StandartRhythmSample &sample = rhythmSamples[k];
-        const float values[] = {sample.alpha, sample.beta,  sample.gamma,
-                                sample.delta, sample.theta, sample.amplitude};
-        const QVector<int> &columns = m_kvdChannelColumns[k];
-        for (int v = 0; v < columns.size(); ++v)
-            put(columns[v], values[v]);
+        const float values[ColumnsPerChannel] = {sample.alpha, sample.beta,  sample.gamma,
+                                                 sample.delta, sample.theta, sample.amplitude};
+        for (int v = 0; v < ColumnsPerChannel; ++v)
+            put(1 + ColumnsPerChannel * k + v, values[v]);
         amplitudeSum += sample.amplitude;
     }
     const RhythmNormSample &meditation = metaIndex(Meditation)->normalizer.lastSample();
     const RhythmNormSample &concentration = metaIndex(Concentration)->normalizer.lastSample();
-    // In the order of m_kvdSummaryColumns.
-    const double summary[] = {double(now),
-                              meditation.level,
+    const double summary[] = {meditation.level,
                               meditation.lowThreshold,
                               meditation.topThreshold,
                               concentration.level,
                               concentration.lowThreshold,
                               concentration.topThreshold,
                               amplitudeSum / rhythmSamples.size()};
-    for (int k = 0; k < m_kvdSummaryColumns.size(); ++k)
-        put(m_kvdSummaryColumns[k], summary[k]);
+    const int summaryColumn = 1 + ColumnsPerChannel * m_kvdChannelCount;
+    for (int j = 0; j < int(std::size(summary)); ++j)
+        put(summaryColumn + j, summary[j]);
     for (const auto &algorithm : qAsConst(m_customAlgorithms))
         put(m_kvdAlgorithmColumns.value(algorithm->name(), -1), m_currentValues.value(algorithm->name(), 0.0));
 }

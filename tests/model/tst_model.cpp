@@ -400,9 +400,11 @@ void ModelTest::thresholdsFollowEveryHundredthResult()
     CortexDataResult fresh;
     fresh.hasRhythms = true;
     fresh.hasMeditation = true;
+    fresh.meditation.value = 40.0f;
     fresh.meditation.lowThreshold = 12.5f;
     fresh.meditation.topThreshold = 140.0f; // clamped to the setting's 100
     fresh.hasConcentration = true;
+    fresh.concentration.value = 0.0f;
     fresh.concentration.lowThreshold = 3.0f;
     fresh.concentration.topThreshold = 55.0f;
     CortexDataResult stale = fresh;
@@ -426,6 +428,15 @@ void ModelTest::thresholdsFollowEveryHundredthResult()
     QCOMPARE(model->settings()->getMeditationLowThreshold(), 12.5f);
     emit model->core()->newCortexDataResult(fresh);
     QCOMPARE(model->settings()->getMeditationLowThreshold(), 20.0f);
+
+    // An index without a value (none yet, or no channel left to meter) keeps the saved thresholds.
+    CortexDataResult unmetered = fresh;
+    unmetered.meditation = RhythmNormSample();
+    for (int i = 0; i < 100; ++i)
+        emit model->core()->newCortexDataResult(unmetered);
+    QCOMPARE(model->settings()->getMeditationLowThreshold(), 20.0f);
+    QCOMPARE(model->settings()->getMeditationTopThreshold(), 100.0f);
+    QCOMPARE(model->settings()->getConcentrationLowThreshold(), 3.0f);
 }
 
 void ModelTest::versionCheckAtStartAndEvery600s()

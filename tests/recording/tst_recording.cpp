@@ -236,20 +236,21 @@ void RecordingTest::fileListInOrderAndKvdColumns()
     QVERIFY(rows[0].toArray()[1].toString().contains(QRegularExpression("^-?\\d+\\.\\d\\d$")));
 }
 
-// A custom algorithm's name is the user's (or the algorithm service's): one named like a column
-// of the table, like another algorithm, or holding the table's separator or a line break, gets a
-// column of its own and leaves the others' values alone.
+// Names in the table are the user's (channels, custom algorithms, or the algorithm service's):
+// an algorithm named like a column of the table, or holding the table's separator or a line
+// break, gets a column of its own and leaves the others' values alone; two channels of one name
+// each keep their own values; algorithms of one name share one column.
 void RecordingTest::customAlgorithmsKeepTheirOwnKvdColumns()
 {
     QTemporaryDir dir;
-    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O1")}, 125);
     QVERIFY(rig.engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f));
     const QList<QPair<QString, QString>> algorithms{{QStringLiteral("meditation"), QStringLiteral("42")},
                                                     {QStringLiteral("alpha_O1"), QStringLiteral("43")},
                                                     {QStringLiteral("semi;colon"), QStringLiteral("44")},
                                                     {QStringLiteral("new\nline"), QStringLiteral("45")},
                                                     {QStringLiteral("after"), QStringLiteral("46")}};
-    for (const auto &[name, formula] : algorithms) {
+    for (const auto &[name, formula] : algorithms + QList<QPair<QString, QString>>{{QStringLiteral("after"), QStringLiteral("46")}}) {
         const QJsonObject line{{"type", "Math"}, {"name", name}, {"color", "#fff"}, {"func", formula}};
         CustomMathAlgorithm *algorithm =
             CustomMathAlgorithm::fromJson(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
@@ -281,7 +282,9 @@ void RecordingTest::customAlgorithmsKeepTheirOwnKvdColumns()
     }
     // From the first row whose formulas have run, each algorithm's value is in its own column.
     const QJsonArray last = rows.last().toArray();
-    QCOMPARE(last[1].toString().toDouble() > 0.0, true); // O1's alpha, a 10 Hz sine
+    // Each channel's alpha (10 and 11 Hz sines) under its own heading.
+    QVERIFY2(last[1].toString().toDouble() > 50.0 && last[7].toString().toDouble() > 50.0,
+             qPrintable(last[1].toString() + " " + last[7].toString()));
     for (int k = 0; k < algorithms.size(); ++k)
         QCOMPARE(last[fixed + k].toString(), algorithms[k].second + QStringLiteral(".00"));
 }
