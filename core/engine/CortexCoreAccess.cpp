@@ -18,6 +18,18 @@ ChannelDataVector copyOf(const std::vector<SampleRing> &rings)
     return content;
 }
 
+// A copy that shares no storage with the engine's container. The engine writes its containers in
+// place when it holds their only reference, and Qt 5 checks that without ordering the check after
+// another thread's last read of a shared copy: made under the engine's lock, this copy is the
+// reader's alone.
+template <typename Container>
+Container unsharedCopy(const Container &container)
+{
+    Container copy = container;
+    copy.detach();
+    return copy;
+}
+
 // The same, leaving every ring empty (the list stays).
 ChannelDataVector drain(std::vector<SampleRing> &rings)
 {
@@ -89,7 +101,7 @@ ChannelDataVector CortexCore::getRawDeviceData() const
 QList<int> CortexCore::getSignalQuality() const
 {
     OwnedMutex::Locker lock(m_dataMutex);
-    return m_signalQuality;
+    return unsharedCopy(m_signalQuality);
 }
 
 QVector<StandartRhythmSample> CortexCore::getLastStandartRhythms() const
@@ -101,7 +113,7 @@ QVector<StandartRhythmSample> CortexCore::getLastStandartRhythms() const
 QVector<TimestampedData> CortexCore::getSpectrumData() const
 {
     OwnedMutex::Locker lock(m_dataMutex);
-    return m_spectrumHistory;
+    return unsharedCopy(m_spectrumHistory);
 }
 
 ChannelDataVector CortexCore::getLastSpectrum() const
@@ -127,5 +139,5 @@ float CortexCore::getCurrentMetaIndexLevel(int index) const
 QMap<QString, double> CortexCore::customValues() const
 {
     OwnedMutex::Locker lock(m_dataMutex);
-    return m_currentValues;
+    return unsharedCopy(m_currentValues);
 }

@@ -178,9 +178,10 @@ QVector<float> SpectrumAnalyzer::spectrumOf(const float *window)
     m_fft.transformReal(prepared, n, m_binsRe.data(), m_binsIm.data());
 
     const int bins = m_frequencies.size();
-    // The previous spectrum's storage is reused when nobody else holds it.
-    if (!m_lastSpectrum.isDetached() || m_lastSpectrum.size() != bins)
-        m_lastSpectrum = QVector<float>(bins);
+    // A new vector every time, never the last one's storage: copies of it live on in the engine's
+    // history and in other threads, and Qt 5's check that no copy is left is not ordered after
+    // another thread's last read of one.
+    m_lastSpectrum = QVector<float>(bins);
     FloatArrays::magnitudes(m_binsRe.data(), m_binsIm.data(), bins, 2.0f / float(n),
                             m_lastSpectrum.data());
 

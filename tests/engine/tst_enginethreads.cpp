@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -142,6 +143,15 @@ void EngineTest::concurrentReadersWhileBlocksFlow()
         }
     };
 
+    // Copies are read after the engine's lock is gone, as a reply is built from them.
+    std::atomic<double> readSum{0.0};
+    const auto readChannels = [&readSum](const ChannelDataVector &channels) {
+        double sum = 0.0;
+        for (const QVector<float> &channel : channels)
+            sum = std::accumulate(channel.cbegin(), channel.cend(), sum);
+        readSum = readSum + sum;
+    };
+
     std::vector<std::thread> threads;
     threads.emplace_back([&] { // drains
         for (int i = 0; keepReading(i); ++i) {
@@ -158,13 +168,16 @@ void EngineTest::concurrentReadersWhileBlocksFlow()
             keepLongest(longestCopy, engine.getFilteredData());
             engine.getRawData();
             engine.getRawDeviceData();
-            engine.getSignalQuality();
+            const QList<int> quality = engine.getSignalQuality();
+            readSum = readSum + std::accumulate(quality.cbegin(), quality.cend(), 0);
             engine.getLastStandartRhythms();
-            engine.getSpectrumData();
-            engine.getLastSpectrum();
+            for (const TimestampedData &entry : engine.getSpectrumData())
+                readChannels(entry.data);
+            readChannels(engine.getLastSpectrum());
             engine.getLastMetaIndexResult(i % 2);
             engine.getCurrentMetaIndexLevel(i % 2);
-            engine.customValues();
+            const QMap<QString, double> values = engine.customValues();
+            readSum = readSum + std::accumulate(values.cbegin(), values.cend(), 0.0);
             engine.getCurrentMontage();
             engine.getCurrentSpectrumFrequencies();
             for (const auto &algorithm : engine.getCustomAlgoritms())
@@ -203,6 +216,7 @@ void EngineTest::concurrentReadersWhileBlocksFlow()
     QVERIFY(blocks >= MinimumBlocks);
     QVERIFY(longestDrain.load() <= MaximumRing);
     QVERIFY(longestCopy.load() <= MaximumRing);
+    QVERIFY(readSum.load() > 0.0); // the copies held spectra
     QCOMPARE(engine.getStorageTimeSeconds(), 1 + (Rounds / 10 - 1) % 10);
     for (const QVector<float> &buffer : engine.getFilteredData())
         QVERIFY(buffer.size() <= engine.getStorageTimeSeconds() * 250);
