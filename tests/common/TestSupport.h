@@ -32,6 +32,8 @@ bool vectorCodeAsAsked();
 
 // The file's bytes; empty when it cannot be read.
 QByteArray fileBytes(const QString &path);
+// Writes the bytes as the whole file; false when it cannot be written whole.
+bool writeFileBytes(const QString &path, const QByteArray &bytes);
 
 // Parses whitespace-separated numbers (a reference script's output).
 QVector<double> parseNumbers(const QByteArray &text);

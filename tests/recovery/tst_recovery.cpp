@@ -120,6 +120,7 @@ QString consoleText()
 }
 
 using TestSupport::fileBytes;
+using TestSupport::writeFileBytes;
 
 } // namespace
 
@@ -260,10 +261,7 @@ void RecoveryTest::unrecoverablePartsAreLeftAlone()
     const QString part = dir.filePath(name);
     if (name.startsWith('e'))
         QVERIFY(QFile(dir.filePath("e.edf")).open(QIODevice::WriteOnly));
-    QFile file(part);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    QVERIFY(writeFileBytes(part, content));
 
     QVERIFY(RecordRecovery::recoverFolder(dir.path()).isEmpty());
     QCOMPARE(fileBytes(part), content);
@@ -314,10 +312,7 @@ void RecoveryTest::emptyPartsAreRemovedOnce()
     QTemporaryDir dir;
     const QString part = dir.filePath(name);
     const QString base = dir.filePath(name.section('.', 0, 0));
-    QFile file(part);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    QVERIFY(writeFileBytes(part, content));
     const QByteArray table("timestamp;\n1;\n");
     QFile kvd(base + ".kvd");
     QVERIFY(kvd.open(QIODevice::WriteOnly));
@@ -471,10 +466,7 @@ void RecoveryTest::unwrittenRecordsAreCut()
     else if (damage == "first time")
         written.replace(int(header), 8, QByteArray(8, '\0'));
     written += QByteArray(int(zeroRecords * recordBytes + zeroBytes), '\0');
-    QFile file(part);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(written);
-    file.close();
+    QVERIFY(writeFileBytes(part, written));
 
     line.replace("@", dir.path());
     const QStringList recovered = RecordRecovery::recoverFolder(dir.path());
@@ -572,10 +564,7 @@ void RecoveryTest::finishedPartsAreOnlyRenamed()
     }
     const QByteArray finished = fileBytes(finalPath) + QByteArray(extraBytes, '\0');
     QVERIFY(QFile::remove(finalPath));
-    QFile file(part);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(finished);
-    file.close();
+    QVERIFY(writeFileBytes(part, finished));
 
     line.replace("@", dir.path());
     const QStringList recovered = RecordRecovery::recoverFolder(dir.path());
