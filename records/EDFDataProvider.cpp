@@ -245,16 +245,18 @@ void EDFDataProvider::applyFilters(double highPass, double lowPass, double bandS
     m_copyReader->open();
 }
 
-// One data record (one second) of every channel at a time, so memory stays bounded however long
-// the file is; each channel's chain runs over the whole file, its state carrying across chunks.
+// One data record of every channel at a time (one second, or longer at a rate that is not a whole
+// number, so the copy keeps the file's rate), so memory stays bounded however long the file is;
+// each channel's chain runs over the whole file, its state carrying across chunks.
 void EDFDataProvider::writeCopy(const QMap<QString, float> &prefilters)
 {
     const float rate = m_reader->samplingRate();
-    const int chunk = int(rate);
+    const EDFRecordLength record = EDFRecordLength::forRate(rate);
+    const int chunk = record.samples;
     const int channels = m_reader->channelAmount();
     if (chunk < 1 || channels < 1)
         return;
-    EDFWriter writer(m_copyPath, m_reader->getChannelNames(), chunk, prefilters);
+    EDFWriter writer(m_copyPath, m_reader->getChannelNames(), record, prefilters);
     if (!writer.isFileOpen())
         return;
     copyPatientFields(*m_reader, writer);
@@ -272,8 +274,8 @@ void EDFDataProvider::writeCopy(const QMap<QString, float> &prefilters)
                                                           float(m_bandStop), 1.0f));
     }
 
-    // Only whole chunks are read: a last, partial second is left out rather than padded, so the
-    // copy never runs past the file's end (the writer keeps whole data records only).
+    // Only whole chunks are read: a last, partial data record is left out rather than padded, so
+    // the copy never runs past the file's end (the writer keeps whole data records only).
     const qint64 length = m_reader->lengthSamples();
     QVector<QVector<float>> block(channels);
     for (qint64 position = 0; position + chunk <= length; position += chunk) {

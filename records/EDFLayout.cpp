@@ -86,6 +86,10 @@ QString EDFLayout::read(const QString &path, EDFLayout &layout)
             .arg(signalCount);
     if (!field(main, RecordCountOffset, RecordCountBytes, layout.declaredRecords))
         return QStringLiteral("it is not an EDF or BDF file (no data record count)");
+    bool durationRead = false;
+    layout.recordSeconds = QString::fromLatin1(main.mid(RecordDurationOffset, RecordDurationBytes)).trimmed().toDouble(&durationRead);
+    if (!durationRead || !(layout.recordSeconds > 0))
+        layout.recordSeconds = 0;
 
     const QByteArray signalHeader = file.read(layout.headerBytes - MainHeaderBytes);
     if (signalHeader.size() < layout.headerBytes - MainHeaderBytes)

@@ -12,6 +12,8 @@ struct EDFLayout
     static constexpr int SignalHeaderBytes = 256;
     static constexpr int RecordCountOffset = 236;
     static constexpr int RecordCountBytes = 8;
+    static constexpr int RecordDurationOffset = 244;
+    static constexpr int RecordDurationBytes = 8;
     // EDFlib opens no file with more signals.
     static constexpr int MaximumSignals = 640;
 
@@ -21,6 +23,8 @@ struct EDFLayout
     qint64 headerBytes = 0;
     qint64 recordBytes = 0;
     qint64 declaredRecords = 0; // -1 while a record is being written
+    // The duration of a data record the header gives; 0 when its field holds no number.
+    double recordSeconds = 0;
     QStringList labels;
     QVector<int> samplesPerRecord;
 

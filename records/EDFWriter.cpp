@@ -146,18 +146,18 @@ void report(const QString &text)
 
 EDFWriter::EDFWriter() : m_clock(&SteadyClock::nowMs) {}
 
-EDFWriter::EDFWriter(const QString &path, QStringList labels, int samplesPerRecord,
+EDFWriter::EDFWriter(const QString &path, QStringList labels, EDFRecordLength record,
                      QMap<QString, float> prefilters)
     : EDFWriter()
 {
     m_path = path;
     m_bdf = isFilenameBDF(path);
     m_prefilters = std::move(prefilters);
-    setLabels(labels, samplesPerRecord);
+    setLabels(labels, record);
     open();
 }
 
-EDFWriter::EDFWriter(const QString &path, int channelCount, int samplesPerRecord,
+EDFWriter::EDFWriter(const QString &path, int channelCount, EDFRecordLength record,
                      QMap<QString, float> prefilters)
     : EDFWriter()
 {
@@ -167,7 +167,7 @@ EDFWriter::EDFWriter(const QString &path, int channelCount, int samplesPerRecord
     m_path = path;
     m_bdf = isFilenameBDF(path);
     m_prefilters = std::move(prefilters);
-    setLabels(labels, samplesPerRecord);
+    setLabels(labels, record);
     open();
 }
 
@@ -178,7 +178,7 @@ EDFWriter::~EDFWriter()
 }
 
 bool EDFWriter::prepareWriter(const QString &path, QSharedPointer<Montage> montage,
-                              int samplesPerRecord)
+                              EDFRecordLength record)
 {
     if (m_open)
         close();
@@ -186,16 +186,17 @@ bool EDFWriter::prepareWriter(const QString &path, QSharedPointer<Montage> monta
     m_bdf = isFilenameBDF(path);
     m_handle = -1;
     m_fill = 0;
-    setLabels(montage ? montage->getChannelNames() : QStringList(), samplesPerRecord);
+    setLabels(montage ? montage->getChannelNames() : QStringList(), record);
     return open();
 }
 
-void EDFWriter::setLabels(const QStringList &labels, int samplesPerRecord)
+void EDFWriter::setLabels(const QStringList &labels, EDFRecordLength record)
 {
     m_labels = labels;
     m_channelCount = labels.size();
-    m_samplesPerRecord = samplesPerRecord;
-    m_recordBuffer = QVector<float>(std::max(0, samplesPerRecord) * m_channelCount, 0.0f);
+    m_recordLength = record;
+    m_samplesPerRecord = record.samples;
+    m_recordBuffer = QVector<float>(std::max(0, m_samplesPerRecord) * m_channelCount, 0.0f);
 }
 
 QString EDFWriter::writingPath(const QString &path)
@@ -219,8 +220,14 @@ bool EDFWriter::open()
                           .arg(m_samplesPerRecord);
         return false;
     }
+    // The durations EDFlib takes: 0.001 s to 60 s.
+    if (m_recordLength.duration < EDFRecordLength::UnitsPerSecond / 1000
+        || m_recordLength.duration > 60 * EDFRecordLength::UnitsPerSecond) {
+        m_openError = QStringLiteral("data records of %1 s cannot be written").arg(m_recordLength.seconds());
+        return false;
+    }
     // Beside the annotation signals, as many as a file can hold that the program reads back.
-    const int channelLimit = EDFLayout::MaximumSignals - AnnotationSignals;
+    const int channelLimit = EDFLayout::MaximumSignals - annotationSignals();
     if (m_channelCount > channelLimit) {
         m_openError = QStringLiteral("too many channels (%1; a record holds at most %2)").arg(m_channelCount).arg(channelLimit);
         return false;
@@ -305,8 +312,11 @@ void EDFWriter::initCurrentFile()
         edf_set_physical_minimum(m_handle, channel, PhysicalMinimum);
         edf_set_samplefrequency(m_handle, channel, m_samplesPerRecord);
     }
+    // One-second records are the library's own: their header is the one it always wrote.
+    if (!m_recordLength.isOneSecond())
+        edf_set_datarecord_duration(m_handle, int(m_recordLength.duration));
     // Must precede the first record; without it EDFlib keeps one annotation per data record.
-    edf_set_number_of_annotation_signals(m_handle, AnnotationSignals);
+    edf_set_number_of_annotation_signals(m_handle, annotationSignals());
 }
 
 // ---- Samples ---------------------------------------------------------------------------------
@@ -379,7 +389,7 @@ void EDFWriter::writeRecord()
     m_fill = 0;
     handOver(error);
     if (m_writeFailure.isEmpty())
-        emit recordDurationChanged(m_recordsWritten);
+        emit recordDurationChanged(getDurationSeconds());
 }
 
 void EDFWriter::writeRemainderToFile()
@@ -409,7 +419,7 @@ void EDFWriter::writeChannel(int channel, int &error)
 void EDFWriter::handOver(int error)
 {
     // EDFlib writes through a stdio buffer it does not expose: hand the record to the system
-    // now, so that a killed program leaves every whole second on disk. A full disk shows here,
+    // now, so that a killed program leaves every whole data record on disk. A full disk shows here,
     // in a write of the library (when its buffer fills), or as a file shorter than written.
     errno = 0;
     if (std::fflush(nullptr) != 0 && error == 0)
@@ -418,7 +428,7 @@ void EDFWriter::handOver(int error)
         m_systemError = errno;
     const int seen = std::exchange(m_systemError, 0);
     // A failed write always leaves errno: only then is the file's size asked for (a system
-    // call, once a second).
+    // call, once a data record).
     if (error == 0 && (seen == 0 || recordsOnDisk() == m_recordsInFile))
         return;
     recordsOnDisk();
@@ -470,7 +480,7 @@ bool EDFWriter::writeChannelRecord(int channel)
 
 void EDFWriter::clearShift()
 {
-    // Only a partly filled record is padded: an empty one would add a second of zeros.
+    // Only a partly filled record is padded: an empty one would add a data record of zeros.
     if (m_open && m_fill > 0)
         writeRemainderToFile();
     m_fill = 0;
@@ -510,9 +520,7 @@ void EDFWriter::continueRecord()
 
 qint64 EDFWriter::writtenMs() const
 {
-    if (m_samplesPerRecord < 1)
-        return 0;
-    return (m_recordsInFile * m_samplesPerRecord + m_fill) * 1000 / m_samplesPerRecord;
+    return m_recordLength.ms(m_recordsInFile, m_fill);
 }
 
 qint64 EDFWriter::recordedTimeMs() const
@@ -553,7 +561,7 @@ QPair<bool, qint64> EDFWriter::addAnnotationR(const QString &text)
 void EDFWriter::reportAnnotationsBeyondCapacity() const
 {
     // EDFlib fills the annotation slots in the order the annotations were made and drops the rest.
-    const qint64 capacity = m_recordsInFile * AnnotationSignals;
+    const qint64 capacity = m_recordsInFile * annotationSignals();
     if (m_annotations.size() <= capacity)
         return;
     QStringList lost;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/EDFRecordLength.h"
 #include "records/PatientInfo.h"
 
 #include <QMap>
@@ -17,14 +18,15 @@ class Montage;
 
 // Writes one multichannel recording into an EDF+ file (BDF+ when the name ends in ".bdf", any
 // case) through EDFlib. Samples arrive in microvolts and are stored negated; blocks are buffered
-// until one data record (one second) of every channel is full. A time base that leaves paused
-// stretches out gives annotations their onsets.
+// until one data record of every channel is full (one second; longer for a rate that is not a
+// whole number, see EDFRecordLength). A time base that leaves paused stretches out gives
+// annotations their onsets.
 //
 // The file is written under a temporary name beside the target and renamed over it by a
 // successful close, so a crash or a record too short to keep never replaces a good file. A
 // record that holds no complete data record is not kept: close() removes it and returns false.
 // Every completed data record is handed to the system at once, so the ".part" file of a killed
-// program holds every whole second; RecordRecovery completes it at the next start.
+// program holds every whole data record; RecordRecovery completes it at the next start.
 // A record the disk does not take whole (a full disk, a write error) ends the writing: the writer
 // takes no more samples, writeFailure() says why, and close() keeps the data records that
 // reached the disk whole, with a header that counts them.
@@ -36,21 +38,23 @@ public:
     // clock does not move; replaceable so the time base can be driven by a test.
     using Clock = std::function<qint64()>;
 
-    // Annotation signals reserved in every file. EDFlib stores one annotation per annotation
-    // signal and data record, so a file holds up to this many annotations per recorded second.
+    // Annotation signals reserved per second of a data record (four in a file of one-second
+    // records). EDFlib stores one annotation per annotation signal and data record, so a file
+    // holds up to this many annotations per recorded second.
     static constexpr int AnnotationSignals = 4;
 
     EDFWriter();
-    EDFWriter(const QString &path, QStringList labels, int samplesPerRecord,
+    // A number of samples for `record` gives one-second records of that many samples.
+    EDFWriter(const QString &path, QStringList labels, EDFRecordLength record,
               QMap<QString, float> prefilters);
     // Labels "1", "2", ... up to the channel count.
-    EDFWriter(const QString &path, int channelCount, int samplesPerRecord,
+    EDFWriter(const QString &path, int channelCount, EDFRecordLength record,
               QMap<QString, float> prefilters);
     // Closes a file that is still open.
     ~EDFWriter() override;
 
     // Closes an open file, then opens `path` with the montage's channel names as labels.
-    bool prepareWriter(const QString &path, QSharedPointer<Montage> montage, int samplesPerRecord);
+    bool prepareWriter(const QString &path, QSharedPointer<Montage> montage, EDFRecordLength record);
     bool open();
 
     // A channel-wise block (outer index = channel); a block with the wrong channel count or with
@@ -87,6 +91,9 @@ public:
 
     bool isFileOpen() const { return m_open; }
     int channelCount() const { return m_channelCount; }
+    EDFRecordLength recordLength() const { return m_recordLength; }
+    // Annotation signals of the file: AnnotationSignals for every second a data record began.
+    int annotationSignals() const { return m_recordLength.annotationSignals(AnnotationSignals); }
     // Why the last open() failed, in words.
     QString openError() const { return m_openError; }
     // Why the file stopped taking samples; empty while every record reached the disk.
@@ -96,7 +103,8 @@ public:
     QString closeFailure() const { return m_closeFailure; }
     QString path() const { return m_path; }
     void setPath(const QString &path) { m_path = path; }
-    float getDurationSeconds() const { return float(m_recordsWritten); }
+    // Time the whole data records written since the start (or the last clearShift) cover.
+    float getDurationSeconds() const { return float(m_recordsWritten * m_recordLength.seconds()); }
     // Time covered by the samples handed to the file so far (buffered ones included), in ms.
     qint64 writtenMs() const;
     QString getPatientName() const { return m_patientName; }
@@ -106,7 +114,8 @@ public:
 
 signals:
     void recordStarted(QString path);
-    void recordDurationChanged(int seconds);
+    // With each data record written: getDurationSeconds.
+    void recordDurationChanged(float seconds);
     void recordStopped(QString path);
 
 private:
@@ -119,7 +128,7 @@ private:
     // Time recorded so far without the pauses, in ms; while paused, the time at which the pause
     // began.
     qint64 recordedTimeMs() const;
-    void setLabels(const QStringList &labels, int samplesPerRecord);
+    void setLabels(const QStringList &labels, EDFRecordLength record);
     void initCurrentFile();
     QByteArray prefilterText() const;
     void appendSamples(int samplesPerChannel, const float *const *channels);
@@ -145,7 +154,8 @@ private:
     QString m_patientName;
     QStringList m_labels;
     int m_handle = -1;
-    int m_samplesPerRecord = 0;
+    EDFRecordLength m_recordLength;
+    int m_samplesPerRecord = 0; // m_recordLength.samples
     int m_fill = 0;
     int m_channelCount = 0;
     int m_recordsWritten = 0;  // since the start or the last clearShift

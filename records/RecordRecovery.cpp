@@ -31,6 +31,7 @@ struct Outcome
     bool unfinished = false; // completed but unreadable, left with the count of an unfinished record
     bool empty = false; // killed before its first whole record: nothing to keep
     qint64 records = 0;
+    double recordSeconds = 1; // of one EDF data record, as the header gives it
     QString detail;
 };
 
@@ -131,6 +132,8 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         }
         return outcome;
     }
+    if (layout.recordSeconds > 0)
+        outcome.recordSeconds = layout.recordSeconds;
     const bool raw = finalPath.endsWith(QLatin1String(".raw.bdf"), Qt::CaseInsensitive);
     const QVector<Annotation> annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"), raw);
     if (layout.declaredRecords != -1) {
@@ -291,16 +294,19 @@ QString recoverFile(const QString &partPath)
     else
         outcome = spectrum ? completeSpectrum(partPath) : completeEdf(partPath, finalPath);
     if (outcome.empty) {
-        // Nothing of it can be kept; its record's other files stay as they are.
+        // Nothing of it can be kept; its record's other files stay as they are. An EDF file's
+        // data record lasts a second, or longer at a rate that is not a whole number.
+        const QString whole = spectrum                     ? QStringLiteral("record")
+                              : outcome.recordSeconds == 1 ? QStringLiteral("second")
+                                                           : QStringLiteral("data record (%1 s)").arg(outcome.recordSeconds);
         if (!QFile::remove(partPath)) {
             GlobalConsole::writeLine(QStringLiteral("Interrupted record not recovered, left as it is: %1 "
                                                     "(it holds no whole %2 and cannot be removed)")
-                                         .arg(partPath, spectrum ? QStringLiteral("record") : QStringLiteral("second")));
+                                         .arg(partPath, whole));
             return QString();
         }
         const QString text = QStringLiteral("%1 removed: the record was interrupted before its first whole %2")
-                                 .arg(QFileInfo(partPath).fileName(),
-                                      spectrum ? QStringLiteral("record") : QStringLiteral("second"));
+                                 .arg(QFileInfo(partPath).fileName(), whole);
         GlobalConsole::writeLine(QStringLiteral("Interrupted record: ") + QDir::toNativeSeparators(QFileInfo(partPath).absolutePath())
                                  + QLatin1Char('/') + text);
         appendToLog(finalPath, text);
@@ -315,9 +321,11 @@ QString recoverFile(const QString &partPath)
                                           partPath, outcome.problem));
         return QString();
     }
+    // An EDF file's length in seconds: its data records times their duration.
+    const QString length = spectrum ? QString::number(outcome.records)
+                                    : QString::number(double(outcome.records) * outcome.recordSeconds, 'g', 12);
     const QString summary = QStringLiteral("%1 (%2 %3%4)")
-                                .arg(QFileInfo(finalPath).fileName())
-                                .arg(outcome.records)
+                                .arg(QFileInfo(finalPath).fileName(), length)
                                 .arg(spectrum ? QStringLiteral("record(s)") : QStringLiteral("s"))
                                 .arg(outcome.detail);
     GlobalConsole::writeLine(QStringLiteral("Interrupted record recovered: ") + QDir::toNativeSeparators(finalPath)

@@ -8,6 +8,7 @@
 #include "core/engine/SampleRing.h"
 #include "devices/DeviceInfo.h"
 #include "devices/MontageChannel.h"
+#include "records/EDFRecordLength.h"
 #include "toolkit/helpers/ConnectionHelper.h"
 
 #include <QBluetoothDeviceInfo>
@@ -453,6 +454,7 @@ protected:
     // The layout the open record's files were written with.
     QStringList m_recordChannelNames;
     float m_recordSampleRate = 0.0f;
+    EDFRecordLength m_recordLength{1}; // of the record's EDF data records
     QVector<float> m_recordSpectrumLayout; // frequency step, window, taper
     RecordLog m_recordLog;
     EDFWriter *m_edfWriter = nullptr;

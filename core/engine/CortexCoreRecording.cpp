@@ -144,10 +144,20 @@ void CortexCore::startRecord(QString path, bool full)
                 prefilters.insert(QString::fromLatin1(cutOff.first), cutOff.second);
         }
         const QStringList names = getCurrentMontageChannelNames();
-        const int samplesPerRecord = int(rate);
+        // One-second data records; a rate that is not a whole number takes longer ones that
+        // hold a whole number of samples, so the header gives the rate itself.
+        const EDFRecordLength recordLength = EDFRecordLength::forRate(rate);
+        if (!recordLength.exact && recordLength.samples > 0)
+            GlobalConsole::writeLine(QStringLiteral("Record at %1 Hz: no data record of at most %2 s holds a whole "
+                                                    "number of samples; the files give %3 Hz (%4 samples in %5 s)")
+                                         .arg(double(rate), 0, 'g', 9)
+                                         .arg(EDFRecordLength::LongestSeconds)
+                                         .arg(recordLength.rate(), 0, 'g', 9)
+                                         .arg(recordLength.samples)
+                                         .arg(recordLength.seconds(), 0, 'g', 9));
 
         // Without its EDF file there is no record: nothing else is opened.
-        auto *edf = new EDFWriter(path + QStringLiteral(".edf"), names, samplesPerRecord, prefilters);
+        auto *edf = new EDFWriter(path + QStringLiteral(".edf"), names, recordLength, prefilters);
         if (!edf->isFileOpen()) {
             const QString text = QStringLiteral("cannot write %1: %2").arg(edf->path(), edf->openError());
             GlobalConsole::writeLine(QStringLiteral("Record not started: ") + text);
@@ -166,7 +176,7 @@ void CortexCore::startRecord(QString path, bool full)
         m_edfWriter = edf;
 
         if (m_recordRaw && full) {
-            auto *raw = new EDFWriter(path + QStringLiteral(".raw.bdf"), names, samplesPerRecord, {});
+            auto *raw = new EDFWriter(path + QStringLiteral(".raw.bdf"), names, recordLength, {});
             if (raw->isFileOpen()) {
                 if (m_steadyClock)
                     raw->setClock(m_steadyClock);
@@ -182,6 +192,7 @@ void CortexCore::startRecord(QString path, bool full)
         }
         m_recordChannelNames = names;
         m_recordSampleRate = rate;
+        m_recordLength = recordLength;
         m_recordWriterFailed.store(false);
         m_recordWriterFailure.clear();
         m_recordSamples = 0;
@@ -481,9 +492,11 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
         batch.blocks.push_back(block);
     });
     noteRecordData(steadyNow, now);
-    // The whole seconds the EDF file holds once this block is written (one data record a second).
+    // The whole seconds the EDF file holds once this block is written: its whole data records
+    // (of one second, or longer at a rate that is not a whole number).
     m_recordSamples += samples;
-    m_recordDuration.store(int(m_recordSamples / int(m_recordSampleRate)));
+    if (m_recordLength.samples > 0)
+        m_recordDuration.store(int(m_recordLength.ms(m_recordSamples / m_recordLength.samples) / 1000));
     emit recordDurationChanged(float(m_recordDuration.load()));
 }
 
@@ -616,9 +629,9 @@ void CortexCore::noteRecordWriteFailure()
     }
 }
 
-// Writer thread. The rows reach the system with each whole second the EDF file hands over, the
-// first row at once: a write costs more than formatting the rows, and a killed record keeps the
-// same seconds in both files.
+// Writer thread. The rows reach the system with each whole data record (a second, or longer at a
+// rate that is not a whole number) the EDF file hands over, the first row at once: a write costs
+// more than formatting the rows, and a killed record keeps the same seconds in both files.
 void CortexCore::writeKvdRow(const double *cells, bool secondWritten)
 {
     if (cells) {
