@@ -6,6 +6,7 @@
 #include "records/EDFCompletion.h"
 #include "records/EDFLayout.h"
 #include "records/EDFReader.h"
+#include "records/EDFRecordLength.h"
 #include "records/EDFWriter.h"
 
 #include <QDir>
@@ -428,6 +429,172 @@ private slots:
         if (lost > 0)
             QVERIFY(catcher.contains(QStringLiteral("\"%1\" at %2 ms").arg(texts.last()).arg((annotations - 1) * 100)));
         QCOMPARE(annotationTexts(annotationsOf(file)), texts.mid(0, kept));
+    }
+
+    // ---- Writer: rates that are not whole numbers -------------------------------------------
+
+    // The data record forRate picks: one second for a whole rate; else the fewest whole seconds
+    // holding a whole number of samples; else (samples -1 in the table) a record of one to ten
+    // seconds at EDF's 10 us steps whose rate, as a float, is the rate (or, not exact, nearest).
+    void recordLengthForRates_data()
+    {
+        QTest::addColumn<float>("rate");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<qint64>("duration"); // units of 10 us
+        QTest::addColumn<bool>("exact");
+
+        QTest::newRow("250 Hz: one second, as ever") << 250.0f << 250 << 100000LL << true;
+        QTest::newRow("1 Hz") << 1.0f << 1 << 100000LL << true;
+        QTest::newRow("250.5 Hz: 501 in 2 s") << 250.5f << 501 << 200000LL << true;
+        QTest::newRow("12.5 Hz: 25 in 2 s") << 12.5f << 25 << 200000LL << true;
+        QTest::newRow("1000/3 Hz: 1000 in 3 s") << float(1000.0 / 3.0) << 1000 << 300000LL << true;
+        QTest::newRow("256.1 Hz: 2561 in 10 s") << 256.1f << 2561 << 1000000LL << true;
+        QTest::newRow("0.5 Hz: 1 in 2 s") << 0.5f << 1 << 200000LL << true;
+        QTest::newRow("333.33 Hz: no whole seconds up to 10") << 333.33f << -1 << 0LL << true;
+        QTest::newRow("250.123456 Hz") << 250.123456f << -1 << 0LL << true;
+        QTest::newRow("1.234567 Hz: only the nearest") << 1.234567f << -1 << 0LL << false;
+        QTest::newRow("below one sample in 10 s: none") << 0.05f << 0 << 100000LL << false;
+    }
+
+    void recordLengthForRates()
+    {
+        QFETCH(float, rate);
+        QFETCH(int, samples);
+        QFETCH(qint64, duration);
+        QFETCH(bool, exact);
+        const EDFRecordLength record = EDFRecordLength::forRate(rate);
+        QCOMPARE(record.exact, exact);
+        if (samples >= 0) {
+            QCOMPARE(record.samples, samples);
+            QCOMPARE(record.duration, duration);
+        } else {
+            // Not whole seconds, within one to ten seconds.
+            QVERIFY(record.duration % EDFRecordLength::UnitsPerSecond != 0);
+            QVERIFY(record.duration > EDFRecordLength::UnitsPerSecond);
+            QVERIFY(record.duration < EDFRecordLength::LongestSeconds * EDFRecordLength::UnitsPerSecond);
+            // 10 us in at least a second: at most 5 parts in a million off.
+            QVERIFY2(std::fabs(record.rate() / double(rate) - 1) <= 5e-6,
+                     qPrintable(QStringLiteral("%1 samples in %2 s").arg(record.samples).arg(record.seconds())));
+        }
+        if (exact)
+            QCOMPARE(float(double(record.samples) / record.seconds()), rate);
+        // Annotation room: four a second, a started second counted whole.
+        if (record.samples > 0)
+            QCOMPARE(record.annotationSignals(EDFWriter::AnnotationSignals),
+                     int(std::ceil(4 * record.seconds() - 1e-9)));
+    }
+
+    // A file of any rate gives that rate in its header (samples per data record over the
+    // record's duration), as an independent reader takes it: every sample in its place, each
+    // record starting at its own time, each annotation at the moment of its sample; the
+    // program's reader (and so the EDF player) reads the rate back.
+    void fractionalRatesReadBackAtTheirRate_data()
+    {
+        QTest::addColumn<float>("rate");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("250 Hz") << 250.0f << "edf";
+        QTest::newRow("250.5 Hz") << 250.5f << "edf";
+        QTest::newRow("250.5 Hz, BDF") << 250.5f << "raw.bdf";
+        QTest::newRow("12.5 Hz") << 12.5f << "edf";
+        QTest::newRow("333.33 Hz") << 333.33f << "edf";
+        QTest::newRow("1000/3 Hz") << float(1000.0 / 3.0) << "edf";
+    }
+
+    void fractionalRatesReadBackAtTheirRate()
+    {
+        QFETCH(float, rate);
+        QFETCH(QString, suffix);
+        const int channels = 2;
+        const QString file = path(QStringLiteral("rate-%1.%2").arg(++m_fileNumber).arg(suffix));
+        const EDFRecordLength record = EDFRecordLength::forRate(rate);
+        EDFWriter writer(file, labels(channels), record, {});
+        QVERIFY(writer.isFileOpen());
+        QSignalSpy durations(&writer, &EDFWriter::recordDurationChanged);
+
+        // Blocks of uneven length up to 7 records and a part of one; an annotation after each
+        // block, at the end of the samples written so far, as the engine places one.
+        const qint64 total = 7LL * record.samples + record.samples / 2;
+        QMap<QString, qint64> annotatedAt; // text -> samples before it
+        qint64 written = 0;
+        for (int b = 0; written < total; ++b) {
+            const int length = int(std::min<qint64>(total - written, 7 + (b * 37) % int(rate + 11)));
+            writer.writeData(rampBlock(channels, written, length));
+            written += length;
+            const qint64 onsetMs = writer.writtenMs();
+            // The time of the samples written at the header's rate: as many ms as they last,
+            // rounded down.
+            QCOMPARE(onsetMs, qint64(std::floor(double(written) * 1000.0 / record.rate() + 1e-6)));
+            if (b % 5 == 0) {
+                const QString text = QStringLiteral("at %1").arg(written);
+                writer.addAnnotation(text, int(onsetMs), 0);
+                annotatedAt.insert(text, written);
+            }
+        }
+        QCOMPARE(durations.count(), 7);
+        for (int i = 0; i < durations.count(); ++i)
+            QCOMPARE(durations.at(i).at(0).toFloat(), float((i + 1) * record.seconds()));
+        QCOMPARE(writer.getDurationSeconds(), float(7 * record.seconds()));
+        QVERIFY(writer.close());
+
+        QString error;
+        const QJsonArray read = runJsonReference("edf_records_read.py", {file}, &error);
+        QVERIFY2(read.size() == 1, qPrintable(error));
+        const QJsonObject header = read.at(0).toObject();
+        QCOMPARE(header.value("records").toInt(), 7);
+        QCOMPARE(header.value("trailing_bytes").toInt(), 0);
+        QCOMPARE(float(header.value("rate").toDouble()), rate);
+        QCOMPARE(header.value("annotation_signals").toInt(), writer.annotationSignals());
+        if (std::floor(rate) == rate) // the one-second header, as ever
+            QCOMPARE(header.value("duration_text").toString(), QStringLiteral("1       "));
+        const QJsonArray onsets = header.value("record_onsets").toArray();
+        QCOMPARE(onsets.size(), 7);
+        for (int r = 0; r < onsets.size(); ++r)
+            QVERIFY(std::fabs(onsets.at(r).toDouble() - r * record.seconds()) < 1e-6);
+        const QJsonArray data = header.value("data").toArray();
+        QCOMPARE(data.size(), channels);
+        for (int c = 0; c < channels; ++c) {
+            const QJsonArray samples = data.at(c).toArray();
+            QCOMPARE(samples.size(), 7 * record.samples);
+            for (int k = 0; k < samples.size(); ++k) {
+                if (std::fabs(samples.at(k).toDouble() + rampValue(c, k)) > WriterStep)
+                    QFAIL(qPrintable(QStringLiteral("channel %1 sample %2: %3 instead of %4")
+                                         .arg(c).arg(k).arg(samples.at(k).toDouble()).arg(-rampValue(c, k))));
+            }
+        }
+        // Each annotation at the time of the sample it followed (to the ms the writer keeps).
+        QMap<QString, double> found;
+        for (const QJsonValue &annotation : header.value("annotations").toArray())
+            found.insert(annotation["text"].toString(), annotation["onset"].toDouble());
+        QCOMPARE(found.keys(), annotatedAt.keys());
+        for (auto entry = annotatedAt.cbegin(); entry != annotatedAt.cend(); ++entry) {
+            const double sampleTime = double(entry.value()) / double(header.value("rate").toDouble());
+            QVERIFY2(found.value(entry.key()) <= sampleTime + 1e-6 && found.value(entry.key()) > sampleTime - 0.001,
+                     qPrintable(QStringLiteral("%1 at %2 s, its sample at %3 s").arg(entry.key()).arg(found.value(entry.key())).arg(sampleTime)));
+        }
+
+        EDFReader reader(file);
+        QVERIFY(reader.open());
+        QCOMPARE(reader.samplingRate(), rate);
+        QCOMPARE(int(reader.lengthSamples()), 7 * record.samples);
+        QCOMPARE(reader.getSeconds(), std::floor(7 * record.seconds() + 1e-9));
+    }
+
+    // Four annotations a second fit however long a data record is.
+    void annotationRoomGrowsWithTheRecord()
+    {
+        const QString file = numberedPath("room");
+        EDFWriter writer(file, labels(1), EDFRecordLength::forRate(12.5f), {});
+        QCOMPARE(writer.annotationSignals(), 2 * EDFWriter::AnnotationSignals);
+        QStringList texts;
+        for (int i = 0; i < 3 * 2 * EDFWriter::AnnotationSignals; ++i) {
+            texts << QStringLiteral("Label %1").arg(i);
+            writer.addAnnotation(texts.last(), i * 250, 0);
+        }
+        writer.writeData(rampBlock(1, 0, 3 * 25)); // three records of 2 s
+        MessageCatcher catcher;
+        QVERIFY(writer.close());
+        QVERIFY(!catcher.contains(QStringLiteral("do not fit")));
+        QCOMPARE(annotationTexts(annotationsOf(file)), texts);
     }
 
     // ---- Writer: closing --------------------------------------------------------------------

@@ -485,6 +485,37 @@ private slots:
         QVERIFY(provider.getSingleChannelDataSamples(1, 500, -1).isEmpty());
     }
 
+    // A file of 250.5 Hz (two-second records of 501 samples): its filtered copy, and the file a
+    // save makes of it, keep the rate in their headers and every sample.
+    void aCopyKeepsARateThatIsNotAWholeNumber()
+    {
+        const QString path = m_dir.filePath("fractional.edf");
+        const auto made = TestSupport::runReference("make_edf.py", {path, "501", "2", "5", "2"});
+        QVERIFY2(made.exitCode == 0, made.err.constData());
+        EDFDataProvider provider(path);
+        QVERIFY(provider.isValid());
+        QCOMPARE(provider.getSamplingRate(), 250.5f);
+        provider.applyFilters(0, 0, 0, 2.0);
+        QVERIFY(provider.saveChanges());
+        QCOMPARE(provider.getSamplingRate(), 250.5f);
+
+        const auto read = TestSupport::runReference("edf_records_read.py", {path});
+        QVERIFY2(read.exitCode == 0, read.err.constData());
+        const QJsonObject saved = QJsonDocument::fromJson(read.out).array().at(0).toObject();
+        QCOMPARE(float(saved["rate"].toDouble()), 250.5f);
+        QCOMPARE(saved["records"].toInt(), 5);
+        const QJsonArray data = saved["data"].toArray();
+        QCOMPARE(data.size(), 2);
+        for (int c = 0; c < 2; ++c) {
+            const QVector<float> samples = toFloats(data[c].toArray());
+            QCOMPARE(samples.size(), 5 * 501);
+            // make_edf.py's channel c: (c + 1) * 100 + i % 50, here doubled.
+            for (int i = 0; i < samples.size(); ++i)
+                QVERIFY2(std::abs(samples[i] - 2.0f * float((c + 1) * 100 + i % 50)) < OneStep,
+                         qPrintable(QStringLiteral("channel %1 sample %2: %3").arg(c).arg(i).arg(samples[i])));
+        }
+    }
+
     void filterToolMatchesScipy_data()
     {
         QTest::addColumn<QVariantList>("filters"); // low-pass, high-pass, notch

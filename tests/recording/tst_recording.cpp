@@ -7,6 +7,7 @@
 #include "devices/ble/backend/BleBackend.h"
 #include "devices/ble/backend/sim/SimulatedWorld.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
+#include "records/EDFRecordLength.h"
 #include "records/SpectrumFile.h"
 #include "toolkit/console/GlobalConsole.h"
 
@@ -104,6 +105,8 @@ private slots:
     void filesLeftUnfinishedFailTheStop();
     void wallClockStepsLeaveTheRecordClockAlone();
     void generatorRecordHoldsEveryBlock();
+    void recordsKeepARateThatIsNotAWholeNumber_data();
+    void recordsKeepARateThatIsNotAWholeNumber();
 
 private:
     SimulatedWorld *world = nullptr;
@@ -720,6 +723,84 @@ int runRecordingTests(int argc, char **argv)
 {
     RecordingTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// A device whose rate is not a whole number (an EDF player file's) is recorded at that rate:
+// both files' headers give it (samples per data record over the record's duration, as an
+// independent reader takes them), every sample fed is there in its order, an annotation lands at
+// the time of the samples before it, and the record's length is the time its whole data records
+// cover.
+void RecordingTest::recordsKeepARateThatIsNotAWholeNumber_data()
+{
+    QTest::addColumn<float>("rate");
+    QTest::newRow("250 Hz") << 250.0f;
+    QTest::newRow("250.5 Hz") << 250.5f;
+    QTest::newRow("12.5 Hz") << 12.5f;
+    QTest::newRow("333.33 Hz") << 333.33f;
+    QTest::newRow("1000/3 Hz") << float(1000.0 / 3.0);
+}
+
+void RecordingTest::recordsKeepARateThatIsNotAWholeNumber()
+{
+    QFETCH(float, rate);
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, rate);
+    rig.engine.enableRecordRawEDF(true);
+    const QString base = dir.filePath(QStringLiteral("rate"));
+    QSignalSpy durations(&rig.engine, &CortexCore::recordDurationChanged);
+    rig.engine.startRecord(base, true);
+    QVERIFY(rig.engine.isRecording());
+    const EDFRecordLength record = EDFRecordLength::forRate(rate);
+    const double headerRate = double(record.samples) / record.seconds();
+    QCOMPARE(float(headerRate), rate);
+
+    const ChannelDataVector first = rig.feed(1.6 * record.seconds());
+    const qint64 before = first[0].size();
+    const int onset = rig.engine.addAnnotation(QStringLiteral("mark"));
+    QCOMPARE(onset, int(std::floor(before * 1000.0 / headerRate + 1e-6)));
+    const ChannelDataVector second = rig.feed(3.0 * record.seconds());
+    const qint64 fed = before + second[0].size();
+    const qint64 records = fed / record.samples;
+    QVERIFY(records >= 3);
+    // Whole seconds the EDF file holds: its whole data records.
+    const float holds = float(std::floor(records * record.seconds() + 1e-9));
+    QCOMPARE(rig.engine.currentRecordDuration(), holds);
+    QCOMPARE(durations.last().at(0).toFloat(), holds);
+    rig.engine.stopRecord();
+
+    const TestSupport::ProcessResult result =
+        TestSupport::runReference("edf_records_read.py", {base + ".edf", base + ".raw.bdf"});
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const QJsonArray files = QJsonDocument::fromJson(result.out).array();
+    QCOMPARE(files.size(), 2);
+    const QVector<float> filtered = first[0] + second[0];
+    for (int f = 0; f < 2; ++f) {
+        const QJsonObject file = files[f].toObject();
+        QCOMPARE(float(file["rate"].toDouble()), rate);
+        QCOMPARE(file["records"].toInt(), int(records));
+        const QJsonArray o1 = file["data"].toArray()[0].toArray();
+        QCOMPARE(o1.size(), int(records * record.samples));
+        for (int i = 0; i < o1.size(); ++i) {
+            // The EDF file holds the filtered samples, the raw BDF file those fed (both to a
+            // step of the 16-bit range).
+            const double expected = f == 0 ? double(filtered[i]) : 20.0 * std::sin(2 * M_PI * 10 * i / rate);
+            QVERIFY2(std::abs(-o1[i].toDouble() - expected) <= 1.01,
+                     qPrintable(QStringLiteral("file %1 sample %2: %3, not %4").arg(f).arg(i).arg(-o1[i].toDouble()).arg(expected)));
+        }
+        const QJsonArray starts = file["record_onsets"].toArray();
+        QCOMPARE(starts.size(), int(records));
+        for (int r = 0; r < starts.size(); ++r)
+            QVERIFY(std::abs(starts[r].toDouble() - starts[0].toDouble() - r * record.seconds()) < 1e-6);
+    }
+    // At the time of the sample the annotation followed (the onsets count from the first data
+    // record's own, the fraction of a second the record began at).
+    const QJsonObject edf = files[0].toObject();
+    const QJsonArray annotations = edf["annotations"].toArray();
+    QCOMPARE(annotations.size(), 1);
+    QCOMPARE(annotations[0]["text"].toString(), QStringLiteral("mark"));
+    const double at = annotations[0]["onset"].toDouble() - edf["record_onsets"].toArray()[0].toDouble();
+    const double sampleTime = before / headerRate;
+    QVERIFY2(at <= sampleTime + 1e-6 && at > sampleTime - 0.001, qPrintable(QStringLiteral("%1 s, not %2 s").arg(at).arg(sampleTime)));
 }
 
 #include "tst_recording.moc"

@@ -141,6 +141,7 @@ private slots:
     void damagedLogTimesAreLeftOut_data();
     void damagedLogTimesAreLeftOut();
     void kvdAppendedAsTheRecordRuns();
+    void killedRecordAtARateThatIsNotAWholeNumber();
 };
 
 void RecoveryTest::killedRecordsAreRecovered()
@@ -675,6 +676,99 @@ void RecoveryTest::kvdAppendedAsTheRecordRuns()
     const QString saved = dir.filePath("saved.kvd");
     QVERIFY(whole.save(saved));
     QCOMPARE(fileBytes(appended), fileBytes(saved));
+}
+
+// A record of 250.5 Hz (two-second data records of 501 samples) killed in the middle of a data
+// record: the next start keeps its whole records with the header's rate, every sample in its
+// place, and puts the annotations of its log at the times of their samples.
+void RecoveryTest::killedRecordAtARateThatIsNotAWholeNumber()
+{
+    constexpr float FractionalRate = 250.5f;
+    constexpr int PerRecord = 501;
+    QTemporaryDir live, killed;
+    const QString base = live.filePath(QStringLiteral("record"));
+    qint64 now = StartMs;
+    CortexCore engine;
+    engine.setClock([&now] { return now; });
+    engine.createDevice(Channels, FractionalRate);
+    engine.setFilters(0, 0, 0, 0);
+    engine.enableRecordRawEDF(true);
+    engine.startRecord(base, true);
+    QVERIFY(engine.isRecording());
+
+    // Blocks of 50 samples on a clock that keeps their pace; a mark after every tenth block.
+    const qint64 total = 11 * PerRecord + 200;
+    QMap<QString, qint64> marks; // text -> samples before it
+    for (qint64 fed = 0; fed < total;) {
+        const int length = int(std::min<qint64>(50, total - fed));
+        QVector<QVector<float>> block(Channels, QVector<float>(length));
+        for (int c = 0; c < Channels; ++c)
+            for (int i = 0; i < length; ++i)
+                block[c][i] = value(c, fed + i);
+        engine.addDataChannelWise(block);
+        fed += length;
+        now = StartMs + qRound64(fed * 1000.0 / double(FractionalRate));
+        if (fed % 500 == 0) {
+            const QString text = QStringLiteral("mark %1").arg(fed / 500);
+            engine.addAnnotation(text, -1, -1); // waits for the record's writer
+            marks.insert(text, fed);
+        }
+    }
+    engine.addAnnotation(QStringLiteral("last"), -1, -1);
+    marks.insert(QStringLiteral("last"), total);
+
+    // What a kill now leaves: the parts as they are on disk (every whole data record handed to
+    // the system), the EDF part cut inside the record it was writing, and the log.
+    for (const char *suffix : {".edf.part", ".raw.bdf.part", ".log"})
+        QVERIFY(QFile::copy(base + suffix, killed.filePath(QStringLiteral("record") + suffix)));
+    const QString killedBase = killed.filePath(QStringLiteral("record"));
+    QByteArray edfPart = fileBytes(killedBase + ".edf.part");
+    QVERIFY(edfPart.contains("-1      "));
+    QVERIFY(writeFileBytes(killedBase + ".edf.part", edfPart + QByteArray(333, '\x11')));
+    engine.stopRecord();
+
+    const QStringList recovered = RecordRecovery::recoverFolder(killed.path());
+    QCOMPARE(recovered.size(), 2);
+    QVERIFY2(consoleText().contains(QStringLiteral("Interrupted record recovered: %1.edf (22 s, %2 annotation(s) restored)")
+                                        .arg(killedBase).arg(marks.size())),
+             qPrintable(consoleText().right(600)));
+
+    const QJsonArray files = runReference("edf_records_read.py", {killedBase + ".edf", killedBase + ".raw.bdf"},
+                                          QDeadlineTimer(60000)).toArray();
+    QCOMPARE(files.size(), 2);
+    for (const QJsonValue &file : files) {
+        QCOMPARE(float(file["rate"].toDouble()), FractionalRate);
+        QCOMPARE(file["record_duration"].toDouble(), 2.0);
+        QCOMPARE(file["records"].toInt(), 11);
+        QCOMPARE(file["trailing_bytes"].toInt(), 0);
+        const QJsonArray data = file["data"].toArray();
+        QCOMPARE(data.size(), Channels);
+        for (int c = 0; c < Channels; ++c) {
+            const QJsonArray channel = data[c].toArray();
+            QCOMPARE(channel.size(), 11 * PerRecord);
+            for (int i = 0; i < channel.size(); ++i)
+                QVERIFY2(std::fabs(channel[i].toDouble() + value(c, i)) <= SampleTolerance,
+                         qPrintable(QStringLiteral("channel %1 sample %2").arg(c).arg(i)));
+        }
+    }
+    // The log's times on a clock at the samples' pace: each mark within a ms or two of its
+    // samples' time (the log keeps whole ms, and so do the onsets).
+    const QJsonObject edf = files[0].toObject();
+    const double firstOnset = edf["record_onsets"].toArray()[0].toDouble();
+    QMap<QString, double> found;
+    for (const QJsonValue &annotation : edf["annotations"].toArray())
+        found.insert(annotation["text"].toString(), annotation["onset"].toDouble() - firstOnset);
+    QCOMPARE(found.keys(), marks.keys());
+    for (auto mark = marks.cbegin(); mark != marks.cend(); ++mark) {
+        const double sampleTime = mark.value() / double(FractionalRate);
+        QVERIFY2(std::fabs(found.value(mark.key()) - sampleTime) <= 0.002,
+                 qPrintable(QStringLiteral("%1 at %2 s, its samples end at %3 s").arg(mark.key()).arg(found.value(mark.key())).arg(sampleTime)));
+    }
+
+    EDFReader reader(killedBase + ".edf");
+    QVERIFY2(reader.open(), qPrintable(reader.errorText()));
+    QCOMPARE(reader.samplingRate(), FractionalRate);
+    QCOMPARE(reader.getSeconds(), 22.0);
 }
 
 QTEST_MAIN(RecoveryTest)
