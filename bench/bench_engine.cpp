@@ -189,6 +189,47 @@ BENCHMARK(BM_EngineBlock)
     ->Iterations(5000)
     ->Unit(benchmark::kMicrosecond);
 
+// What a record costs, as one ratio that the machine's changes of speed leave alone: an engine
+// with a record and one without take the same blocks in turns of a second of data each, on the
+// same thread, so a slower or faster stretch of the machine falls on both alike. The record's
+// writer thread is counted with the engine that records. One iteration is one turn of each.
+void BM_RecordOverhead(benchmark::State &state)
+{
+    const int channels = int(state.range(0));
+    const float rate = float(state.range(1));
+    EngineRun plain(channels, rate, 0);
+    EngineRun recording(channels, rate, 1);
+    const int turn = int(std::lround(1.0 / BlockSeconds));
+    double plainSeconds = 0.0;
+    double recordingSeconds = 0.0;
+    const auto takeTurn = [turn](EngineRun &run, double &seconds) {
+        const double start = threadSeconds();
+        for (int i = 0; i < turn; ++i)
+            benchmark::DoNotOptimize(run.step());
+        seconds += threadSeconds() - start;
+    };
+    const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadBefore = threadSeconds();
+    for (auto _ : state) {
+        takeTurn(plain, plainSeconds);
+        takeTurn(recording, recordingSeconds);
+    }
+    const double writerSeconds =
+        cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore - (threadSeconds() - threadBefore);
+    const double blocks = double(state.iterations()) * turn;
+    state.counters["plain_us_per_block"] = plainSeconds / blocks * 1e6;
+    state.counters["record_us_per_block"] = (recordingSeconds + writerSeconds) / blocks * 1e6;
+    state.counters["writer_us_per_block"] = writerSeconds / blocks * 1e6;
+    state.counters["record_over_plain"] = (recordingSeconds + writerSeconds) / plainSeconds;
+}
+BENCHMARK(BM_RecordOverhead)
+    ->ArgNames({"channels", "hz"})
+    ->Args({8, 125})
+    ->Args({16, 250})
+    ->Args({10, 1000})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+
 // The same step over 200,000 blocks (2 h 13 min of a 16-channel 250 Hz device): the tail of
 // the block times, where growing histories and files show up.
 BENCHMARK(BM_EngineBlock)
