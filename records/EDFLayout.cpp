@@ -12,6 +12,62 @@ constexpr int SignalCountOffset = 252;
 // physical minimum and maximum, digital minimum and maximum, prefilter.
 constexpr int BytesBeforeSampleCounts = 16 + 80 + 8 + 8 + 8 + 8 + 8 + 80;
 
+constexpr int ReservedOffset = 192;
+
+// The fields of the main header after the version (which is 0xFF "BIOSEMI" in a BDF file) and of
+// each signal's header, with their widths, in the order the format gives them.
+struct FieldName
+{
+    int width;
+    const char *name;
+};
+constexpr FieldName MainFields[] = {{80, "patient field"}, {80, "recording field"}, {8, "start date"},
+                                    {8, "start time"}, {8, "header size"}, {44, "reserved field"},
+                                    {8, "data record count"}, {8, "data record duration"},
+                                    {4, "signal count"}};
+constexpr FieldName SignalFields[] = {{16, "label"}, {80, "transducer type"}, {8, "physical dimension"},
+                                      {8, "physical minimum"}, {8, "physical maximum"},
+                                      {8, "digital minimum"}, {8, "digital maximum"},
+                                      {80, "prefiltering"}, {8, "number of samples"}, {32, "reserved field"}};
+
+bool printable(char c)
+{
+    return c >= 32 && c <= 126;
+}
+
+QString outsideAscii(uchar byte)
+{
+    return QStringLiteral("holds the byte 0x%1, and an EDF or BDF header holds printable ASCII only")
+        .arg(QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+}
+
+// Names the first field of the header that holds a byte outside printable ASCII.
+QString findByteOutsideAscii(const QByteArray &main, const QByteArray &signalHeader, int signalCount)
+{
+    int offset = 8;
+    for (const FieldName &field : MainFields) {
+        for (int i = offset; i < offset + field.width && i < main.size(); ++i) {
+            if (!printable(main.at(i)))
+                return QStringLiteral("the %1 %2").arg(QLatin1String(field.name), outsideAscii(uchar(main.at(i))));
+        }
+        offset += field.width;
+    }
+    offset = 0;
+    for (const FieldName &field : SignalFields) {
+        for (int signal = 0; signal < signalCount; ++signal) {
+            const int start = offset + field.width * signal;
+            for (int i = start; i < start + field.width && i < signalHeader.size(); ++i) {
+                if (!printable(signalHeader.at(i)))
+                    return QStringLiteral("signal %1's %2 %3")
+                        .arg(signal + 1)
+                        .arg(QLatin1String(field.name), outsideAscii(uchar(signalHeader.at(i))));
+            }
+        }
+        offset += field.width * signalCount;
+    }
+    return QString();
+}
+
 bool field(const QByteArray &bytes, int offset, int length, qint64 &value)
 {
     bool ok = false;
@@ -106,6 +162,9 @@ QString EDFLayout::read(const QString &path, EDFLayout &layout)
         layout.samplesPerRecord << int(samples);
         layout.recordBytes += layout.signalBytes(s);
     }
+    const QByteArray reserved = main.mid(ReservedOffset, 5);
+    layout.discontinuous = reserved == "EDF+D" || reserved == "BDF+D";
+    layout.byteOutsideAscii = findByteOutsideAscii(main, signalHeader, layout.signalCount);
     return QString();
 }
 
@@ -136,5 +195,11 @@ QString EDFLayout::problem(const QString &path)
         return QStringLiteral("%1 bytes follow the last of its %2 data records")
             .arg(layout.fileBytes - layout.headerBytes - layout.declaredRecords * layout.recordBytes)
             .arg(layout.declaredRecords);
+    if (!layout.byteOutsideAscii.isEmpty())
+        return layout.byteOutsideAscii;
+    if (layout.discontinuous)
+        return QStringLiteral("it is a discontinuous %1 file (its data records may have gaps between "
+                              "them), which is not read")
+            .arg(layout.bdf ? QStringLiteral("BDF+D") : QStringLiteral("EDF+D"));
     return QString();
 }

@@ -27,6 +27,11 @@ struct EDFLayout
     double recordSeconds = 0;
     QStringList labels;
     QVector<int> samplesPerRecord;
+    // "EDF+D" or "BDF+D" in the reserved field: data records that may have gaps between them.
+    bool discontinuous = false;
+    // The first header field holding a byte outside printable ASCII, in words ("signal 1's
+    // physical dimension holds the byte 0xB5"); empty when there is none.
+    QString byteOutsideAscii;
 
     // Whole data records present in the file, and the bytes after the last of them.
     qint64 wholeRecords() const;

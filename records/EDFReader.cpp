@@ -58,6 +58,12 @@ QString EDFReader::openErrorText(int code)
     case EDFLIB_MAXFILES_REACHED: return QStringLiteral("to many files opened");
     case EDFLIB_FILE_READ_ERROR: return QStringLiteral("a read error occurred");
     case EDFLIB_FILE_ALREADY_OPENED: return QStringLiteral("file has already been opened");
+    // Later versions of the library tell these apart; without words for them a user would see
+    // "unknown error" for a file that is merely of a kind the library does not read.
+    case EDFLIB_FILETYPE_ERROR: return QStringLiteral("the file is of a type the library does not read");
+    case EDFLIB_NUMBER_OF_SIGNALS_INVALID: return QStringLiteral("the number of signals is invalid");
+    case EDFLIB_FILE_IS_DISCONTINUOUS:
+        return QStringLiteral("it is a discontinuous EDF+D or BDF+D file, which the library does not read");
     default: return QStringLiteral("unknown error");
     }
 }

@@ -21,6 +21,7 @@ namespace {
 constexpr int RecordCountOffset = 236;
 constexpr int SignalCountOffset = 252;
 constexpr int HeaderBytesOffset = 184;
+constexpr int ReservedOffset = 192;
 
 // A sound EDF+ file of 2 signals, 10 samples per record and 5 records, as EDFWriter writes it.
 QByteArray soundFile(const QString &folder, bool keepOpen = false)
@@ -111,6 +112,17 @@ void BadFilesTest::eachBadFileSaysWhy_data()
     QTest::newRow("9999 signals") << "k.edf" << headerOf(9999) << "too many signals (9999; at most 640)";
     QTest::newRow("text") << "l.edf" << QByteArray("Patient notes\nnothing else\n") << "it is not an EDF or BDF file";
     QTest::newRow("trailing garbage") << "m.edf" << file + "garbage" << "7 bytes follow the last of its 5 data records";
+    // Files of other recorders: a discontinuous EDF+D file, and headers with Latin-1 bytes where
+    // EDF allows ASCII only (a "µV" unit, a patient's name), are refused by the library; the reason
+    // names what it met.
+    QTest::newRow("EDF+D") << "o.edf" << withField(file, ReservedOffset, 44, "EDF+D")
+                           << "it is a discontinuous EDF+D file (its data records may have gaps between them), which is not read";
+    const int signalsOfSound = 6; // A, B and the writer's four annotation signals
+    const int dimensionOffset = 256 + signalsOfSound * (16 + 80);
+    QTest::newRow("Latin-1 micro sign") << "p.edf" << withField(file, dimensionOffset, 8, "\xb5V")
+                                        << "signal 1's physical dimension holds the byte 0xB5, and an EDF or BDF header holds printable ASCII only";
+    QTest::newRow("Latin-1 patient name") << "q.edf" << withField(file, 8, 80, "X X X M\xfcller")
+                                          << "the patient field holds the byte 0xFC, and an EDF or BDF header holds printable ASCII only";
     QTest::newRow("unrecovered part file") << "n.edf.part" << soundFile(folder.path(), true)
                                            << "the record was interrupted and is not completed yet (data record count -1, 5 whole data records on disk)";
 }
@@ -162,8 +174,8 @@ void BadFilesTest::reasonsDifferByKind()
     QSet<QString> texts;
     for (const QString &entry : qAsConst(reasons))
         texts.insert(entry.section(QStringLiteral(": "), 1));
-    QCOMPARE(reasons.size(), 14);
-    QCOMPARE(texts.size(), 13);
+    QCOMPARE(reasons.size(), 17);
+    QCOMPARE(texts.size(), 16);
 }
 
 QTEST_MAIN(BadFilesTest)
