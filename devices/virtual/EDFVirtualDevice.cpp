@@ -132,13 +132,15 @@ bool EDFVirtualDevice::readWindow(qint64 from, int count)
 }
 
 // The file went short or unreadable since it was loaded (cut, or its disk gone): the player
-// falls silent as a device that went away, rather than play what it cannot read as zeros.
+// goes as a device that went away, rather than play what it cannot read as zeros. Without the
+// signal the engine would count it as running for ever, with no sample coming.
 void EDFVirtualDevice::stopUnreadable()
 {
     dataTimer->stop();
     edfReader->close();
     edfError = QStringLiteral("the file can no longer be read");
     GlobalConsole::writeLine(QStringLiteral("EDF player stopped: %1 can no longer be read").arg(edfPath));
+    emit disconnected();
 }
 
 void EDFVirtualDevice::onDataTimer()

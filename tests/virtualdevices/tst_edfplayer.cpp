@@ -378,6 +378,7 @@ void VirtualDevicesTest::playerStopsWhenItsFileCannotBeRead()
 
     rewindPlayPosition(path);
     PlayerRig rig;
+    QSignalSpy gone(&rig.device, &KorvantisDevice::disconnected);
     rig.device.setPath(path);
     rig.device.open();
     rig.tickAfter(0);
@@ -394,6 +395,9 @@ void VirtualDevicesTest::playerStopsWhenItsFileCannotBeRead()
 
     QVERIFY(!rig.playing());
     QVERIFY(GlobalConsole::currentText().contains(stopped));
+    // It goes as a device that went away does, so the engine stops counting it as running (a
+    // record pauses, the search that follows says why the file is not offered again).
+    QCOMPARE(gone.count(), 1);
     QCOMPARE(blockLength(played), 2000);
     for (int c = 0; c < 3; ++c)
         QCOMPARE(played[c], expected[c].mid(0, 2000));
