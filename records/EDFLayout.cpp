@@ -75,6 +75,35 @@ bool field(const QByteArray &bytes, int offset, int length, qint64 &value)
     return ok;
 }
 
+// The faults of a header that the library refuses with its general complaint and that a
+// recorder of other make writes now and then.
+QString findHeaderFault(const QByteArray &main, const QByteArray &signalHeader, int signalCount)
+{
+    const QByteArray reserved = main.mid(192, 4);
+    if ((reserved == "EDF+" || reserved == "BDF+") && !main.mid(88, 80).startsWith("Startdate "))
+        return QStringLiteral("the recording field of an %1 file does not begin with \"Startdate \"")
+            .arg(QString::fromLatin1(reserved));
+    const auto number = [&](int fieldOffset, int signal) {
+        return QString::fromLatin1(signalHeader.mid(fieldOffset * signalCount + 8 * signal, 8)).trimmed();
+    };
+    constexpr int PhysicalMinimum = 16 + 80 + 8;
+    for (int signal = 0; signal < signalCount; ++signal) {
+        bool minOk = false, maxOk = false;
+        const double physicalMin = number(PhysicalMinimum, signal).toDouble(&minOk);
+        const double physicalMax = number(PhysicalMinimum + 8, signal).toDouble(&maxOk);
+        if (minOk && maxOk && physicalMin == physicalMax)
+            return QStringLiteral("signal %1's physical minimum equals its maximum (%2)").arg(signal + 1).arg(physicalMin);
+        const qint64 digitalMin = number(PhysicalMinimum + 16, signal).toLongLong(&minOk);
+        const qint64 digitalMax = number(PhysicalMinimum + 24, signal).toLongLong(&maxOk);
+        if (minOk && maxOk && digitalMin >= digitalMax)
+            return QStringLiteral("signal %1's digital minimum (%2) is not below its maximum (%3)")
+                .arg(signal + 1)
+                .arg(digitalMin)
+                .arg(digitalMax);
+    }
+    return QString();
+}
+
 } // namespace
 
 qint64 EDFLayout::wholeRecords() const
@@ -165,6 +194,7 @@ QString EDFLayout::read(const QString &path, EDFLayout &layout)
     const QByteArray reserved = main.mid(ReservedOffset, 5);
     layout.discontinuous = reserved == "EDF+D" || reserved == "BDF+D";
     layout.byteOutsideAscii = findByteOutsideAscii(main, signalHeader, layout.signalCount);
+    layout.headerFault = findHeaderFault(main, signalHeader, layout.signalCount);
     return QString();
 }
 
@@ -197,6 +227,8 @@ QString EDFLayout::problem(const QString &path)
             .arg(layout.declaredRecords);
     if (!layout.byteOutsideAscii.isEmpty())
         return layout.byteOutsideAscii;
+    if (!layout.headerFault.isEmpty())
+        return layout.headerFault;
     if (layout.discontinuous)
         return QStringLiteral("it is a discontinuous %1 file (its data records may have gaps between "
                               "them), which is not read")

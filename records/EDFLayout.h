@@ -32,6 +32,10 @@ struct EDFLayout
     // The first header field holding a byte outside printable ASCII, in words ("signal 1's
     // physical dimension holds the byte 0xB5"); empty when there is none.
     QString byteOutsideAscii;
+    // A signal's range that scales nothing (physical minimum equal to its maximum, digital
+    // minimum not below its maximum), or an EDF+/BDF+ recording field without its "Startdate"
+    // subfield, in words; empty when there is none.
+    QString headerFault;
 
     // Whole data records present in the file, and the bytes after the last of them.
     qint64 wholeRecords() const;

@@ -123,6 +123,11 @@ void BadFilesTest::eachBadFileSaysWhy_data()
                                         << "signal 1's physical dimension holds the byte 0xB5, and an EDF or BDF header holds printable ASCII only";
     QTest::newRow("Latin-1 patient name") << "q.edf" << withField(file, 8, 80, "X X X M\xfcller")
                                           << "the patient field holds the byte 0xFC, and an EDF or BDF header holds printable ASCII only";
+    const int physicalMinimumOffset = 256 + signalsOfSound * (16 + 80 + 8);
+    QTest::newRow("flat physical range") << "r.edf" << withField(file, physicalMinimumOffset + 8, 8, "32767")
+                                         << "signal 2's physical minimum equals its maximum (32767)";
+    QTest::newRow("EDF+ free recording field") << "s.edf" << withField(file, 88, 80, "Routine EEG, room 3")
+                                               << "the recording field of an EDF+ file does not begin with \"Startdate \"";
     QTest::newRow("unrecovered part file") << "n.edf.part" << soundFile(folder.path(), true)
                                            << "the record was interrupted and is not completed yet (data record count -1, 5 whole data records on disk)";
 }
@@ -174,8 +179,8 @@ void BadFilesTest::reasonsDifferByKind()
     QSet<QString> texts;
     for (const QString &entry : qAsConst(reasons))
         texts.insert(entry.section(QStringLiteral(": "), 1));
-    QCOMPARE(reasons.size(), 17);
-    QCOMPARE(texts.size(), 16);
+    QCOMPARE(reasons.size(), 19);
+    QCOMPARE(texts.size(), 18);
 }
 
 QTEST_MAIN(BadFilesTest)
