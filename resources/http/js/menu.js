@@ -6,7 +6,13 @@
 
     T.noBurger = new URLSearchParams(location.search).get("mode") === "noburger";
 
-    T.closeMenu = function () { $("#sideMenu").removeClass("open"); };
+    // A closed menu keeps no keyboard focus.
+    T.closeMenu = function () {
+        var menu = $("#sideMenu");
+        if (menu.has(document.activeElement).length)
+            document.activeElement.blur();
+        menu.removeClass("open");
+    };
 
     var shown = { page: "", sub: "" };
 
