@@ -229,7 +229,7 @@
     </message>
     <message>
         <source>attention</source>
-        <translation>Внимание</translation>
+        <translation>Внимание (β/θ)</translation>
     </message>
     <message>
         <source>Custom math</source>
@@ -302,12 +302,51 @@
 <context>
     <name>Records</name>
     <message>
+        <source>[Optional] 'files' (the list of records, default), 'get', 'delete' or 'set'</source>
+        <translation>[Необязательно] 'files' (список записей, по умолчанию), 'get', 'delete' или 'set'</translation>
+    </message>
+    <message>
+        <source>The record, relative to the data folder (for 'get', 'delete' and 'set')</source>
+        <translation>Запись, путь относительно папки данных (для 'get', 'delete' и 'set')</translation>
+    </message>
+    <message>
+        <source>[Optional] The kinds of file to get or delete, separated by ';' (e.g. 'edf;kvd')</source>
+        <translation>[Необязательно] Виды файлов для получения или удаления через ';' (например, 'edf;kvd')</translation>
+    </message>
+    <message>
+        <source>The kind of file to get or delete, or the extension of the file to set</source>
+        <translation>Вид файла для получения или удаления либо расширение записываемого файла</translation>
+    </message>
+    <message>
+        <source>The text of the file to set</source>
+        <translation>Текст записываемого файла</translation>
+    </message>
+    <message>
+        <source>The file to set, in Base64</source>
+        <translation>Записываемый файл в Base64</translation>
+    </message>
+    <message>
         <source>Returns records</source>
         <translation>Возвращает записи</translation>
     </message>
     <message>
         <source>Array of records files</source>
         <translation>Массив файлов записей</translation>
+    </message>
+</context>
+<context>
+    <name>AddFileToRecord</name>
+    <message>
+        <source>The extension of the file beside the last record</source>
+        <translation>Расширение файла рядом с последней записью</translation>
+    </message>
+    <message>
+        <source>The file's text, when the request has no body</source>
+        <translation>Текст файла, когда у запроса нет тела</translation>
+    </message>
+    <message>
+        <source>[Optional] 'base64': the 'body' argument is Base64</source>
+        <translation>[Необязательно] 'base64': аргумент 'body' в Base64</translation>
     </message>
 </context>
 <context>
@@ -411,6 +450,10 @@
 </context>
 <context>
     <name>SetSettings</name>
+    <message>
+        <source>[Optional] 'VirtualDevices' sets a setting of the virtual devices</source>
+        <translation>[Необязательно] 'VirtualDevices' задаёт настройку виртуальных устройств</translation>
+    </message>
     <message>
         <source>Sets the setting value by key</source>
         <translation>Устанавливает значение настройки по ключу</translation>
