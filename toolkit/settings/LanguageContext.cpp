@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -60,6 +61,24 @@ QString LanguageContext::setLanguage(const QString &code)
     }
     if (chosen.isEmpty())
         return context->m_current;
+
+    // Qt's own texts (the file dialogs, the standard buttons of message boxes, the web view's
+    // context menu) come from Qt's translation files of the language, where the system has them
+    // (Debian's qttranslations5-l10n). Those of the language before are taken out: asked first,
+    // they would keep Qt's dialogs in that language.
+    for (QTranslator *earlier : qAsConst(context->m_qtTranslators)) {
+        QCoreApplication::removeTranslator(earlier);
+        delete earlier;
+    }
+    context->m_qtTranslators.clear();
+    const QString qtFolder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    for (const QString &catalogue : {QStringLiteral("qtbase_"), QStringLiteral("qtwebengine_")}) {
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(catalogue + chosen, qtFolder) && QCoreApplication::installTranslator(translator))
+            context->m_qtTranslators.append(translator);
+        else
+            delete translator;
+    }
 
     for (const QString &file : context->m_files.value(chosen)) {
         auto *translator = new QTranslator(QCoreApplication::instance());

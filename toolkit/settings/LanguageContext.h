@@ -45,4 +45,7 @@ private:
     QMap<QString, QStringList> m_files;
     QString m_current;
     QMap<QString, QList<QTranslator *>> m_translators;
+    // Qt's own translations of the current language (its dialogs, the standard buttons, the web
+    // view's context menu), installed by setLanguage.
+    QList<QTranslator *> m_qtTranslators;
 };
