@@ -4,6 +4,7 @@
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/DialogSeam.h"
 
+#include <QAction>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -70,6 +71,12 @@ SynaptiqonViewer::SynaptiqonViewer(const QString &address, QWidget *parent)
     m_view = new QWebEngineView(this);
     m_page = new QWebEnginePage(QWebEngineProfile::defaultProfile(), m_view);
     m_view->setPage(m_page);
+    // The page is the program's own screen, not a browser: its context menu keeps the editing
+    // entries and Reload, without Back, Forward, View page source (which has no window to open
+    // and so did nothing) and Save page.
+    for (const QWebEnginePage::WebAction action : {QWebEnginePage::Back, QWebEnginePage::Forward,
+                                                   QWebEnginePage::ViewSource, QWebEnginePage::SavePage})
+        m_page->action(action)->setVisible(false);
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splash, 0, 0, Qt::AlignCenter);
