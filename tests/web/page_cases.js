@@ -358,6 +358,26 @@ const cases = [
     check(await page.isVisible("#menuButton"), "no frame message counts");
   }],
 
+  ["a closed side menu keeps no keyboard focus", async (page, server) => {
+    await page.goto(PAGE);
+    await page.waitForFunction(() => window.Tavlix.isConnected());
+    await page.click("#menuButton");
+    await page.click(".menuItem[data-page='cabinet']");
+    await page.waitForTimeout(400); // the menu's slide out
+    for (let tab = 1; tab <= 6; tab++) {
+      await page.keyboard.press("Tab");
+      check(!(await page.evaluate(() => $("#sideMenu").has(document.activeElement).length > 0)),
+            "Tab " + tab + " stays out of the closed menu");
+    }
+    await page.keyboard.press("Enter");
+    await page.waitForTimeout(300);
+    check(server.sent("close").length === 0, "Enter after the Tabs does not end the program");
+    await page.click("#menuButton");
+    await page.click("#closeButton");
+    await page.waitForTimeout(300);
+    check(server.sent("close").length === 1, "the open menu's close button still sends close");
+  }],
+
   ["mode noburger and the swipe", async (page, server) => {
     await page.goto(PAGE + "?mode=noburger");
     check(await page.isHidden("#menuButton") && await page.isVisible("#swipeButton"), "the menu button is hidden, the swipe button shown");
