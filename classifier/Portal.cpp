@@ -279,7 +279,9 @@ bool Portal::startStateRecording(int state, QString *error)
         // No device, or the folder cannot be written: the recording ends at once.
         m_recordingState = 0;
         QString line = tr("Cannot write the state recording:") + quoted(QString::number(state) + QStringLiteral(".edf"));
-        const QString reason = unwritableReason(QDir(staging).exists() ? staging : m_folder);
+        QString reason = unwritableReason(QDir(staging).exists() ? staging : m_folder);
+        if (reason.isEmpty())
+            reason = m_engine->recordProblem(); // no device, a rate no record holds
         if (!reason.isEmpty())
             line += QStringLiteral(" -> ") + reason;
         m_recordErrors << line;

@@ -251,9 +251,9 @@ void EDFDataProvider::applyFilters(double highPass, double lowPass, double bandS
 void EDFDataProvider::writeCopy(const QMap<QString, float> &prefilters)
 {
     const float rate = m_reader->samplingRate();
-    const EDFRecordLength record = EDFRecordLength::forRate(rate);
-    const int chunk = record.samples;
     const int channels = m_reader->channelAmount();
+    const EDFRecordLength record = EDFRecordLength::forRate(rate, channels);
+    const int chunk = record.samples;
     if (chunk < 1 || channels < 1)
         return;
     EDFWriter writer(m_copyPath, m_reader->getChannelNames(), record, prefilters);

@@ -23,44 +23,37 @@ double EDFRecordLength::rate() const
     return duration > 0 ? headerRate(samples, duration) : 0.0;
 }
 
-EDFRecordLength EDFRecordLength::forRate(float rate)
+bool EDFRecordLength::fitsLibrary(int channels) const
+{
+    // Counted in EDF's two bytes a value, the stricter bound, with the annotation signals.
+    const qint64 annotationValues = qint64(annotationSignals(4)) * AnnotationSignalBytes / 2;
+    return qint64(samples) * std::max(channels, 0) + annotationValues <= MaximumRecordValues;
+}
+
+EDFRecordLength EDFRecordLength::forRate(float rate, int channels)
 {
     const double wanted = double(rate);
     if (!(wanted > 0) || !std::isfinite(wanted))
         return EDFRecordLength();
+    const auto writable = [channels](const EDFRecordLength &record) {
+        return channels < 1 || record.fitsLibrary(channels);
+    };
     // A whole number: one-second records, as always.
-    if (wanted >= 1 && std::floor(wanted) == wanted)
-        return EDFRecordLength(int(wanted));
-    // The rate arrives as a float (333.33 is 333.32998...): a record fits when the rate its
-    // header gives, as a float, is that float.
-    const auto fits = [rate](qint64 samples, qint64 units) { return float(headerRate(samples, units)) == rate; };
+    if (wanted >= 1 && std::floor(wanted) == wanted) {
+        const EDFRecordLength second{int(wanted)};
+        return writable(second) ? second : EDFRecordLength();
+    }
+    // The rate arrives as a float (1000/3 is 333.33334...): a record fits when the rate its
+    // header gives, as a float, is that float. Whole seconds, because EDFlib writes a duration
+    // with a fraction truncated to nanoseconds from a double (1.00002 s as "1.000019"), and its
+    // own reader then refuses the file.
     for (int seconds = 2; seconds <= LongestSeconds; ++seconds) {
         const qint64 samples = std::llround(wanted * seconds);
-        if (samples >= 1 && fits(samples, seconds * UnitsPerSecond))
-            return EDFRecordLength(int(samples), seconds * UnitsPerSecond);
+        const EDFRecordLength record(int(samples), seconds * UnitsPerSecond);
+        if (samples >= 1 && float(headerRate(samples, record.duration)) == rate)
+            return writable(record) ? record : EDFRecordLength();
     }
-    // No whole number of seconds holds a whole number of samples: records of one to
-    // LongestSeconds seconds at EDF's 10 us steps, the first of them that fits or else the
-    // nearest. Such a record lasts n / rate rounded to 10 us, so its rate is at most 5 parts in
-    // a million off (in practice within the float's own precision).
-    EDFRecordLength nearest(0, UnitsPerSecond);
-    nearest.exact = false;
-    double nearestError = 0;
-    const qint64 last = qint64(std::floor(wanted * LongestSeconds));
-    for (qint64 samples = std::max<qint64>(1, qint64(std::ceil(wanted))); samples <= last; ++samples) {
-        const qint64 units = std::llround(double(samples) * UnitsPerSecond / wanted);
-        if (units < UnitsPerSecond || units > LongestSeconds * UnitsPerSecond)
-            continue;
-        if (fits(samples, units))
-            return EDFRecordLength(int(samples), units);
-        const double error = std::fabs(headerRate(samples, units) - wanted);
-        if (nearest.samples == 0 || error < nearestError) {
-            nearest.samples = int(samples);
-            nearest.duration = units;
-            nearestError = error;
-        }
-    }
-    return nearest;
+    return EDFRecordLength();
 }
 
 qint64 EDFRecordLength::ms(qint64 records, qint64 extraSamples) const

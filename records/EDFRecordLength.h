@@ -14,22 +14,27 @@ struct EDFRecordLength
     // The longest record forRate chooses: it holds every rate of one decimal (250.1 Hz: 2501
     // samples in 10 s), and a killed or stopped record loses at most this much of its end.
     static constexpr int LongestSeconds = 10;
+    // EDFlib writes and reads no data record larger than 10 MB (EDF) or 15 MB (BDF): with EDF's
+    // two and BDF's three bytes a value, both are this many values of all signals together.
+    static constexpr qint64 MaximumRecordValues = 5 * 1024 * 1024;
+    // The bytes of one annotation signal in a data record (EDF and BDF alike).
+    static constexpr qint64 AnnotationSignalBytes = 114;
 
     int samples = 0;
     qint64 duration = UnitsPerSecond; // in units of 10 us
-    // False when forRate found no record whose rate is the device's rate to a float's precision.
-    bool exact = true;
 
     // One-second records of `samplesPerSecond` samples.
     EDFRecordLength(int samplesPerSecond = 0) : samples(samplesPerSecond) {}
     EDFRecordLength(int samplesPerRecord, qint64 durationUnits) : samples(samplesPerRecord), duration(durationUnits) {}
 
     // The shortest record for a rate: one second for a whole number; else the fewest whole
-    // seconds, up to LongestSeconds, whose samples are a whole number (250.5 Hz: 501 samples in
-    // 2 s); else the record of at most LongestSeconds, at EDF's 10 us steps, whose rate is the
-    // rate as a float (333.33 Hz: 661 samples in 1.98302 s), or is nearest to it (`exact` false).
-    // Samples 0 for a rate below one sample in LongestSeconds.
-    static EDFRecordLength forRate(float rate);
+    // seconds, up to LongestSeconds, whose samples are a whole number and give the rate as a
+    // float (250.5 Hz: 501 samples in 2 s). Samples 0 where none does (333.33 Hz), and, with
+    // `channels`, where that record is larger than the library writes for so many signals.
+    static EDFRecordLength forRate(float rate, int channels = 0);
+    // Whether EDFlib writes and reads a data record of these for `channels` signals and the
+    // annotation signals EDFWriter adds.
+    bool fitsLibrary(int channels) const;
 
     double seconds() const { return double(duration) / UnitsPerSecond; }
     // The rate the header gives, computed as EDFReader computes it from a file.

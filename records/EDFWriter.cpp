@@ -226,6 +226,13 @@ bool EDFWriter::open()
         m_openError = QStringLiteral("data records of %1 s cannot be written").arg(m_recordLength.seconds());
         return false;
     }
+    // EDFlib would refuse the first data record, and the record would fail at its first write.
+    if (!m_recordLength.fitsLibrary(m_channelCount)) {
+        m_openError = QStringLiteral("a data record of %1 channels and %2 samples each is larger than EDFlib writes")
+                          .arg(m_channelCount)
+                          .arg(m_samplesPerRecord);
+        return false;
+    }
     // Beside the annotation signals, as many as a file can hold that the program reads back.
     const int channelLimit = EDFLayout::MaximumSignals - annotationSignals();
     if (m_channelCount > channelLimit) {

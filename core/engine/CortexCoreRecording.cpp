@@ -146,15 +146,20 @@ void CortexCore::startRecord(QString path, bool full)
         const QStringList names = getCurrentMontageChannelNames();
         // One-second data records; a rate that is not a whole number takes longer ones that
         // hold a whole number of samples, so the header gives the rate itself.
-        const EDFRecordLength recordLength = EDFRecordLength::forRate(rate);
-        if (!recordLength.exact && recordLength.samples > 0)
-            GlobalConsole::writeLine(QStringLiteral("Record at %1 Hz: no data record of at most %2 s holds a whole "
-                                                    "number of samples; the files give %3 Hz (%4 samples in %5 s)")
-                                         .arg(double(rate), 0, 'g', 9)
-                                         .arg(EDFRecordLength::LongestSeconds)
-                                         .arg(recordLength.rate(), 0, 'g', 9)
-                                         .arg(recordLength.samples)
-                                         .arg(recordLength.seconds(), 0, 'g', 9));
+        const EDFRecordLength recordLength = EDFRecordLength::forRate(rate, int(names.size()));
+        if (recordLength.samples < 1) {
+            const QString text =
+                EDFRecordLength::forRate(rate).samples < 1
+                    ? QStringLiteral("no data record of 1 to %1 whole seconds holds a whole number of samples at %2 Hz")
+                          .arg(EDFRecordLength::LongestSeconds)
+                          .arg(double(rate), 0, 'g', 7)
+                    : QStringLiteral("a data record of %1 channels at %2 Hz is larger than the EDF library writes")
+                          .arg(names.size())
+                          .arg(double(rate), 0, 'g', 7);
+            GlobalConsole::writeLine(QStringLiteral("Record not started: ") + text);
+            setRecordProblem(text, QString());
+            return;
+        }
 
         // Without its EDF file there is no record: nothing else is opened.
         auto *edf = new EDFWriter(path + QStringLiteral(".edf"), names, recordLength, prefilters);

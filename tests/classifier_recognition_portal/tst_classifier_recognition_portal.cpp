@@ -122,6 +122,7 @@ private slots:
     void newDeviceEndsARecordingAndSaysSo();
     void filesOfAStoppedStateRecordingCanBeRead();
     void recordingWithoutADeviceEndsAtOnce();
+    void recordingAtARateNoRecordHoldsSaysWhy();
     void erasingAState();
     void trainsAndRecognisesLiveData();
     void stopDuringTrainingLeavesNoLiveFeed();
@@ -402,8 +403,19 @@ void PortalTest::recordingWithoutADeviceEndsAtOnce()
     QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);
     QCOMPARE(states.last()[0].value<Portal::RecognitionState>(), Portal::NotRecognizing);
     QCOMPARE(started.count(), 0);
-    QCOMPARE(rig.portal.recordErrors().last(), QStringLiteral("Cannot write the state recording: '2.edf'"));
+    QCOMPARE(rig.portal.recordErrors().last(),
+             QStringLiteral("Cannot write the state recording: '2.edf' -> no device delivers samples"));
     QCOMPARE(rig.portal.status().trainingError.last(), rig.portal.recordErrors().last());
+}
+
+void PortalTest::recordingAtARateNoRecordHoldsSaysWhy()
+{
+    Rig rig(2, 333.33f);
+    rig.portal.startStateRecording(1);
+    QCOMPARE(rig.portal.recognitionState(), Portal::NotRecognizing);
+    QCOMPARE(rig.portal.status().trainingError.last(),
+             QStringLiteral("Cannot write the state recording: '1.edf' -> no data record of 1 to 10 whole seconds "
+                            "holds a whole number of samples at 333.33 Hz"));
 }
 
 void PortalTest::erasingAState()

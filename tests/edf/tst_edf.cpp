@@ -434,54 +434,44 @@ private slots:
     // ---- Writer: rates that are not whole numbers -------------------------------------------
 
     // The data record forRate picks: one second for a whole rate; else the fewest whole seconds
-    // holding a whole number of samples; else (samples -1 in the table) a record of one to ten
-    // seconds at EDF's 10 us steps whose rate, as a float, is the rate (or, not exact, nearest).
+    // holding a whole number of samples; else none (samples 0), as for a record larger than
+    // EDFlib writes for the channels.
     void recordLengthForRates_data()
     {
         QTest::addColumn<float>("rate");
+        QTest::addColumn<int>("channels"); // 0: any
         QTest::addColumn<int>("samples");
         QTest::addColumn<qint64>("duration"); // units of 10 us
-        QTest::addColumn<bool>("exact");
 
-        QTest::newRow("250 Hz: one second, as ever") << 250.0f << 250 << 100000LL << true;
-        QTest::newRow("1 Hz") << 1.0f << 1 << 100000LL << true;
-        QTest::newRow("250.5 Hz: 501 in 2 s") << 250.5f << 501 << 200000LL << true;
-        QTest::newRow("12.5 Hz: 25 in 2 s") << 12.5f << 25 << 200000LL << true;
-        QTest::newRow("1000/3 Hz: 1000 in 3 s") << float(1000.0 / 3.0) << 1000 << 300000LL << true;
-        QTest::newRow("256.1 Hz: 2561 in 10 s") << 256.1f << 2561 << 1000000LL << true;
-        QTest::newRow("0.5 Hz: 1 in 2 s") << 0.5f << 1 << 200000LL << true;
-        QTest::newRow("333.33 Hz: no whole seconds up to 10") << 333.33f << -1 << 0LL << true;
-        QTest::newRow("250.123456 Hz") << 250.123456f << -1 << 0LL << true;
-        QTest::newRow("1.234567 Hz: only the nearest") << 1.234567f << -1 << 0LL << false;
-        QTest::newRow("below one sample in 10 s: none") << 0.05f << 0 << 100000LL << false;
+        QTest::newRow("250 Hz: one second, as ever") << 250.0f << 0 << 250 << 100000LL;
+        QTest::newRow("1 Hz") << 1.0f << 0 << 1 << 100000LL;
+        QTest::newRow("250.5 Hz: 501 in 2 s") << 250.5f << 16 << 501 << 200000LL;
+        QTest::newRow("12.5 Hz: 25 in 2 s") << 12.5f << 0 << 25 << 200000LL;
+        QTest::newRow("1000/3 Hz: 1000 in 3 s") << float(1000.0 / 3.0) << 0 << 1000 << 300000LL;
+        QTest::newRow("256.1 Hz: 2561 in 10 s") << 256.1f << 0 << 2561 << 1000000LL;
+        QTest::newRow("0.5 Hz: 1 in 2 s") << 0.5f << 0 << 1 << 200000LL;
+        QTest::newRow("333.33 Hz: no whole seconds up to 10") << 333.33f << 0 << 0 << 100000LL;
+        QTest::newRow("499.99 Hz: none") << 499.99f << 0 << 0 << 100000LL;
+        QTest::newRow("below one sample in 10 s: none") << 0.05f << 0 << 0 << 100000LL;
+        QTest::newRow("100000 Hz at 52 channels: fits") << 100000.0f << 52 << 100000 << 100000LL;
+        QTest::newRow("100000 Hz at 53 channels: too large") << 100000.0f << 53 << 0 << 100000LL;
+        QTest::newRow("33333.3 Hz at 64 channels: 10 s too large") << 33333.3f << 64 << 0 << 100000LL;
     }
 
     void recordLengthForRates()
     {
         QFETCH(float, rate);
+        QFETCH(int, channels);
         QFETCH(int, samples);
         QFETCH(qint64, duration);
-        QFETCH(bool, exact);
-        const EDFRecordLength record = EDFRecordLength::forRate(rate);
-        QCOMPARE(record.exact, exact);
-        if (samples >= 0) {
-            QCOMPARE(record.samples, samples);
-            QCOMPARE(record.duration, duration);
-        } else {
-            // Not whole seconds, within one to ten seconds.
-            QVERIFY(record.duration % EDFRecordLength::UnitsPerSecond != 0);
-            QVERIFY(record.duration > EDFRecordLength::UnitsPerSecond);
-            QVERIFY(record.duration < EDFRecordLength::LongestSeconds * EDFRecordLength::UnitsPerSecond);
-            // 10 us in at least a second: at most 5 parts in a million off.
-            QVERIFY2(std::fabs(record.rate() / double(rate) - 1) <= 5e-6,
-                     qPrintable(QStringLiteral("%1 samples in %2 s").arg(record.samples).arg(record.seconds())));
-        }
-        if (exact)
-            QCOMPARE(float(double(record.samples) / record.seconds()), rate);
-        // Annotation room: four a second, a started second counted whole.
-        if (record.samples > 0)
-            QCOMPARE(record.annotationSignals(EDFWriter::AnnotationSignals),
-                     int(std::ceil(4 * record.seconds() - 1e-9)));
+        const EDFRecordLength record = EDFRecordLength::forRate(rate, channels);
+        QCOMPARE(record.samples, samples);
+        QCOMPARE(record.duration, duration);
+        if (samples == 0)
+            return;
+        QCOMPARE(float(double(record.samples) / record.seconds()), rate);
+        // Annotation room: four a second.
+        QCOMPARE(record.annotationSignals(EDFWriter::AnnotationSignals), 4 * int(record.seconds()));
     }
 
     // A file of any rate gives that rate in its header (samples per data record over the
@@ -496,7 +486,6 @@ private slots:
         QTest::newRow("250.5 Hz") << 250.5f << "edf";
         QTest::newRow("250.5 Hz, BDF") << 250.5f << "raw.bdf";
         QTest::newRow("12.5 Hz") << 12.5f << "edf";
-        QTest::newRow("333.33 Hz") << 333.33f << "edf";
         QTest::newRow("1000/3 Hz") << float(1000.0 / 3.0) << "edf";
     }
 

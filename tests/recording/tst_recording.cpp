@@ -107,6 +107,8 @@ private slots:
     void generatorRecordHoldsEveryBlock();
     void recordsKeepARateThatIsNotAWholeNumber_data();
     void recordsKeepARateThatIsNotAWholeNumber();
+    void recordAtARateNoDataRecordHoldsIsRefused_data();
+    void recordAtARateNoDataRecordHoldsIsRefused();
 
 private:
     SimulatedWorld *world = nullptr;
@@ -736,7 +738,6 @@ void RecordingTest::recordsKeepARateThatIsNotAWholeNumber_data()
     QTest::newRow("250 Hz") << 250.0f;
     QTest::newRow("250.5 Hz") << 250.5f;
     QTest::newRow("12.5 Hz") << 12.5f;
-    QTest::newRow("333.33 Hz") << 333.33f;
     QTest::newRow("1000/3 Hz") << float(1000.0 / 3.0);
 }
 
@@ -801,6 +802,36 @@ void RecordingTest::recordsKeepARateThatIsNotAWholeNumber()
     const double at = annotations[0]["onset"].toDouble() - edf["record_onsets"].toArray()[0].toDouble();
     const double sampleTime = before / headerRate;
     QVERIFY2(at <= sampleTime + 1e-6 && at > sampleTime - 0.001, qPrintable(QStringLiteral("%1 s, not %2 s").arg(at).arg(sampleTime)));
+}
+
+// A rate no data record of whole seconds holds, or a data record larger than EDFlib writes, is
+// refused with the reason: no file whose header gives another rate, none that fails at its first
+// write.
+void RecordingTest::recordAtARateNoDataRecordHoldsIsRefused_data()
+{
+    QTest::addColumn<float>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("333.33 Hz") << 333.33f << 2
+                               << "no data record of 1 to 10 whole seconds holds a whole number of samples at 333.33 Hz";
+    QTest::newRow("33333.3 Hz, 64 channels") << 33333.3f << 64
+                                             << "a data record of 64 channels at 33333.3 Hz is larger than the EDF library writes";
+}
+
+void RecordingTest::recordAtARateNoDataRecordHoldsIsRefused()
+{
+    QFETCH(float, rate);
+    QFETCH(int, channels);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QStringList names;
+    for (int c = 0; c < channels; ++c)
+        names << QStringLiteral("C%1").arg(c + 1);
+    RecordRig rig(names, rate);
+    rig.engine.startRecord(dir.filePath(QStringLiteral("refused")), true);
+    QVERIFY(!rig.engine.isRecording());
+    QCOMPARE(rig.engine.recordProblem(), reason);
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 #include "tst_recording.moc"
