@@ -79,7 +79,7 @@ bool field(const QByteArray &bytes, int offset, int length, qint64 &value)
 // recorder of other make writes now and then.
 QString findHeaderFault(const QByteArray &main, const QByteArray &signalHeader, int signalCount)
 {
-    const QByteArray reserved = main.mid(192, 4);
+    const QByteArray reserved = main.mid(ReservedOffset, 4);
     if ((reserved == "EDF+" || reserved == "BDF+") && !main.mid(88, 80).startsWith("Startdate "))
         return QStringLiteral("the recording field of an %1 file does not begin with \"Startdate \"")
             .arg(QString::fromLatin1(reserved));

@@ -26,7 +26,7 @@ double EDFRecordLength::rate() const
 bool EDFRecordLength::fitsLibrary(int channels) const
 {
     // Counted in EDF's two bytes a value, the stricter bound, with the annotation signals.
-    const qint64 annotationValues = qint64(annotationSignals(4)) * AnnotationSignalBytes / 2;
+    const qint64 annotationValues = qint64(annotationSignals(AnnotationsPerSecond)) * AnnotationSignalBytes / 2;
     return qint64(samples) * std::max(channels, 0) + annotationValues <= MaximumRecordValues;
 }
 

@@ -17,6 +17,8 @@ struct EDFRecordLength
     // EDFlib writes and reads no data record larger than 10 MB (EDF) or 15 MB (BDF): with EDF's
     // two and BDF's three bytes a value, both are this many values of all signals together.
     static constexpr qint64 MaximumRecordValues = 5 * 1024 * 1024;
+    // Annotation slots a file keeps for every second of a data record (EDFWriter's).
+    static constexpr int AnnotationsPerSecond = 4;
     // The bytes of one annotation signal in a data record (EDF and BDF alike).
     static constexpr qint64 AnnotationSignalBytes = 114;
 

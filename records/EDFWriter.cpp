@@ -195,8 +195,7 @@ void EDFWriter::setLabels(const QStringList &labels, EDFRecordLength record)
     m_labels = labels;
     m_channelCount = labels.size();
     m_recordLength = record;
-    m_samplesPerRecord = record.samples;
-    m_recordBuffer = QVector<float>(std::max(0, m_samplesPerRecord) * m_channelCount, 0.0f);
+    m_recordBuffer = QVector<float>(std::max(0, m_recordLength.samples) * m_channelCount, 0.0f);
 }
 
 QString EDFWriter::writingPath(const QString &path)
@@ -212,12 +211,12 @@ bool EDFWriter::open()
         m_openError = QStringLiteral("the writer has a file open already");
         return false;
     }
-    if (m_channelCount < 1 || m_samplesPerRecord < 1) {
+    if (m_channelCount < 1 || m_recordLength.samples < 1) {
         qDebug().noquote() << "EDFWriter: cannot write" << m_channelCount << "channels of"
-                           << m_samplesPerRecord << "samples per record:" << m_path;
+                           << m_recordLength.samples << "samples per record:" << m_path;
         m_openError = QStringLiteral("%1 channels of %2 samples per data record cannot be written")
                           .arg(m_channelCount)
-                          .arg(m_samplesPerRecord);
+                          .arg(m_recordLength.samples);
         return false;
     }
     // The durations EDFlib takes: 0.001 s to 60 s.
@@ -230,7 +229,7 @@ bool EDFWriter::open()
     if (!m_recordLength.fitsLibrary(m_channelCount)) {
         m_openError = QStringLiteral("a data record of %1 channels and %2 samples each is larger than EDFlib writes")
                           .arg(m_channelCount)
-                          .arg(m_samplesPerRecord);
+                          .arg(m_recordLength.samples);
         return false;
     }
     // Beside the annotation signals, as many as a file can hold that the program reads back.
@@ -317,7 +316,7 @@ void EDFWriter::initCurrentFile()
         edf_set_digital_maximum(m_handle, channel, DigitalMaximum);
         edf_set_digital_minimum(m_handle, channel, DigitalMinimum);
         edf_set_physical_minimum(m_handle, channel, PhysicalMinimum);
-        edf_set_samplefrequency(m_handle, channel, m_samplesPerRecord);
+        edf_set_samplefrequency(m_handle, channel, m_recordLength.samples);
     }
     // One-second records are the library's own: their header is the one it always wrote.
     if (!m_recordLength.isOneSecond())
@@ -372,14 +371,14 @@ void EDFWriter::appendSamples(int samplesPerChannel, const float *const *channel
         return;
     int done = 0;
     while (done < samplesPerChannel) {
-        const int take = std::min(samplesPerChannel - done, m_samplesPerRecord - m_fill);
+        const int take = std::min(samplesPerChannel - done, m_recordLength.samples - m_fill);
         for (int channel = 0; channel < m_channelCount; ++channel) {
             const float *source = channels[channel] + done;
-            std::copy(source, source + take, m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord + m_fill);
+            std::copy(source, source + take, m_recordBuffer.data() + qint64(channel) * m_recordLength.samples + m_fill);
         }
         m_fill += take;
         done += take;
-        if (m_fill == m_samplesPerRecord)
+        if (m_fill == m_recordLength.samples)
             writeRecord();
         if (!m_writeFailure.isEmpty())
             return;
@@ -403,8 +402,8 @@ void EDFWriter::writeRemainderToFile()
 {
     int error = 0;
     for (int channel = 0; channel < m_channelCount; ++channel) {
-        float *slot = m_recordBuffer.data() + qint64(channel) * m_samplesPerRecord;
-        std::fill(slot + m_fill, slot + m_samplesPerRecord, 0.0f);
+        float *slot = m_recordBuffer.data() + qint64(channel) * m_recordLength.samples;
+        std::fill(slot + m_fill, slot + m_recordLength.samples, 0.0f);
         writeChannel(channel, error);
     }
     ++m_recordsInFile;
@@ -472,16 +471,16 @@ qint64 EDFWriter::recordsOnDisk()
 
 bool EDFWriter::writeChannelRecord(int channel)
 {
-    const float *samples = m_recordBuffer.constData() + qint64(channel) * m_samplesPerRecord;
+    const float *samples = m_recordBuffer.constData() + qint64(channel) * m_recordLength.samples;
     if (m_bdf) {
-        m_digitalBuffer.resize(m_samplesPerRecord);
-        toDigital(samples, m_samplesPerRecord, m_digitalBuffer.data());
+        m_digitalBuffer.resize(m_recordLength.samples);
+        toDigital(samples, m_recordLength.samples, m_digitalBuffer.data());
         return edfwrite_digital_samples(m_handle, m_digitalBuffer.data()) == 0;
     }
     // The digital range is the whole of 16 bits, so the library takes EDF's samples as 16-bit
     // words and writes them as they are, instead of taking every sample apart into bytes.
-    m_shortBuffer.resize(m_samplesPerRecord);
-    toDigital(samples, m_samplesPerRecord, m_shortBuffer.data());
+    m_shortBuffer.resize(m_recordLength.samples);
+    toDigital(samples, m_recordLength.samples, m_shortBuffer.data());
     return edfwrite_digital_short_samples(m_handle, m_shortBuffer.data()) == 0;
 }
 

@@ -41,7 +41,7 @@ public:
     // Annotation signals reserved per second of a data record (four in a file of one-second
     // records). EDFlib stores one annotation per annotation signal and data record, so a file
     // holds up to this many annotations per recorded second.
-    static constexpr int AnnotationSignals = 4;
+    static constexpr int AnnotationSignals = EDFRecordLength::AnnotationsPerSecond;
 
     EDFWriter();
     // A number of samples for `record` gives one-second records of that many samples.
@@ -155,7 +155,6 @@ private:
     QStringList m_labels;
     int m_handle = -1;
     EDFRecordLength m_recordLength;
-    int m_samplesPerRecord = 0; // m_recordLength.samples
     int m_fill = 0;
     int m_channelCount = 0;
     int m_recordsWritten = 0;  // since the start or the last clearShift
