@@ -25,6 +25,9 @@ bool consoleClosesWithMainWindow = false;
 constexpr int GraveAccentKey = 96;
 constexpr int CyrillicCapitalIoKey = 1025;
 constexpr int FullScreenDelayMs = 1000;
+// The log console opens this large (or as large as the screen allows): at its minimum size every
+// line of the log is cut off.
+constexpr QSize ConsoleStartSize(900, 500);
 
 } // namespace
 
@@ -123,6 +126,8 @@ void BaseKorvantisMainWindow::openConsole()
         m_console = new GlobalConsoleTotalWidget();
         m_console->setAttribute(Qt::WA_DeleteOnClose);
         m_console->setMinimumSize(400, 300);
+        m_console->resize(ConsoleStartSize.boundedTo(screen()->availableGeometry().size())
+                              .expandedTo(m_console->minimumSize()));
         if (!consoleClosesWithMainWindow) {
             consoleClosesWithMainWindow = true;
             connect(this, &BaseKorvantisMainWindow::closing, this, [this] {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include "app/startup/AppConfig.h"
 #include "app/windows/KorvantisSimpleWindow.h"
 #include "app/windows/SynaptiqonViewer.h"
+#include "toolkit/console/GlobalConsoleTotalWidget.h"
 #include "toolkit/helpers/AppHelper.h"
 #include "toolkit/helpers/DialogSeam.h"
 
@@ -154,6 +156,12 @@ void WindowsTest::consoleKeys()
     QVERIFY(console);
     QVERIFY(console->isVisible());
     QCOMPARE(console->minimumSize(), QSize(400, 300));
+    // Large enough for the log's lines, within the screen, the log taking most of the width.
+    const QSize room = window.screen()->availableGeometry().size();
+    QCOMPARE(console->size(), QSize(900, 500).boundedTo(room));
+    auto *panes = console->findChild<QSplitter *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(panes);
+    QTRY_VERIFY(panes->sizes().value(0) > 2 * panes->sizes().value(1));
     release(&window, key, Qt::ControlModifier);
     QCOMPARE(window.consoleWindow(), console.data());
 

@@ -21,6 +21,9 @@ GlobalConsoleTotalWidget::GlobalConsoleTotalWidget(QWidget *parent) : QWidget(pa
     horizontal->addWidget(vertical);
     vertical->addWidget(new GlobalConsoleStatusWidget(GlobalConsoleStatusWidget::Averages, vertical));
     vertical->addWidget(new GlobalConsoleStatusWidget(GlobalConsoleStatusWidget::Status, vertical));
+    // The log's lines are long, the grids' names and values short: the log gets most of the width.
+    horizontal->setStretchFactor(0, 3);
+    horizontal->setStretchFactor(1, 1);
 }
 
 void GlobalConsoleTotalWidget::closeEvent(QCloseEvent *event)
