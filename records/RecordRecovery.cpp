@@ -3,6 +3,7 @@
 #include "core/engine/RecordLog.h"
 #include "records/EDFCompletion.h"
 #include "records/EDFLayout.h"
+#include "records/EDFRecordLength.h"
 #include "records/EDFReader.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/TextHelper.h"
@@ -55,17 +56,14 @@ bool isLogTime(qint64 ms)
     return ms >= 0 && ms <= LatestLogTimeMs;
 }
 
-// The annotations of the record's last start in its ".log", with their onsets on the record's
-// clock: the time since the start without the paused stretches, as the writer counts it. The raw
-// BDF+ file takes only the filter changes; the EDF+ file takes those and the user's annotations.
-QVector<Annotation> loggedAnnotations(const QString &logPath, bool forRawFile)
+// Calls take(time, name, value) for every item of a record's ".log" in order, leaving out lines
+// that are not items and times a damaged log made impossible.
+template <typename Take>
+void readLogItems(const QString &logPath, Take &&take)
 {
     QFile file(logPath);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QVector<Annotation> annotations;
-    qint64 runStart = -1, accumulated = 0;
-    bool paused = false;
+        return;
     for (const QByteArray &raw : file.readAll().split('\n')) {
         // Not trimmed: an empty value leaves the line ending in its second tab.
         QString line = QString::fromUtf8(raw);
@@ -79,17 +77,29 @@ QVector<Annotation> loggedAnnotations(const QString &logPath, bool forRawFile)
         const qint64 time = line.left(firstTab).toLongLong(&ok);
         if (!ok || !isLogTime(time))
             continue;
-        const QString name = line.mid(firstTab + 1, secondTab - firstTab - 1);
-        const QString value = line.mid(secondTab + 1);
+        take(time, line.mid(firstTab + 1, secondTab - firstTab - 1), line.mid(secondTab + 1));
+    }
+}
+
+// The annotations of the record's last start in its ".log", with their onsets on the record's
+// clock: the time since the start without the paused stretches, as the writer counts it. The raw
+// BDF+ file takes only the filter changes; the EDF+ file takes those and the user's annotations.
+QVector<Annotation> loggedAnnotations(const QString &logPath, bool forRawFile)
+{
+    QVector<Annotation> annotations;
+    qint64 runStart = -1, accumulated = 0;
+    bool paused = false;
+    readLogItems(logPath, [&](qint64 time, const QString &name, const QString &value) {
         if (name == QLatin1String("Timestamp")) { // a record (re)starts under this name
             annotations.clear();
+            bool ok = false;
             runStart = value.toLongLong(&ok);
             if (!ok || !isLogTime(runStart))
                 runStart = time;
             accumulated = 0;
             paused = false;
         } else if (runStart < 0) {
-            continue;
+            return;
         } else if (name == QLatin1String("RECORD_PAUSE") && !paused) {
             // Bounded, so that no number of pauses in a damaged log can overflow it.
             accumulated = qBound(-LatestLogTimeMs, accumulated + (time - runStart), LatestLogTimeMs);
@@ -101,8 +111,25 @@ QVector<Annotation> loggedAnnotations(const QString &logPath, bool forRawFile)
             const qint64 onset = paused ? accumulated : accumulated + time - runStart;
             annotations.append({qMax<qint64>(onset, 0), TextHelper::translit(value).toUtf8()});
         }
-    }
+    });
     return annotations;
+}
+
+// The seconds of the EDF file's data record by the rate and channel count that the record's
+// ".log" gives for its last start: a part killed before its first data record has no header to
+// say them. One when the log gives no rate.
+double loggedRecordSeconds(const QString &logPath)
+{
+    float rate = 0.0f;
+    int channels = 0;
+    readLogItems(logPath, [&](qint64, const QString &name, const QString &value) {
+        if (name == QLatin1String("Frequency"))
+            rate = value.toFloat();
+        else if (name == QLatin1String("ChannelCount"))
+            channels = value.toInt();
+    });
+    const EDFRecordLength record = EDFRecordLength::forRate(rate, channels);
+    return record.samples > 0 ? record.seconds() : 1.0;
 }
 
 bool headerCutShort(const QString &part, const EDFLayout &layout)
@@ -119,8 +146,10 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
 {
     Outcome outcome;
     EDFLayout layout;
+    const QString logPath = baseName(finalPath) + QStringLiteral(".log");
     if (QFileInfo(part).size() == 0) {
         outcome.empty = true;
+        outcome.recordSeconds = loggedRecordSeconds(logPath);
         return outcome;
     }
     outcome.problem = EDFLayout::read(part, layout);
@@ -129,13 +158,14 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
         if (headerCutShort(part, layout)) {
             outcome.problem.clear();
             outcome.empty = true;
+            outcome.recordSeconds = loggedRecordSeconds(logPath);
         }
         return outcome;
     }
     if (layout.recordSeconds > 0)
         outcome.recordSeconds = layout.recordSeconds;
     const bool raw = finalPath.endsWith(QLatin1String(".raw.bdf"), Qt::CaseInsensitive);
-    const QVector<Annotation> annotations = loggedAnnotations(baseName(finalPath) + QStringLiteral(".log"), raw);
+    const QVector<Annotation> annotations = loggedAnnotations(logPath, raw);
     if (layout.declaredRecords != -1) {
         if (layout.declaredRecords < 1 || layout.bytesAfterWholeRecords() != 0
             || layout.wholeRecords() != layout.declaredRecords) {

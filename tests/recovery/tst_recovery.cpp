@@ -5,6 +5,7 @@
 
 #include "common/TestSupport.h"
 #include "core/engine/CortexCore.h"
+#include "core/engine/RecordLog.h"
 #include "records/EDFReader.h"
 #include "records/EDFWriter.h"
 #include "records/NumericTableCSV.h"
@@ -276,6 +277,8 @@ void RecoveryTest::emptyPartsAreRemovedOnce_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("log");   // the record's log before the start, if any
+    QTest::addColumn<QString>("whole");    // what the part never held whole
 
     // What a writer leaves when it is killed before its first whole record reached the disk.
     const auto killedWriter = [](int channels, int bytes) {
@@ -292,14 +295,30 @@ void RecoveryTest::emptyPartsAreRemovedOnce_data()
         return content;
     };
     const int header = 256 * (2 + EDFWriter::AnnotationSignals);
-    QTest::newRow("empty EDF") << "a.edf.part" << QByteArray();
-    QTest::newRow("empty raw BDF") << "a.raw.bdf.part" << QByteArray();
-    QTest::newRow("header only") << "b.edf.part" << killedWriter(1, header);
-    QTest::newRow("header and part of a record") << "b.edf.part" << killedWriter(1, header + 7);
-    QTest::newRow("wide header cut short") << "c.edf.part" << killedWriter(64, 4096);
-    QTest::newRow("empty spectrum") << "d.spectrum.part" << QByteArray();
+    QTest::newRow("empty EDF") << "a.edf.part" << QByteArray() << QByteArray() << "second";
+    QTest::newRow("empty raw BDF") << "a.raw.bdf.part" << QByteArray() << QByteArray() << "second";
+    QTest::newRow("header only") << "b.edf.part" << killedWriter(1, header) << QByteArray() << "second";
+    QTest::newRow("header and part of a record")
+        << "b.edf.part" << killedWriter(1, header + 7) << QByteArray() << "second";
+    QTest::newRow("wide header cut short") << "c.edf.part" << killedWriter(64, 4096) << QByteArray() << "second";
+    QTest::newRow("empty spectrum") << "d.spectrum.part" << QByteArray() << QByteArray() << "record";
     QTest::newRow("spectrum without records")
-        << "d.spectrum.part" << QByteArray("KSPX\xff\xff\xff\xff\0\0\0\x01\0\0\0\0\0\0\0\0", 20);
+        << "d.spectrum.part" << QByteArray("KSPX\xff\xff\xff\xff\0\0\0\x01\0\0\0\0\0\0\0\0", 20)
+        << QByteArray() << "record";
+    // A device whose rate is not a whole number is written in longer data records: the log of
+    // the record's start gives the rate and the channels.
+    const auto startLog = [](float rate) {
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(1797505847000);
+        QByteArray log;
+        for (const auto &item : {std::pair<QVariant, QString>{start.toMSecsSinceEpoch(), "Timestamp"},
+                                 {rate, "Frequency"}, {4, "ChannelCount"}})
+            log += RecordLog::lineText(item.first, item.second, start).toUtf8() + "\r\n";
+        return log;
+    };
+    QTest::newRow("empty EDF at 250.5 Hz") << "e.edf.part" << QByteArray() << startLog(250.5f) << "data record (2 s)";
+    QTest::newRow("empty raw BDF at 1000/3 Hz")
+        << "e.raw.bdf.part" << QByteArray() << startLog(float(1000.0 / 3)) << "data record (3 s)";
+    QTest::newRow("empty EDF at 250 Hz") << "e.edf.part" << QByteArray() << startLog(250.0f) << "second";
 }
 
 // A record killed in its first second leaves parts without a whole record: they are removed at
@@ -309,18 +328,22 @@ void RecoveryTest::emptyPartsAreRemovedOnce()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
+    QFETCH(QByteArray, log);
+    QFETCH(QString, whole);
 
     QTemporaryDir dir;
     const QString part = dir.filePath(name);
     const QString base = dir.filePath(name.section('.', 0, 0));
     QVERIFY(writeFileBytes(part, content));
+    if (!log.isEmpty())
+        QVERIFY(writeFileBytes(base + ".log", log));
     const QByteArray table("timestamp;\n1;\n");
     QFile kvd(base + ".kvd");
     QVERIFY(kvd.open(QIODevice::WriteOnly));
     kvd.write(table);
     kvd.close();
 
-    const QString line = name + " removed: the record was interrupted before its first whole";
+    const QString line = name + " removed: the record was interrupted before its first whole " + whole;
     const int before = consoleText().count(line);
     QVERIFY(RecordRecovery::recoverFolder(dir.path()).isEmpty());
     QVERIFY(!QFile::exists(part));
