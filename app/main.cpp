@@ -104,6 +104,9 @@ int main(int argc, char *argv[])
         // would otherwise leave the event loop running for good.
         if (window.isVisible() && !AppHelper::quitRequested())
             exitCode = application->exec();
+        // The web page ends first, while the model and its servers still run, and the web engine
+        // has closed its connections before the application ends (and Qt WebEngine with it).
+        window.closePage();
     }
     styleSheet.reset();
     application.reset();

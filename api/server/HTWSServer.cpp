@@ -20,6 +20,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 
@@ -204,6 +205,12 @@ void HTWSServer::socketDisconnected()
     m_waitingSockets.remove(socket);
     if (m_clients.remove(socket))
         socket->deleteLater();
+}
+
+int HTWSServer::clientCount(const QString &origin) const
+{
+    return int(std::count_if(m_clients.cbegin(), m_clients.cend(),
+                             [&origin](const QWebSocket *socket) { return socket->origin() == origin; }));
 }
 
 void HTWSServer::drainQueue()

@@ -1,13 +1,18 @@
 #include "app/windows/KorvantisSimpleWindow.h"
 
+#include "api/server/KorvantisDataServer.h"
 #include "app/model/KorvantisModel.h"
 #include "app/settings/KorvantisSettings.h"
 #include "app/windows/SynaptiqonViewer.h"
+#include "toolkit/console/GlobalConsole.h"
 #include "toolkit/settings/LanguageContext.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMetaEnum>
 #include <QScreen>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -35,6 +40,34 @@ KorvantisSimpleWindow::KorvantisSimpleWindow(KorvantisModel *model, QWidget *par
 QString KorvantisSimpleWindow::ownAddress() const
 {
     return QStringLiteral("http://127.0.0.1:") + QString::number(model()->httpPort()) + QLatin1Char('/');
+}
+
+void KorvantisSimpleWindow::closePage(int limitMs)
+{
+    if (!m_viewer->hasPage())
+        return;
+    // Qt WebEngine ends what a deleted page leaves (its process, its WebSocket) on its own
+    // threads, later; its network service itself ends only with the application, with the
+    // default profile. A page deleted just before that end, its WebSocket busy with a fast
+    // source's data and the program's server already gone, left the network service ending that
+    // socket while the profile and the engine's threads were destroyed under it: it freed memory
+    // twice and the program aborted. So the page goes first, while the event loop can run and the
+    // server still answers, and the program's end waits until the engine has closed the page's
+    // connections, which the server sees.
+    const QUrl page(m_viewer->url());
+    const QString origin = page.scheme() + QStringLiteral("://") + page.authority();
+    m_viewer->closePage();
+    const HTWSServer *server = model()->dataServer();
+    if (!server || server->clientCount(origin) == 0)
+        return;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(limitMs);
+    // Not a nested event loop: the application's quit, already asked, would end it at once.
+    while (server->clientCount(origin) > 0 && limit.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (server->clientCount(origin) > 0)
+        GlobalConsole::writeLine(QStringLiteral("The web page's connections did not end within %1 ms").arg(limitMs));
 }
 
 void KorvantisSimpleWindow::processKey(QKeyEvent *event)

@@ -17,6 +17,10 @@ public:
     SynaptiqonViewer *viewer() const { return m_viewer; }
     // "http://127.0.0.1:<port>/"
     QString ownAddress() const;
+    // Ends the web page before the program's end, while the model and its servers still run:
+    // deletes it, then lets events run until the web engine has closed the page's WebSocket
+    // connections to the program's server (at most `limitMs`).
+    void closePage(int limitMs = 5000);
 
 public slots:
     void processKey(QKeyEvent *event) override;

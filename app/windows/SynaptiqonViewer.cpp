@@ -113,7 +113,7 @@ SynaptiqonViewer::SynaptiqonViewer(const QString &address, QWidget *parent)
 SynaptiqonViewer::~SynaptiqonViewer()
 {
     qDebug() << "Destroy BV";
-    // The page goes before the view and the profile it was made on.
+    // The page goes before the view and the profile it was made on (when closePage has not).
     delete m_page;
     m_page = nullptr;
 }
@@ -121,12 +121,27 @@ SynaptiqonViewer::~SynaptiqonViewer()
 void SynaptiqonViewer::setUrl(const QString &address)
 {
     m_address = address;
-    m_view->load(QUrl(address));
+    // The view would make itself a new page.
+    if (m_page)
+        m_view->load(QUrl(address));
 }
 
 void SynaptiqonViewer::reload()
 {
-    m_view->reload();
+    if (m_page)
+        m_view->reload();
+}
+
+void SynaptiqonViewer::closePage()
+{
+    if (!m_page)
+        return;
+    // Hidden first: a view without a page makes itself a new one when it is hidden (as its
+    // window is at its end).
+    m_view->hide();
+    m_splash->hide();
+    delete m_page;
+    m_page = nullptr;
 }
 
 void SynaptiqonViewer::handleDownload(QWebEngineDownloadItem *download)

@@ -19,8 +19,14 @@ public:
     ~SynaptiqonViewer() override;
 
     QString url() const { return m_address; }
+    // Both do nothing once the page is closed.
     void setUrl(const QString &address);
     void reload();
+
+    // Deletes the page, before the program's end: the view stays, hidden and empty. The web
+    // engine then ends the page's process and connections on its own, while events run.
+    void closePage();
+    bool hasPage() const { return m_page != nullptr; }
 
     QWebEngineView *view() const { return m_view; }
     QLabel *splashLabel() const { return m_splash; }

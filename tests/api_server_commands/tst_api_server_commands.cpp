@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -174,7 +175,7 @@ struct Client {
     QWebSocket socket;
     QStringList replies;
     QList<QByteArray> binaries;
-    explicit Client(quint16 port)
+    explicit Client(quint16 port, const QString &origin = QString()) : socket(origin)
     {
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &m) { replies << m; });
         QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &m) { binaries << m; });
@@ -455,6 +456,32 @@ private slots:
         }
         QTest::qWait(300);
         QCOMPARE(m_server->echo->runs, runsBefore);
+    }
+
+    // The clients that came from one web page are told by the origin their handshake named: the
+    // main window's end waits until its page's have left.
+    void countsClientsByOrigin()
+    {
+        const QString page = QStringLiteral("http://127.0.0.1:4336");
+        const QString development = QStringLiteral("http://127.0.0.1:8080");
+        QCOMPARE(m_server->clientCount(page), 0);
+        auto first = std::make_unique<Client>(m_wsPort, page);
+        Client second(m_wsPort, page);
+        Client other(m_wsPort, development);
+        Client plain(m_wsPort);
+        for (const Client *client : {first.get(), &second, &other, &plain})
+            QCOMPARE(client->socket.state(), QAbstractSocket::ConnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(page), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(development), 1, 30000);
+        QCOMPARE(m_server->clientCount(QStringLiteral("http://127.0.0.1")), 0);
+        QCOMPARE(m_server->clientCount(QStringLiteral("http://127.0.0.1:43360")), 0);
+
+        first.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(page), 1, 30000);
+        QCOMPARE(m_server->clientCount(development), 1);
+        second.socket.abort(); // no closing handshake: the connection just drops
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(page), 0, 30000);
+        QCOMPARE(m_server->clientCount(development), 1);
     }
 
     void helpListsVisibleCommandsSorted()

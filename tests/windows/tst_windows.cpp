@@ -5,9 +5,11 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
 
+#include "api/server/KorvantisDataServer.h"
 #include "app/model/KorvantisModel.h"
 #include "app/settings/KorvantisSettings.h"
 #include "app/startup/AppConfig.h"
@@ -34,6 +36,7 @@ private slots:
     void otherKeysGoToListeners();
     void closingClosesCompanions();
     void viewerShowsPageAfterLoad();
+    void closingThePageEndsItsConnections();
 
 private:
     KorvantisModel *makeModel(const QByteArray &settingsElements = QByteArray());
@@ -245,6 +248,35 @@ void WindowsTest::viewerShowsPageAfterLoad()
     QCOMPARE(viewer->url(), QStringLiteral("http://127.0.0.1:4336/"));
     release(&window, Qt::Key_F8);
     QCOMPARE(viewer->url(), QStringLiteral("http://127.0.0.1:4336/"));
+}
+
+// At the program's end the page goes first, and closePage returns once the web engine has closed
+// the page's WebSocket to the program's server; the view stays hidden and empty.
+void WindowsTest::closingThePageEndsItsConnections()
+{
+    // The page itself, which connects its WebSocket once loaded.
+    m_config.deployWebInterface();
+    KorvantisSimpleWindow window(makeModel());
+    SynaptiqonViewer *viewer = window.viewer();
+    const HTWSServer *server = window.model()->dataServer();
+    const QString origin = QStringLiteral("http://127.0.0.1:4336");
+    QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(origin), 1, 60000);
+    QVERIFY(viewer->hasPage());
+
+    // Any limit a loaded machine needs: the close is not timed, it waits for the server's word.
+    window.closePage(600000);
+    QCOMPARE(server->clientCount(origin), 0);
+    QVERIFY(!viewer->hasPage());
+    QVERIFY(!viewer->view()->isVisible());
+
+    // Nothing makes the view a new page afterwards (it would make one of its own when asked for
+    // it, or when hidden without one): not the viewer's own calls, not the window's hiding.
+    viewer->reload();
+    viewer->setUrl(window.ownAddress());
+    window.hide();
+    QVERIFY(viewer->view()->findChildren<QWebEnginePage *>().isEmpty());
+    window.closePage(); // again: nothing left to do
+    QVERIFY(!viewer->hasPage());
 }
 
 QTEST_MAIN(WindowsTest)
