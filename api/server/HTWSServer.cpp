@@ -207,10 +207,12 @@ void HTWSServer::socketDisconnected()
         socket->deleteLater();
 }
 
-int HTWSServer::clientCount(const QString &origin) const
+int HTWSServer::clientCount(const QString &origin, const QByteArray &userAgent) const
 {
-    return int(std::count_if(m_clients.cbegin(), m_clients.cend(),
-                             [&origin](const QWebSocket *socket) { return socket->origin() == origin; }));
+    return int(std::count_if(m_clients.cbegin(), m_clients.cend(), [&](const QWebSocket *socket) {
+        return socket->origin() == origin
+               && (userAgent.isEmpty() || socket->request().rawHeader("User-Agent") == userAgent);
+    }));
 }
 
 void HTWSServer::drainQueue()

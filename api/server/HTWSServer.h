@@ -60,8 +60,9 @@ public:
     NHttpServer *httpServer() const { return m_httpServer; }
     bool isWebSocketListening() const;
     // The WebSocket clients connected now whose handshake named `origin`, the origin of the web
-    // page they came from ("http://127.0.0.1:4336").
-    int clientCount(const QString &origin) const;
+    // page they came from ("http://127.0.0.1:4336"), and, when it is given, `userAgent` (a
+    // browser's own name, which tells one browser's pages from another's).
+    int clientCount(const QString &origin, const QByteArray &userAgent = QByteArray()) const;
 
     // The command name and arguments of a text message (JSON object or "name?k=v&k=v"). False when
     // the message names no command; `jsonError` is set when a "{" message does not parse.

@@ -13,6 +13,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 
 namespace {
 
@@ -54,19 +57,23 @@ void KorvantisSimpleWindow::closePage(int limitMs)
     // twice and the program aborted. So the page goes first, while the event loop can run and the
     // server still answers, and the program's end waits until the engine has closed the page's
     // connections, which the server sees.
+    // The page's connections are told from those of the same page open in a browser by the
+    // web engine's own name, which every request of the page carries.
     const QUrl page(m_viewer->url());
     const QString origin = page.scheme() + QStringLiteral("://") + page.authority();
+    const QByteArray userAgent = m_viewer->view()->page()->profile()->httpUserAgent().toLatin1();
     m_viewer->closePage();
     const HTWSServer *server = model()->dataServer();
-    if (!server || server->clientCount(origin) == 0)
+    const auto pageConnections = [&] { return server ? server->clientCount(origin, userAgent) : 0; };
+    if (pageConnections() == 0)
         return;
     QTimer limit;
     limit.setSingleShot(true);
     limit.start(limitMs);
     // Not a nested event loop: the application's quit, already asked, would end it at once.
-    while (server->clientCount(origin) > 0 && limit.isActive())
+    while (pageConnections() > 0 && limit.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (server->clientCount(origin) > 0)
+    if (pageConnections() > 0)
         GlobalConsole::writeLine(QStringLiteral("The web page's connections did not end within %1 ms").arg(limitMs));
 }
 

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -175,12 +176,16 @@ struct Client {
     QWebSocket socket;
     QStringList replies;
     QList<QByteArray> binaries;
-    explicit Client(quint16 port, const QString &origin = QString()) : socket(origin)
+    explicit Client(quint16 port, const QString &origin = QString(), const QByteArray &userAgent = QByteArray())
+        : socket(origin)
     {
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &m) { replies << m; });
         QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &m) { binaries << m; });
         QSignalSpy connected(&socket, &QWebSocket::connected);
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        if (!userAgent.isEmpty())
+            request.setRawHeader("User-Agent", userAgent);
+        socket.open(request);
         connected.wait(5000);
     }
 };
@@ -458,29 +463,35 @@ private slots:
         QCOMPARE(m_server->echo->runs, runsBefore);
     }
 
-    // The clients that came from one web page are told by the origin their handshake named: the
-    // main window's end waits until its page's have left.
+    // The clients that came from one web page are told by the origin their handshake named, and
+    // one browser's from another's by its name: the main window's end waits until its own page's
+    // have left, whatever a browser beside it keeps open.
     void countsClientsByOrigin()
     {
         const QString page = QStringLiteral("http://127.0.0.1:4336");
         const QString development = QStringLiteral("http://127.0.0.1:8080");
+        const QByteArray ownView("Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/5.15.13 Chrome/87.0.4280.144");
         QCOMPARE(m_server->clientCount(page), 0);
-        auto first = std::make_unique<Client>(m_wsPort, page);
+        auto first = std::make_unique<Client>(m_wsPort, page, ownView);
         Client second(m_wsPort, page);
-        Client other(m_wsPort, development);
+        Client other(m_wsPort, development, ownView);
         Client plain(m_wsPort);
-        for (const Client *client : {first.get(), &second, &other, &plain})
+        Client browser(m_wsPort, page, "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0.0.0");
+        for (const Client *client : {first.get(), &second, &other, &plain, &browser})
             QCOMPARE(client->socket.state(), QAbstractSocket::ConnectedState);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(page), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(page), 3, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(development), 1, 30000);
+        QCOMPARE(m_server->clientCount(page, ownView), 1);
+        QCOMPARE(m_server->clientCount(development, ownView), 1);
         QCOMPARE(m_server->clientCount(QStringLiteral("http://127.0.0.1")), 0);
         QCOMPARE(m_server->clientCount(QStringLiteral("http://127.0.0.1:43360")), 0);
 
         first.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(page), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(page), 2, 30000);
+        QCOMPARE(m_server->clientCount(page, ownView), 0);
         QCOMPARE(m_server->clientCount(development), 1);
         second.socket.abort(); // no closing handshake: the connection just drops
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(page), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(page), 1, 30000);
         QCOMPARE(m_server->clientCount(development), 1);
     }
 

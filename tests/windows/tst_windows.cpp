@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWebSocket>
 #include <QtTest>
 
 #include "api/server/KorvantisDataServer.h"
@@ -15,6 +16,7 @@
 #include "app/startup/AppConfig.h"
 #include "app/windows/KorvantisSimpleWindow.h"
 #include "app/windows/SynaptiqonViewer.h"
+#include "toolkit/console/GlobalConsole.h"
 #include "toolkit/console/GlobalConsoleTotalWidget.h"
 #include "toolkit/helpers/AppHelper.h"
 #include "toolkit/helpers/DialogSeam.h"
@@ -263,9 +265,20 @@ void WindowsTest::closingThePageEndsItsConnections()
     QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(origin), 1, 60000);
     QVERIFY(viewer->hasPage());
 
+    // The same page open in a browser beside it keeps its connection, and the close does not
+    // wait for it.
+    QWebSocket browser(origin);
+    browser.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server->portWebSocket())));
+    QTRY_COMPARE_WITH_TIMEOUT(browser.state(), QAbstractSocket::ConnectedState, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(origin), 2, 30000);
+
     // Any limit a loaded machine needs: the close is not timed, it waits for the server's word.
-    window.closePage(600000);
-    QCOMPARE(server->clientCount(origin), 0);
+    const QString late = QStringLiteral("The web page's connections did not end within");
+    const int lateBefore = GlobalConsole::currentText().count(late);
+    window.closePage(120000);
+    QCOMPARE(GlobalConsole::currentText().count(late), lateBefore);
+    QCOMPARE(server->clientCount(origin), 1);
+    QCOMPARE(browser.state(), QAbstractSocket::ConnectedState);
     QVERIFY(!viewer->hasPage());
     QVERIFY(!viewer->view()->isVisible());
 
