@@ -191,10 +191,7 @@ QString EDFLayout::read(const QString &path, EDFLayout &layout)
         layout.samplesPerRecord << int(samples);
         layout.recordBytes += layout.signalBytes(s);
     }
-    const QByteArray reserved = main.mid(ReservedOffset, 5);
-    layout.discontinuous = reserved == "EDF+D" || reserved == "BDF+D";
-    layout.byteOutsideAscii = findByteOutsideAscii(main, signalHeader, layout.signalCount);
-    layout.headerFault = findHeaderFault(main, signalHeader, layout.signalCount);
+    layout.header = main + signalHeader;
     return QString();
 }
 
@@ -225,11 +222,15 @@ QString EDFLayout::problem(const QString &path)
         return QStringLiteral("%1 bytes follow the last of its %2 data records")
             .arg(layout.fileBytes - layout.headerBytes - layout.declaredRecords * layout.recordBytes)
             .arg(layout.declaredRecords);
-    if (!layout.byteOutsideAscii.isEmpty())
-        return layout.byteOutsideAscii;
-    if (!layout.headerFault.isEmpty())
-        return layout.headerFault;
-    if (layout.discontinuous)
+    // What the library refuses in a header that is whole: only a refused file is asked.
+    const QByteArray main = layout.header.left(MainHeaderBytes);
+    const QByteArray signalHeader = layout.header.mid(MainHeaderBytes);
+    if (const QString outside = findByteOutsideAscii(main, signalHeader, layout.signalCount); !outside.isEmpty())
+        return outside;
+    if (const QString fault = findHeaderFault(main, signalHeader, layout.signalCount); !fault.isEmpty())
+        return fault;
+    const QByteArray reserved = main.mid(ReservedOffset, 5);
+    if (reserved == "EDF+D" || reserved == "BDF+D")
         return QStringLiteral("it is a discontinuous %1 file (its data records may have gaps between "
                               "them), which is not read")
             .arg(layout.bdf ? QStringLiteral("BDF+D") : QStringLiteral("EDF+D"));

@@ -27,15 +27,9 @@ struct EDFLayout
     double recordSeconds = 0;
     QStringList labels;
     QVector<int> samplesPerRecord;
-    // "EDF+D" or "BDF+D" in the reserved field: data records that may have gaps between them.
-    bool discontinuous = false;
-    // The first header field holding a byte outside printable ASCII, in words ("signal 1's
-    // physical dimension holds the byte 0xB5"); empty when there is none.
-    QString byteOutsideAscii;
-    // A signal's range that scales nothing (physical minimum equal to its maximum, digital
-    // minimum not below its maximum), or an EDF+/BDF+ recording field without its "Startdate"
-    // subfield, in words; empty when there is none.
-    QString headerFault;
+    // The header's bytes as read (the main header and every signal's), for problem() to name
+    // what in it the library would refuse.
+    QByteArray header;
 
     // Whole data records present in the file, and the bytes after the last of them.
     qint64 wholeRecords() const;

@@ -49,16 +49,13 @@ void KorvantisSimpleWindow::closePage(int limitMs)
 {
     if (!m_viewer->hasPage())
         return;
-    // Qt WebEngine ends what a deleted page leaves (its process, its WebSocket) on its own
-    // threads, later; its network service itself ends only with the application, with the
-    // default profile. A page deleted just before that end, its WebSocket busy with a fast
-    // source's data and the program's server already gone, left the network service ending that
-    // socket while the profile and the engine's threads were destroyed under it: it freed memory
-    // twice and the program aborted. So the page goes first, while the event loop can run and the
-    // server still answers, and the program's end waits until the engine has closed the page's
-    // connections, which the server sees.
-    // The page's connections are told from those of the same page open in a browser by the
-    // web engine's own name, which every request of the page carries.
+    // Qt WebEngine ends a deleted page's process and WebSocket later, on its own threads, and its
+    // network service only with the application. A page deleted just before that end, its
+    // WebSocket busy with a fast source's data and the program's server already gone, had the
+    // network service free memory twice and abort the program. So the page goes first, while the
+    // server still answers, and the end waits until the server has seen the page's connections
+    // close: those of the page, told from the same page open in a browser by the web engine's
+    // own name in their handshake.
     const QUrl page(m_viewer->url());
     const QString origin = page.scheme() + QStringLiteral("://") + page.authority();
     const QByteArray userAgent = m_viewer->view()->page()->profile()->httpUserAgent().toLatin1();
