@@ -372,6 +372,11 @@ protected:
     QVector<StandartRhythmSample> m_lastRhythms;
     std::vector<std::unique_ptr<MetaIndex>> m_metaIndexes;
     std::vector<std::unique_ptr<SpectrumAnalyzer>> m_analysers;
+    // What the analysers were last asked for (window, step, taper; empty until then), and the
+    // channels and rate they were made for: a device's montage gets its analysers with it.
+    QVector<float> m_spectrumRequest;
+    QStringList m_analysersChannels;
+    float m_analysersRate = 0.0f;
     mutable OwnedMutex m_dataMutex;
 
     // --- Settings (written on the engine's thread under the settings lock) ---
@@ -426,6 +431,10 @@ protected:
     DeviceInfo m_currentDeviceInfo;
     QString m_startingDeviceName;
     QString m_reconnectName;
+    // The device that ran and was lost (or sent at a wrong rate) until it runs again: only its
+    // failed connections lead to another search, a device that never ran is given up.
+    QString m_lostDeviceName;
+    qint64 m_lastSearchStartMs = 0; // steady clock
     std::atomic<bool> m_deviceStarted{false};
     ConnectionHelper m_deviceConnections;
 
@@ -546,6 +555,10 @@ private:
     void noteRecordData(qint64 steadyMs, qint64 clockMs);
     // Keeps the running device's battery level and tells it.
     void noteBatteryLevel(int level);
+    void restartIfLost(const DeviceInfo &record);
+    // Engine's thread: analysers for the montage, as last asked for; unless `renew`, analysers
+    // already made for the same montage and settings are kept with what they gathered.
+    void makeAnalysers(bool renew);
     void restartWhenNoStartRuns(const DeviceInfo &record, const QList<MontageChannel> &montage, int channelCount);
     void stopSearchAtTeardown();
 

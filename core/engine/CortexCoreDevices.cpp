@@ -10,6 +10,7 @@
 #include "devices/virtual/VirtualDevicesSettings.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/AppHelper.h"
+#include "toolkit/helpers/SteadyClock.h"
 #include "toolkit/helpers/TextHelper.h"
 
 #include <QDebug>
@@ -21,6 +22,9 @@
 namespace {
 constexpr int SearchTimeoutMs = 15000;
 constexpr int StartSliceMs = 100;
+// Searches for a lost device begin at most this often: a search that fails at once (no
+// Bluetooth adapter, no system service) would otherwise be repeated without pause.
+constexpr qint64 ReconnectSearchIntervalMs = 2000;
 
 // The program closes: no event runs any more, so the device would never answer.
 bool startGivenUpAtClose(const QString &deviceName)
@@ -44,6 +48,7 @@ bool CortexCore::startDeviceSearch()
 {
     return onEngineThread([&] {
         GlobalConsole::writeLine(QStringLiteral("START DEVICE SEARCH"));
+        m_lastSearchStartMs = SteadyClock::nowMs();
         stopDevice();
         m_searching.store(true);
         emit deviceSearchStarted();
@@ -89,6 +94,7 @@ void CortexCore::offerVirtualDevices()
         m_foundDevices.add(DeviceFinder::GeneratorName, generator, &record);
         setVirtualDeviceSettings(settings);
         emit deviceFound(record);
+        restartIfLost(record);
     }
     const QString edfPath = settings->getEDFPath();
     if (!edfPath.isEmpty() && !QFileInfo::exists(edfPath))
@@ -108,6 +114,8 @@ void CortexCore::offerVirtualDevices()
         const DeviceInfo record = DeviceFinder::edfPlayerRecord(player->getChannelNames());
         m_foundDevices.add(DeviceFinder::EdfPlayerName, player, &record);
         emit deviceFound(record);
+        // A player whose file could not be read comes back once the search finds it playable.
+        restartIfLost(record);
     }
 }
 
@@ -156,6 +164,12 @@ void CortexCore::addBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo)
             replaced->deleteLater();
     }
     emit deviceFound(record);
+    restartIfLost(record);
+}
+
+// The device searched for since it was lost is found: it starts again.
+void CortexCore::restartIfLost(const DeviceInfo &record)
+{
     if (m_reconnectName.isEmpty() || m_reconnectName != record.name)
         return;
     GlobalConsole::writeLine(QStringLiteral("RESTART DEVICE ") + record.name);
@@ -184,8 +198,15 @@ void CortexCore::onDiscoveryFinished()
 {
     m_searching.store(false);
     emit deviceSearchFinished();
-    if (!m_reconnectName.isEmpty())
-        startDeviceSearch();
+    if (m_reconnectName.isEmpty())
+        return;
+    const qint64 wait = qBound<qint64>(0, m_lastSearchStartMs + ReconnectSearchIntervalMs - SteadyClock::nowMs(),
+                                       ReconnectSearchIntervalMs);
+    QTimer::singleShot(int(wait), this, [this] {
+        // Unless the device was started, or a search begun, meanwhile.
+        if (!m_reconnectName.isEmpty() && !m_searching.load())
+            startDeviceSearch();
+    });
 }
 
 void CortexCore::onDeviceConnected(const QBluetoothDeviceInfo &bluetoothInfo)
@@ -198,12 +219,17 @@ void CortexCore::onDeviceConnected(const QBluetoothDeviceInfo &bluetoothInfo)
 void CortexCore::onDeviceConnectFailed(const QBluetoothDeviceInfo &bluetoothInfo)
 {
     // The discovery gave up connecting the device being started: this start has failed (its
-    // caller learns it), and the device is searched for again, as after a disconnect.
-    if (m_currentDevice && m_currentDevice->name() == bluetoothInfo.name()
-        && m_currentDevice->connectStep == 2) {
-        reconnectToDevice(bluetoothInfo.name());
-        stopDevice();
-    }
+    // caller learns it). A device that ran and was lost is searched for again, as after its
+    // disconnect; one that never ran is given up, or every search would end in its restart
+    // and hide the devices that advertise later.
+    const QString name = bluetoothInfo.name();
+    if (!m_currentDevice || m_currentDevice->name() != name || m_currentDevice->connectStep != 2)
+        return;
+    if (name == m_lostDeviceName)
+        reconnectToDevice(name);
+    else
+        GlobalConsole::writeLine(QStringLiteral("Start of %1 given up: it could not be connected").arg(name));
+    stopDevice();
 }
 
 void CortexCore::reconnectToDevice(const QString &name)
@@ -372,10 +398,14 @@ bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageC
         << connect(device, &KorvantisDevice::disconnected, this,
                    [this, name] {
                        pauseRecordForDevice();
+                       m_lostDeviceName = name;
                        reconnectToDevice(name);
                    }, Qt::QueuedConnection)
         << connect(device, &KorvantisDevice::wrongDataRate, this,
-                   [this, name] { reconnectToDevice(name); }, Qt::QueuedConnection);
+                   [this, name] {
+                       m_lostDeviceName = name;
+                       reconnectToDevice(name);
+                   }, Qt::QueuedConnection);
 
     if (info.model == DeviceFinder::VirtualModel) {
         device->connectStep = 0;
@@ -448,6 +478,7 @@ bool CortexCore::runStartLoop(KorvantisDevice *device, float rate, quint64 attem
             break;
         if (state->result.load() || target->getIsVirtualFlag()) {
             qDebug() << "Dev started";
+            m_lostDeviceName.clear();
             m_searching.store(false);
             emit deviceStarted();
             // A level read while connecting is told now, or views would wait for the next read.
@@ -510,6 +541,9 @@ void CortexCore::stopDevice()
             m_currentDevice = nullptr;
         }
         m_startingDeviceName.clear();
+        // The search's link to a device being connected, or connected, goes with it.
+        if (m_discovery && !stopped->getIsVirtualFlag())
+            m_discovery->cancelConnect(stopped->name());
         // A newer object of the same name took its place in the registry while it ran.
         if (m_foundDevices.device(stopped->name()) != stopped)
             stopped->deleteLater();

@@ -239,6 +239,8 @@ void CortexCore::installMontage(const QList<MontageChannel> &montage, int active
         m_rawMontageBuffers.assign(size_t(montage.size()), SampleRing());
     }
     recreateDataAndFilters();
+    // Before the device's first block: a record begun as soon as the device runs has its spectra.
+    makeAnalysers(true);
 }
 
 QList<MontageChannel> CortexCore::defaultMontage(const QStringList &channelNames) const

@@ -164,6 +164,11 @@ void BleDiscovery::connectDevice(const QBluetoothDeviceInfo &device)
     connectCentral(device, 1);
 }
 
+void BleDiscovery::cancelConnect(const QString &name)
+{
+    dropCentral(name);
+}
+
 void BleDiscovery::connectCentral(const QBluetoothDeviceInfo &info, int attempt)
 {
     const QString name = info.name();

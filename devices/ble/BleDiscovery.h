@@ -57,6 +57,8 @@ public slots:
     void startConnectDevice(const QString &name);
     // As startConnectDevice, for a device found by this object or not.
     void connectDevice(const QBluetoothDeviceInfo &device);
+    // Ends the connection attempts for that name, and its link if it is up; nothing is reported.
+    void cancelConnect(const QString &name);
 
 signals:
     void addDevice(QBluetoothDeviceInfo in_device);

@@ -64,6 +64,8 @@ void BleDiscoveryController::ensureDiscovery(int timeoutMs, bool scan)
                            &BleDiscovery::stopDiscovery, Qt::QueuedConnection);
     connections << connect(this, &BleDiscoveryController::connectRequested, discovery,
                            &BleDiscovery::connectDevice, Qt::QueuedConnection);
+    connections << connect(this, &BleDiscoveryController::connectCancelRequested, discovery,
+                           &BleDiscovery::cancelConnect, Qt::QueuedConnection);
 
     if (newThread)
         discoveryThread->start(QThread::InheritPriority);
@@ -105,6 +107,12 @@ void BleDiscoveryController::connectToDevice(const QString &name)
     // A stopped search took the discovery object with it; the connection needs one.
     ensureDiscovery(BleDiscovery::DefaultTimeoutMs, false);
     emit connectRequested(device);
+}
+
+void BleDiscoveryController::cancelConnect(const QString &name)
+{
+    if (discovery)
+        emit connectCancelRequested(name);
 }
 
 QBluetoothDeviceInfo BleDiscoveryController::foundDevice(const QString &name) const

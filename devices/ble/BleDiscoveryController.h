@@ -34,6 +34,9 @@ public:
     // BleDiscovery::connectDevice), bringing the discovery back without a scan when it was
     // stopped. A name not found fails at once: deviceConnectFailed and a console line.
     void connectToDevice(const QString &name);
+    // Gives up connecting the device of that name and drops the link made for it: a device the
+    // program leaves is not connected in the background, nor held linked.
+    void cancelConnect(const QString &name);
 
 signals:
     void addDevice(QBluetoothDeviceInfo in_device);
@@ -45,6 +48,7 @@ signals:
     // Requests to the discovery object, queued to its thread; emitted by the methods above.
     void scanStopRequested();
     void connectRequested(const QBluetoothDeviceInfo &device);
+    void connectCancelRequested(const QString &name);
 
 public slots:
     void onAddDevice(QBluetoothDeviceInfo in_device);

@@ -5,6 +5,7 @@
 #include "core/engine/CortexCore.h"
 #include "core/engine/DeviceFinder.h"
 #include "devices/KorvantisDevice.h"
+#include "devices/ble/BleDiscovery.h"
 #include "devices/ble/backend/BleBackend.h"
 #include "devices/ble/backend/sim/SimulatedWorld.h"
 #include "devices/ble/sim/SimulatedBelt.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -113,8 +115,11 @@ private slots:
     void bluetoothStartAlwaysEnds();
     void channelSwitchClosesTheRecord();
     void spectrumChangeClosesTheRecord();
+    void analysersComeWithTheMontage();
     void reconnectKeepsTheMontageAndTheRecord();
     void silentBeltPausesAndReconnects();
+    void aDeviceLeftWhileConnectingIsLetGo();
+    void lostDevicesAreSearchedForAtAPace();
     void annotationsStayOnTheirSamples();
     void searchDuringARecordMarksTheGap();
     void aPauseOfTheUserOutlastsADeviceRestart();
@@ -198,11 +203,14 @@ void DeviceChangeTest::bluetoothStartAlwaysEnds()
         QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 30000);
         QCOMPARE(engine.getCurrentDevice().name, name);
     } else {
-        // Given up: searched for again, as after a lost connection (the search is queued, so it
-        // may come just after the start returned).
-        QTRY_VERIFY_WITH_TIMEOUT(failedConnections.size() >= 1, 30000);
+        // Given up, and not searched for again: a device that never ran is not restarted by
+        // every search after it (a search would be queued, so give it time to come).
+        QTest::qWait(500);
+        QCOMPARE(failedConnections.size(), 0);
         QVERIFY(GlobalConsole::currentText().contains(QStringLiteral("Could not connect to ") + name));
-        engine.stopDeviceSearch();
+        QVERIFY(GlobalConsole::currentText().contains(
+            QStringLiteral("Start of %1 given up: it could not be connected").arg(name)));
+        QVERIFY(!engine.currentDevice());
     }
     QVERIFY(!world->log(SimulatedLogEntry::ConnectRequest).isEmpty());
     engine.stopDevice();
@@ -304,6 +312,34 @@ void DeviceChangeTest::spectrumChangeClosesTheRecord()
     QCOMPARE(spectrum[QStringLiteral("trailing_bytes")].toInt(), 0);
 }
 
+// The spectrum settings come before any device, as the application gives them: each device's
+// montage gets its analysers as it is installed, so a record begun before the first block has
+// its spectrum file; the same settings given again keep the spectra gathered so far.
+void DeviceChangeTest::analysersComeWithTheMontage()
+{
+    CortexCore engine;
+    QVERIFY(engine.startSpectrumCalculation(2.0f, 0.5f, 10.0f));
+    QCOMPARE(engine.getSpectrumFrequencyStep(), 0.0f); // no channels yet
+    const auto recordFiles = [&](const QString &name, const QStringList &channels, const QVector<float> &amplitudes) {
+        QVERIFY(engine.createDevice(channels, HeadsetRate));
+        QVERIFY(engine.getSpectrumFrequencyStep() > 0.0f);
+        const QString base = folder.filePath(name);
+        engine.startRecord(base, true);
+        engine.addDataChannelWise(sineBlock(amplitudes, 0, 500, HeadsetRate));
+        const ChannelDataVector spectra = engine.getLastSpectrum();
+        QCOMPARE(spectra.size(), channels.size());
+        QVERIFY(!spectra.first().isEmpty());
+        QVERIFY(engine.startSpectrumCalculation(2.0f, 0.5f, 10.0f));
+        QCOMPARE(engine.getLastSpectrum(), spectra);
+        QVERIFY(engine.isRecording());
+        QVERIFY(engine.stopRecord().contains(base + QStringLiteral(".spectrum")));
+        const QJsonObject spectrum = readJson(QStringLiteral("spectrum_struct.py"), base + QStringLiteral(".spectrum"));
+        QCOMPARE(spectrum[QStringLiteral("trailing_bytes")].toInt(), 0);
+    };
+    recordFiles(QStringLiteral("first"), {"A", "B"}, {10, 20});
+    recordFiles(QStringLiteral("second"), {"C", "D", "E"}, {10, 20, 30});
+}
+
 // A headset started with a montage of its own goes silent during a record and comes back: it
 // is started again with that montage, and the record goes on with it.
 void DeviceChangeTest::reconnectKeepsTheMontageAndTheRecord()
@@ -329,10 +365,16 @@ void DeviceChangeTest::reconnectKeepsTheMontageAndTheRecord()
 
     QSignalSpy continued(&engine, &CortexCore::recordContinued);
     QSignalSpy stopped(&engine, &CortexCore::recordStopped);
-    connect(&engine, &CortexCore::recordPaused, headset, [headset] { headset->setSilent(false); },
-            Qt::DirectConnection);
+    // Back, but its first round of connection attempts fails: a device that ran is searched for
+    // again until it runs.
+    connect(&engine, &CortexCore::recordPaused, headset, [headset] {
+        headset->setConnectFailures(BleDiscovery::DefaultConnectRetries + 1);
+        headset->setSilent(false);
+    }, Qt::DirectConnection);
     headset->setSilent(true);
     QTRY_COMPARE_WITH_TIMEOUT(continued.size(), 1, 90000);
+    QVERIFY(GlobalConsole::currentText().contains(
+        QStringLiteral("Could not connect to %1 after %2 attempts").arg(name).arg(BleDiscovery::DefaultConnectRetries + 1)));
     QCOMPARE(stopped.size(), 0);
     QVERIFY(engine.isRecording());
     const QList<MontageChannel> active = engine.getCurrentMontage();
@@ -350,6 +392,77 @@ void DeviceChangeTest::reconnectKeepsTheMontageAndTheRecord()
     const QJsonObject edf = readJson(QStringLiteral("record_read.py"), base + QStringLiteral(".edf"));
     QCOMPARE(edf[QStringLiteral("ch_names")].toVariant().toStringList(), namesOf(montage));
     QVERIFY(edf[QStringLiteral("n_times")].toInt() >= int((resumedAt + 2.0f) * HeadsetRate));
+}
+
+// The user starts a belt while a slow headset is still being connected: the headset's
+// connection is given up, so it is neither linked nor kept busy in the background.
+void DeviceChangeTest::aDeviceLeftWhileConnectingIsLetGo()
+{
+    const QString headsetName = QStringLiteral("Korvantis-8 (5A1E)");
+    SimulatedHeadset *headset = addHeadset(headsetName, 3);
+    SimulatedPeripheral::Timing slow;
+    slow.connectMs = 2000;
+    headset->setTiming(slow);
+    world->add(new SimulatedBelt(QStringLiteral("FL2 (B0B1)"), QBluetoothAddress(quint64(0x00A0500000B1))));
+    CortexCore engine;
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 2, 20000);
+    const QList<DeviceInfo> found = engine.getFoundDevices();
+    const auto byName = [&found](const QString &name) {
+        return *std::find_if(found.begin(), found.end(), [&name](const DeviceInfo &info) { return info.name == name; });
+    };
+
+    // The headset's start runs its own event loop; the belt's start comes from inside it.
+    bool beltStarted = false;
+    QTimer::singleShot(500, &engine, [&] { beltStarted = engine.startDevice(byName(QStringLiteral("FL2 (B0B1)")), {}, -1); });
+    QVERIFY(!engine.startDevice(byName(headsetName), {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(beltStarted && engine.isDeviceStarted(), 20000);
+    QCOMPARE(engine.getCurrentDevice().name, QStringLiteral("FL2 (B0B1)"));
+
+    // Well past the time the headset would have taken to answer.
+    QTest::qWait(3000);
+    QCOMPARE(headset->linkCount(), 0);
+    QVERIFY(!GlobalConsole::currentText().contains(QStringLiteral("Service discovery finished for ") + headsetName));
+    QVERIFY(engine.isDeviceStarted());
+    engine.stopDevice();
+}
+
+// Where every search fails at once (no adapter): a lost virtual device comes back with the
+// search that offers it again, and a lost headset is searched for at a pace, not in a busy loop.
+void DeviceChangeTest::lostDevicesAreSearchedForAtAPace()
+{
+    SimulatedHeadset *headset = addHeadset(QStringLiteral("Korvantis-8 (A7A8)"), 4);
+    GeneratorEngine rig(folder.filePath(QStringLiteral("VirtualDevices.xml")));
+    CortexCore &engine = rig.engine;
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 2, 20000);
+    world->setScanError(QBluetoothDeviceDiscoveryAgent::PoweredOffError);
+    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 20000);
+    QVERIFY(recordASecond(engine, folder.filePath(QStringLiteral("lost"))));
+
+    QSignalSpy continued(&engine, &CortexCore::recordContinued);
+    emit engine.currentDevice()->disconnected();
+    QTRY_COMPARE_WITH_TIMEOUT(continued.size(), 1, 20000);
+    QVERIFY(GlobalConsole::currentText().contains(QStringLiteral("RESTART DEVICE ") + DeviceFinder::GeneratorName));
+    QCOMPARE(engine.getCurrentDevice().name, DeviceFinder::GeneratorName);
+    engine.stopRecord();
+
+    // The headset, started while the adapter still scanned, is lost for good.
+    world->setScanError(QBluetoothDeviceDiscoveryAgent::NoError);
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 2, 20000);
+    QVERIFY(engine.startDevice(engine.getFoundDevices().last(), {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 20000);
+    world->setScanError(QBluetoothDeviceDiscoveryAgent::PoweredOffError);
+    QSignalSpy searches(&engine, &CortexCore::deviceSearchStarted);
+    headset->setSilent(true);
+    QTRY_VERIFY_WITH_TIMEOUT(searches.size() >= 1, 20000);
+    QTest::qWait(3000);
+    // One search at the loss, then one every two seconds at most.
+    QVERIFY2(searches.size() <= 3, qPrintable(QString::number(searches.size())));
+    QVERIFY(engine.isSearchingDevices() || searches.size() >= 2);
+    engine.stopDeviceSearch();
 }
 
 // A belt that goes silent during a record (its link lost) reaches the engine as a headset does:
