@@ -79,15 +79,17 @@ QMap<QString, QString> StartRecord::getArgumentDescriptions() const
 bool StopRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
 {
     QStringList paths;
+    const auto notStarted = [this, &result] {
+        if (!requireDevice(result))
+            setError(result, QStringLiteral("Record has not been started"));
+        return false;
+    };
     // An open record can always be stopped, also when its device has gone.
     if (!m_core || !m_core->isRecording()) {
         // A record the program stopped itself: its files, with the reason it stopped (its
         // device may have gone since).
-        if (!m_core || m_core->recordStopReason().isEmpty()) {
-            if (!requireDevice(result))
-                setError(result, QStringLiteral("Record has not been started"));
-            return false;
-        }
+        if (!m_core || m_core->recordStopReason().isEmpty())
+            return notStarted();
         paths = m_core->recordStoppedFiles();
     } else {
         qDebug() << "STOP ON WEB COMMAND";
@@ -96,6 +98,9 @@ bool StopRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QSt
         paths = m_core->stopRecord();
         if (paths.isEmpty())
             paths = m_core->recordStoppedFiles();
+        // Another client's stop, asked at the same time, took the record first.
+        if (paths.isEmpty())
+            return notStarted();
     }
     const bool filled = RecordFilesReply::fillAwayFromGuiThread(result, [&paths](QJsonObject &reply) { return putFiles(paths, reply); });
     // Files that could not be written whole fail the stop, with their reason.

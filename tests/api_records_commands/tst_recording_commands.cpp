@@ -56,6 +56,7 @@ private slots:
     void stopReplyHoldsTheRecordFiles();
     void rawBdfFollowsEdf();
     void secondStartStopsTheFirst();
+    void simultaneousStopsBothAnswer();
     void startPathsStayInsideTheDataFolder_data();
     void startPathsStayInsideTheDataFolder();
     void refusedStartIsAnError();
@@ -269,6 +270,36 @@ void RecordingCommandsTest::secondStartStopsTheFirst()
     QCOMPARE(reference("record_read.py", {first + ".edf"})[0]["n_times"].toInt(), 2 * 250);
     const ApiRecordsRig::Reply reply = rig.run("stoprecord");
     QCOMPARE(reply.result["baseName"].toString(), QStringLiteral("second"));
+}
+
+// Two clients stop the record at once, each on its own connection's thread: one gets the files,
+// the other hears that no record runs, never a failure without a reason.
+void RecordingCommandsTest::simultaneousStopsBothAnswer()
+{
+    ApiRecordsRig rig;
+    QVERIFY(rig.startDevice(250));
+    QVERIFY(rig.run("startrecord", {{"path", "both"}}).ok);
+    rig.feed(2);
+    ApiRecordsRig::Reply replies[2];
+    std::atomic<int> done{0};
+    std::thread clients[2];
+    for (int i = 0; i < 2; ++i)
+        clients[i] = std::thread([&rig, &replies, &done, i] {
+            replies[i] = rig.run("stoprecord");
+            ++done;
+        });
+    // The engine's thread (this one) takes neither stop before both clients have seen the record
+    // running.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QTRY_COMPARE_WITH_TIMEOUT(done.load(), 2, 20000);
+    for (std::thread &client : clients)
+        client.join();
+    if (!replies[0].ok)
+        std::swap(replies[0], replies[1]);
+    QVERIFY(replies[0].ok);
+    QCOMPARE(replies[0].result["baseName"].toString(), QStringLiteral("both"));
+    QVERIFY(!replies[1].ok);
+    QCOMPARE(replies[1].result["error"].toString(), QStringLiteral("Record has not been started"));
 }
 
 void RecordingCommandsTest::startPathsStayInsideTheDataFolder_data()
