@@ -6,6 +6,7 @@
 #include "classifier/PortalProcessor.h"
 #include "core/engine/CortexCore.h"
 #include "records/EDFReader.h"
+#include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/FileUtilities.h"
 
 #include <QDir>
@@ -380,15 +381,24 @@ void Portal::abandonStateRecording(quint64 recording)
     setRecognitionState(NotRecognizing);
 }
 
-bool Portal::eraseStateRecording(int state)
+bool Portal::eraseStateRecording(int state, QString *error)
 {
     const QString path = m_folder + QString::number(state);
-    if (!QFile::exists(path + QStringLiteral(".edf")))
+    QFile recording(path + QStringLiteral(".edf"));
+    if (!recording.exists())
         return false;
-    const bool removed = QFile::remove(path + QStringLiteral(".edf"));
-    // Its log and the files attached to it go with it.
-    for (const QString &suffix : stateFileSuffixes(m_folder, state))
-        QFile::remove(path + suffix);
+    const bool removed = recording.remove();
+    if (removed) {
+        // Its log and the files attached to it go with it.
+        for (const QString &suffix : stateFileSuffixes(m_folder, state))
+            QFile::remove(path + suffix);
+    } else {
+        const QString line = tr("Cannot erase the state recording:") + quoted(QString::number(state) + QStringLiteral(".edf"))
+                             + QStringLiteral(" -> ") + recording.errorString();
+        GlobalConsole::writeLine(line);
+        if (error)
+            *error = line;
+    }
     checkRecords();
     emit recordsChanged();
     return removed;

@@ -67,8 +67,9 @@ public:
     // not start, with the status's error line (and the system's reason where the folder cannot
     // be written) in `error`.
     Q_INVOKABLE bool startStateRecording(int state, QString *error = nullptr);
-    // Whether "<n>.edf" existed and was removed.
-    Q_INVOKABLE bool eraseStateRecording(int state);
+    // Whether "<n>.edf" existed and was removed. One that cannot be removed stays with its log and
+    // attached files, and its error line (with the system's reason) is in `error` and the console.
+    Q_INVOKABLE bool eraseStateRecording(int state, QString *error = nullptr);
     // Reset, check, train; false when the check fails or the files cannot be loaded.
     Q_INVOKABLE bool startRecognition();
     Q_INVOKABLE void stopRecognition();

@@ -128,7 +128,13 @@ bool RecordMentalState::processCommand(Referrer, QJsonObject &result, QMap<QStri
             result.insert(QStringLiteral("error"), error);
         return started;
     }
-    QMetaObject::invokeMethod(portal, "eraseStateRecording", Qt::QueuedConnection, Q_ARG(int, state));
+    // Waited for too, so that a recording that cannot be removed is reported.
+    QString error;
+    onGuiThread([&] { portal->eraseStateRecording(state, &error); });
+    if (!error.isEmpty()) {
+        result.insert(QStringLiteral("error"), error);
+        return false;
+    }
     return true;
 }
 

@@ -1137,6 +1137,10 @@
         <translation>Cannot write the state recording:</translation>
     </message>
     <message>
+        <source>Cannot erase the state recording:</source>
+        <translation>Cannot erase the state recording:</translation>
+    </message>
+    <message>
         <source>The state recording was stopped before it was complete:</source>
         <translation>The state recording was stopped before it was complete:</translation>
     </message>

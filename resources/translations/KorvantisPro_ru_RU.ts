@@ -1184,6 +1184,10 @@
         <translation>Невозможно записать состояние:</translation>
     </message>
     <message>
+        <source>Cannot erase the state recording:</source>
+        <translation>Невозможно удалить запись состояния:</translation>
+    </message>
+    <message>
         <source>The state recording was stopped before it was complete:</source>
         <translation>Запись состояния остановлена до завершения:</translation>
     </message>

@@ -182,6 +182,11 @@ def read_only(executable):
     home = fresh_home(executable, {"Settings.xml": GENERATOR_SETTINGS, "VirtualDevices.xml": GENERATOR_DEVICES})
     program = start_in(executable, home, with_generator=True)
     try:
+        # A state recording made before the folder turned read-only.
+        state_file = os.path.join(home.data, "MentalStates", "2.edf")
+        os.makedirs(os.path.dirname(state_file), exist_ok=True)
+        with open(state_file, "wb") as recording:
+            recording.write(b"0" * 256)
         mount("--bind", home.data, home.data)
         mount("-o", "remount,bind,ro", home.data)
         settings_path = os.path.join(home.data, "Settings.xml")
@@ -195,6 +200,10 @@ def read_only(executable):
         status = curl("/mentalstatestatus")
         check(status.get("recognitionState") == "NotRecognizing" and reply.get("error") in status.get("trainingError", []),
               "the status is not Recording and lists the same reason: %s" % status)
+        reply = members(curl("/erasementalstate?index=2"))
+        check(reply == {"result": False, "error": "Cannot erase the state recording: '2.edf' -> " + READ_ONLY},
+              "read-only: erasementalstate answers false with the reason: %s" % reply)
+        check(os.path.exists(state_file), "the state recording that could not be erased is still there")
         check(read_bytes(settings_path) == before, "Settings.xml is as it was")
     finally:
         program.cleanup()
