@@ -334,6 +334,10 @@ void SettingsTest::readingMatchesExactlyWritingIgnoresCase()
     QVERIFY(!settings.getValue(QStringLiteral("Version")).isValid());
     QVERIFY(!settings.setTextValue(QStringLiteral("HPFOrder"), QStringLiteral("many")));
     QCOMPARE(settings.getHPFOrder(), 3);
+    for (const char *notFinite : {"NaN", "nan", "inf", "-inf", "1e309"}) {
+        QVERIFY2(!settings.setTextValue(QStringLiteral("HPF"), QLatin1String(notFinite)), notFinite);
+        QCOMPARE(settings.getHPF(), 5.0f);
+    }
     QVERIFY(!settings.setTextValue(QStringLiteral("Language"), QStringLiteral("de_DE")));
     QVERIFY(settings.setTextValue(QStringLiteral("language"), QStringLiteral("en_US")));
     QCOMPARE(settings.getLanguage(), SampleSettings::KorvantisLanguage::en_US);

@@ -241,6 +241,14 @@ QVariant MetaDescription::storableValue(const QVariant &value) const
 
 bool MetaDescription::setTextValue(const QString &value)
 {
+    // Qt reads "nan" and "inf" as numbers, which no setting means: refused as any other text
+    // that is not a number, instead of landing on the setting's smallest or largest value.
+    if (valueType == QMetaType::Double || valueType == QMetaType::Float) {
+        bool isNumber = false;
+        const double number = value.toDouble(&isNumber);
+        if (isNumber && !std::isfinite(number))
+            return false;
+    }
     return setValue(QVariant(value));
 }
 
