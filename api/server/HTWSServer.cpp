@@ -3,6 +3,7 @@
 #include "api/server/APIActionHandler.h"
 #include "api/server/CommandInfoHolder.h"
 #include "api/server/Help.h"
+#include "api/server/HttpListener.h"
 #include "api/server/NHttpServer.h"
 #include "api/server/ReplyBudget.h"
 #include "api/server/ReplyText.h"
@@ -56,6 +57,8 @@ HTWSServer::HTWSServer(int httpPort, int wsPort, const QString &folder, const QS
     , m_httpPort(httpPort)
     , m_exposure(exposure)
 {
+    // A client that reads none of its replies is dropped after as long a silence as HTTP allows.
+    m_sendStallLimitMs = HttpListener::TimeoutSeconds * 1000;
     m_help = new Help(this, nullptr);
     m_commands << m_help;
     m_webSocketServer = new QWebSocketServer(serverName, QWebSocketServer::NonSecureMode, this);
@@ -173,7 +176,9 @@ void HTWSServer::onNewConnection()
         connect(socket, &QWebSocket::textMessageReceived, this, &HTWSServer::processTextMessage);
         connect(socket, &QWebSocket::binaryMessageReceived, this, &HTWSServer::processBinaryMessage);
         connect(socket, &QWebSocket::disconnected, this, &HTWSServer::socketDisconnected);
+        connect(socket, &QWebSocket::bytesWritten, this, &HTWSServer::onBytesWritten);
         m_clients.insert(socket);
+        m_sockets[socket].id = ++m_socketIds;
     }
 }
 
@@ -185,26 +190,50 @@ void HTWSServer::onSslErrors(const QList<QSslError> &)
 void HTWSServer::processTextMessage(const QString &message)
 {
     auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket || !m_clients.contains(socket))
+    const auto state = m_sockets.find(socket);
+    if (!socket || state == m_sockets.end())
         return;
-    m_queue.append({socket, message});
+    state->messages.enqueue(message);
+    scheduleTurn(socket);
 }
 
 void HTWSServer::processBinaryMessage(const QByteArray &message)
 {
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (socket && m_clients.contains(socket))
-        socket->sendBinaryMessage(message);
+        countSent(socket, socket->sendBinaryMessage(message));
 }
 
 void HTWSServer::socketDisconnected()
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket)
-        return;
+    if (auto *socket = qobject_cast<QWebSocket *>(sender()))
+        forgetSocket(socket);
+}
+
+void HTWSServer::forgetSocket(QWebSocket *socket)
+{
+    // Its waiting messages go with it; its entries in m_turns are skipped.
     m_waitingSockets.remove(socket);
+    m_sockets.remove(socket);
+    m_backlogged.remove(socket);
     if (m_clients.remove(socket))
         socket->deleteLater();
+}
+
+qint64 HTWSServer::unsentBytes() const
+{
+    qint64 total = 0;
+    for (const SocketState &state : m_sockets)
+        total += state.unsent;
+    return total;
+}
+
+int HTWSServer::queuedMessageCount() const
+{
+    int total = 0;
+    for (const SocketState &state : m_sockets)
+        total += state.messages.size();
+    return total;
 }
 
 int HTWSServer::clientCount(const QString &origin, const QByteArray &userAgent) const
@@ -225,25 +254,47 @@ void HTWSServer::drainQueue()
     // A tick answers for about 20 ms at most and leaves the rest to the next: a client sending
     // thousands of messages at once would otherwise hold the GUI thread, and the timers of the
     // virtual devices, for seconds.
+    closeStalledSockets();
     QElapsedTimer slice;
     slice.start();
     QueuedMessage message;
-    while (slice.elapsed() < DrainSliceMs && takeNextMessage(message))
+    while (slice.elapsed() < DrainSliceMs && takeNextMessage(message)) {
         answer(message);
+        // Its next message comes after one of every other socket with messages waiting.
+        if (message.socket)
+            scheduleTurn(message.socket);
+    }
     m_draining = false;
+}
+
+bool HTWSServer::isHeldBack(QWebSocket *socket, const SocketState &state) const
+{
+    return state.unsent > SendBacklogBytes || m_waitingSockets.contains(socket);
+}
+
+void HTWSServer::scheduleTurn(QWebSocket *socket)
+{
+    const auto state = m_sockets.find(socket);
+    if (state == m_sockets.end() || state->hasTurn || state->messages.isEmpty() || isHeldBack(socket, *state))
+        return;
+    state->hasTurn = true;
+    m_turns.push_back({socket, state->id});
 }
 
 bool HTWSServer::takeNextMessage(QueuedMessage &message)
 {
-    for (int i = 0; i < m_queue.size(); ++i) {
-        QWebSocket *socket = m_queue.at(i).socket;
-        if (!socket || !m_clients.contains(socket)) {
-            m_queue.removeAt(i--);
+    while (!m_turns.empty()) {
+        const Turn turn = m_turns.front();
+        m_turns.pop_front();
+        const auto state = m_sockets.find(turn.socket);
+        if (state == m_sockets.end() || state->id != turn.id)
             continue;
-        }
-        if (m_waitingSockets.contains(socket))
+        state->hasTurn = false;
+        // Held back since its turn was given (a broadcast filled it): it gets another once free.
+        if (state->messages.isEmpty() || isHeldBack(turn.socket, *state))
             continue;
-        message = m_queue.takeAt(i);
+        message.socket = turn.socket;
+        message.text = state->messages.dequeue();
         return true;
     }
     return false;
@@ -310,8 +361,10 @@ void HTWSServer::finishWorkerReplies()
         const auto waiting = m_waitingSockets.constFind(reply.socket);
         if (waiting != m_waitingSockets.constEnd() && waiting.value() == reply.run) {
             m_waitingSockets.remove(reply.socket);
-            if (m_clients.contains(reply.socket))
+            if (m_clients.contains(reply.socket)) {
                 sendReply(reply.socket, reply.text);
+                scheduleTurn(reply.socket);
+            }
         }
         ReplyBudget::release(reply.reserved);
     }
@@ -320,10 +373,59 @@ void HTWSServer::finishWorkerReplies()
 
 void HTWSServer::sendReply(QWebSocket *socket, const QString &reply)
 {
-    socket->sendTextMessage(reply);
+    countSent(socket, socket->sendTextMessage(reply));
     // Handed to the system now, not at the next turn of the event loop: the command may have
     // ended the program (close), and its reply must still reach the client.
     socket->flush();
+}
+
+void HTWSServer::countSent(QWebSocket *socket, qint64 bytes)
+{
+    const auto state = m_sockets.find(socket);
+    if (state == m_sockets.end() || bytes <= 0)
+        return;
+    const bool wasOver = state->unsent > SendBacklogBytes;
+    state->unsent += bytes;
+    if (!wasOver && state->unsent > SendBacklogBytes) {
+        state->stalled.start();
+        m_backlogged.insert(socket);
+    }
+}
+
+void HTWSServer::onBytesWritten(qint64 bytes)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    const auto state = m_sockets.find(socket);
+    if (!socket || state == m_sockets.end())
+        return;
+    // The count written includes the frames' headers, which the count sent does not.
+    state->unsent = std::max<qint64>(0, state->unsent - bytes);
+    if (state->unsent > SendBacklogBytes) {
+        state->stalled.start();
+        return;
+    }
+    m_backlogged.remove(socket);
+    scheduleTurn(socket);
+}
+
+void HTWSServer::closeStalledSockets()
+{
+    QList<QWebSocket *> stalled;
+    for (QWebSocket *socket : qAsConst(m_backlogged)) {
+        const auto state = m_sockets.constFind(socket);
+        if (state != m_sockets.constEnd() && state->stalled.elapsed() >= m_sendStallLimitMs)
+            stalled << socket;
+    }
+    for (QWebSocket *socket : qAsConst(stalled)) {
+        if (!m_clients.contains(socket))
+            continue;
+        const QString reason = QStringLiteral("Replies not read for %1 s").arg(m_sendStallLimitMs / 1000.0);
+        GlobalConsole::writeLine(QStringLiteral("WebSocket: closed a client: %1").arg(reason));
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+        // The replies it holds are dropped now: close() alone would keep them until written.
+        socket->abort();
+        forgetSocket(socket);
+    }
 }
 
 void HTWSServer::broadcastCommand(const QString &name)
@@ -332,7 +434,7 @@ void HTWSServer::broadcastCommand(const QString &name)
         return;
     const QString text = replyTo(name);
     for (QWebSocket *socket : qAsConst(m_clients))
-        socket->sendTextMessage(text);
+        countSent(socket, socket->sendTextMessage(text));
 }
 
 QString HTWSServer::specifyCommandText()

@@ -4,12 +4,14 @@
 #include "api/server/HTWSCommand.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QQueue>
 #include <QSet>
 #include <QSslError>
 #include <QThreadPool>
@@ -40,6 +42,10 @@ public:
     static constexpr int MaxWebSocketMessageBytes = 50000000;
     static constexpr qint64 DrainSliceMs = 20; // of answering per tick of the queue timer
     static constexpr int QueueIntervalMs = 30;
+    // Reply bytes a socket may hold unsent (handed to it, not yet written to the system) and still
+    // be answered: beyond it its messages wait until the client reads, so a client that does not
+    // read holds at most this plus one reply.
+    static constexpr qint64 SendBacklogBytes = qint64(4) << 20;
 
     HTWSServer(int httpPort, int wsPort, const QString &folder, const QString &serverName, QObject *parent = nullptr,
                ApiExposure exposure = ApiExposure::LocalOnly);
@@ -63,6 +69,14 @@ public:
     // page they came from ("http://127.0.0.1:4336"), and, when it is given, `userAgent` (a
     // browser's own name, which tells one browser's pages from another's).
     int clientCount(const QString &origin, const QByteArray &userAgent = QByteArray()) const;
+    // Reply bytes handed to the sockets and not yet written, and the messages waiting to be
+    // answered, of every socket together.
+    qint64 unsentBytes() const;
+    int queuedMessageCount() const;
+    // How long a socket over SendBacklogBytes may write nothing before it is closed (1008); the
+    // HTTP side's time-out by default.
+    void setSendStallLimitMs(int ms) { m_sendStallLimitMs = ms; }
+    int sendStallLimitMs() const { return m_sendStallLimitMs; }
 
     // The command name and arguments of a text message (JSON object or "name?k=v&k=v"). False when
     // the message names no command; `jsonError` is set when a "{" message does not parse.
@@ -102,11 +116,39 @@ private:
         QString text;
     };
 
+    // What the server keeps of one socket: the messages it sent that wait to be answered, and
+    // the reply bytes handed to it and not yet written.
+    struct SocketState {
+        quint64 id = 0;
+        QQueue<QString> messages;
+        qint64 unsent = 0;
+        // In m_turns now.
+        bool hasTurn = false;
+        // Since the last write of the socket, while it is over SendBacklogBytes.
+        QElapsedTimer stalled;
+    };
+    struct Turn {
+        QWebSocket *socket;
+        quint64 id;
+    };
+
     void drainQueue();
-    // Takes the first queued message whose socket has no reply pending; false when none.
+    // Takes the next message in turn: the sockets with messages waiting are answered one message
+    // each, in turn; a socket waiting on a worker or over SendBacklogBytes has no turn until it
+    // is answered or has written. False when no socket has a turn.
     bool takeNextMessage(QueuedMessage &message);
+    // Gives `socket` a turn when it has messages waiting and may be answered.
+    void scheduleTurn(QWebSocket *socket);
+    bool isHeldBack(QWebSocket *socket, const SocketState &state) const;
     void answer(const QueuedMessage &message);
     void sendReply(QWebSocket *socket, const QString &reply);
+    // Counts bytes handed to `socket` (the return of its send).
+    void countSent(QWebSocket *socket, qint64 bytes);
+    void onBytesWritten(qint64 bytes);
+    // Closes the sockets that stayed over SendBacklogBytes writing nothing for m_sendStallLimitMs.
+    void closeStalledSockets();
+    // Drops what the server keeps of a socket that left or was closed.
+    void forgetSocket(QWebSocket *socket);
     // Sends the replies the workers have finished, on this thread.
     Q_INVOKABLE void finishWorkerReplies();
     void onHttpAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
@@ -143,7 +185,14 @@ private:
     void runWorkerJob(const WorkerJob &job);
     static std::mutex s_jobsMutex;
     std::deque<WorkerJob> m_jobs;
-    QList<QueuedMessage> m_queue;
+    QHash<QWebSocket *, SocketState> m_sockets;
+    quint64 m_socketIds = 0;
+    // The sockets whose turn comes, in order; an entry whose socket left (its id no longer the
+    // socket's) is skipped.
+    std::deque<Turn> m_turns;
+    // The sockets over SendBacklogBytes.
+    QSet<QWebSocket *> m_backlogged;
+    int m_sendStallLimitMs = 0;
     QTimer *m_queueTimer = nullptr;
     bool m_draining = false;
     NHttpServer *m_httpServer = nullptr;

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr size_t MaxRequestBytes = 50000000;
-constexpr time_t TimeoutSeconds = 10;
+constexpr time_t TimeoutSeconds = HttpListener::TimeoutSeconds;
 constexpr size_t RequestsPerConnection = 1000;
 
 // Set while a response that closes its connection is written.

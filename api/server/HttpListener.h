@@ -17,6 +17,8 @@ class HttpListener
 {
 public:
     static constexpr int ShutdownDeadlineMs = 5000;
+    // Silence allowed within a request or between requests.
+    static constexpr int TimeoutSeconds = 10;
 
     HttpListener(unsigned int port, ApiExposure exposure, NHttpRequestHandler *handler);
     // Stops listening, closes every connection (idle keep-alive ones at once; a request being

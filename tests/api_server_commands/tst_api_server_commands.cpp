@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -187,6 +188,101 @@ struct Client {
             request.setRawHeader("User-Agent", userAgent);
         socket.open(request);
         connected.wait(5000);
+    }
+};
+
+// A WebSocket client framing its messages itself over a plain socket, so the test decides when it
+// reads: while it does not, its socket takes in at most a few kB and the system's buffers fill, as
+// with a client that reads none of its replies.
+struct RawClient {
+    QTcpSocket socket;
+    QByteArray received;  // read, not yet whole frames
+    QByteArray fragments; // of the message being received
+    QStringList messages;
+    bool reading = true;
+
+    bool open(quint16 port, const QByteArray &origin)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            if (reading)
+                readFrames();
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+            return false;
+        reading = false;
+        socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                     + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                       "Sec-WebSocket-Version: 13\r\nOrigin: "
+                     + origin + "\r\n\r\n");
+        QByteArray head;
+        if (!QTest::qWaitFor([&] {
+                head += socket.readAll();
+                return head.contains("\r\n\r\n");
+            }, 5000))
+            return false;
+        received = head.mid(head.indexOf("\r\n\r\n") + 4);
+        return head.startsWith("HTTP/1.1 101");
+    }
+    void stopReading()
+    {
+        reading = false;
+        socket.setReadBufferSize(4096);
+    }
+    void startReading()
+    {
+        reading = true;
+        socket.setReadBufferSize(0);
+        readFrames();
+    }
+    // A masked text frame (the mask key 0 leaves the payload as it is).
+    void send(const QByteArray &text)
+    {
+        QByteArray frame("\x81", 1);
+        if (text.size() < 126) {
+            frame += char(0x80 | text.size());
+        } else {
+            frame += char(0x80 | 126);
+            frame += char(text.size() >> 8);
+            frame += char(text.size() & 0xff);
+        }
+        frame += QByteArray(4, '\0') + text;
+        socket.write(frame);
+    }
+    void readFrames()
+    {
+        received += socket.readAll();
+        for (;;) {
+            if (received.size() < 2)
+                return;
+            const auto byte = [this](int i) { return quint64(quint8(received.at(i))); };
+            quint64 length = byte(1) & 0x7f;
+            int header = 2;
+            if (length == 126) {
+                header = 4;
+                if (received.size() < header)
+                    return;
+                length = byte(2) << 8 | byte(3);
+            } else if (length == 127) {
+                header = 10;
+                if (received.size() < header)
+                    return;
+                length = 0;
+                for (int i = 2; i < 10; ++i)
+                    length = length << 8 | byte(i);
+            }
+            if (quint64(received.size()) < header + length)
+                return;
+            const int opcode = int(byte(0) & 0x0f);
+            if (opcode == 0 || opcode == 1) {
+                fragments += received.mid(header, int(length));
+                if (byte(0) & 0x80) {
+                    messages << QString::fromUtf8(fragments);
+                    fragments.clear();
+                }
+            }
+            received.remove(0, header + int(length));
+        }
     }
 };
 
@@ -398,6 +494,99 @@ private slots:
         for (int i = 0; i < 6; ++i)
             QCOMPARE(parse(client.replies[i]).value("args").toObject().value("n").toString(), QString::number(i));
         QVERIFY2(runsAtReply.first() < 6, "the first reply came only after every message was answered");
+    }
+
+    // One client sending thousands of messages at once does not hold another's reply behind them:
+    // the sockets are answered in turn, and each socket's replies keep its order.
+    void webSocketBurstDoesNotHoldOtherSockets()
+    {
+        Client burst(m_wsPort);
+        Client other(m_wsPort);
+        QCOMPARE(burst.socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(other.socket.state(), QAbstractSocket::ConnectedState);
+        const int count = 20000;
+        for (int i = 0; i < count; ++i)
+            burst.socket.sendTextMessage(QStringLiteral("echoargs?n=%1").arg(i));
+        burst.socket.flush();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->queuedMessageCount() > count / 4, 30000);
+        int waitingAtReply = -1;
+        QObject::connect(&other.socket, &QWebSocket::textMessageReceived,
+                         [&] { waitingAtReply = m_server->queuedMessageCount(); });
+        other.socket.sendTextMessage(QStringLiteral("echoargs?n=other"));
+        QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 1, 30000);
+        QCOMPARE(parse(other.replies[0]).value("args").toObject().value("n").toString(), QStringLiteral("other"));
+        QVERIFY2(waitingAtReply > 0, "the other client was answered only after the whole burst");
+        QTRY_COMPARE_WITH_TIMEOUT(burst.replies.size(), count, 60000);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(parse(burst.replies[i]).value("args").toObject().value("n").toString(), QString::number(i));
+    }
+
+    // A client that stops reading is answered only until it holds the bound of unsent bytes (plus
+    // the reply that crossed it); its other messages wait while other clients are answered, and
+    // once it reads again it gets every reply, in order.
+    void webSocketReaderThatStopsIsHeldBack()
+    {
+        const int limit = m_server->sendStallLimitMs();
+        m_server->setSendStallLimitMs(600000);
+        const auto restore = qScopeGuard([&] { m_server->setSendStallLimitMs(limit); });
+        const QString request = QStringLiteral("echoargs?samples=200000&value=-12345.67&n=%1");
+        const qint64 replyBytes = m_server->processManualMessage(request.arg(0)).toUtf8().size();
+        QVERIFY(replyBytes > 2000000);
+        RawClient stalled;
+        QVERIFY(stalled.open(m_wsPort, "http://stalled.test"));
+        stalled.stopReading();
+        const int count = 30;
+        for (int i = 0; i < count; ++i)
+            stalled.send(request.arg(i).toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > HTWSServer::SendBacklogBytes, 60000);
+        // Time for a server without the bound to answer more of them.
+        QTest::qWait(1000);
+        QVERIFY2(m_server->unsentBytes() <= HTWSServer::SendBacklogBytes + replyBytes,
+                 qPrintable(QString::number(m_server->unsentBytes())));
+        QVERIFY(m_server->queuedMessageCount() > 0);
+
+        Client other(m_wsPort);
+        int waitingAtReply = -1;
+        QObject::connect(&other.socket, &QWebSocket::textMessageReceived,
+                         [&] { waitingAtReply = m_server->queuedMessageCount(); });
+        other.socket.sendTextMessage(QStringLiteral("echoargs?n=other"));
+        QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 1, 30000);
+        QVERIFY2(waitingAtReply > 0, "the other client waited until the stalled one had read");
+
+        stalled.startReading();
+        QTRY_COMPARE_WITH_TIMEOUT(stalled.messages.size(), count, 120000);
+        for (int i = 0; i < count; ++i) {
+            const QJsonObject reply = parse(stalled.messages[i]);
+            QCOMPARE(reply.value("args").toObject().value("n").toString(), QString::number(i));
+            QCOMPARE(reply.value("data").toArray().at(1).toArray().size(), 200000);
+        }
+        QCOMPARE(m_server->queuedMessageCount(), 0);
+        QCOMPARE(m_server->clientCount(QStringLiteral("http://stalled.test")), 1);
+    }
+
+    // A client over the bound that reads nothing for the time limit is closed, and what the server
+    // held for it (replies and messages) goes with it.
+    void webSocketReaderStalledTooLongIsClosed()
+    {
+        QCOMPARE(m_server->sendStallLimitMs(), 10000); // as the HTTP side
+        m_server->setSendStallLimitMs(1000);
+        const auto restore = qScopeGuard([&] { m_server->setSendStallLimitMs(10000); });
+        const QString origin = QStringLiteral("http://stalled-closed.test");
+        RawClient stalled;
+        QVERIFY(stalled.open(m_wsPort, origin.toUtf8()));
+        stalled.stopReading();
+        const int count = 30;
+        for (int i = 0; i < count; ++i)
+            stalled.send(QStringLiteral("echoargs?samples=200000&value=-12345.67&n=%1").arg(i).toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(origin), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > HTWSServer::SendBacklogBytes, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(origin), 0, 60000);
+        QCOMPARE(m_server->queuedMessageCount(), 0);
+        QCOMPARE(m_server->unsentBytes(), qint64(0));
+        // The client finds its connection gone once it reads, with only some of its replies.
+        stalled.startReading();
+        QTRY_COMPARE_WITH_TIMEOUT(stalled.socket.state(), QAbstractSocket::UnconnectedState, 60000);
+        QVERIFY(stalled.messages.size() < count);
     }
 
     void webSocketKeepsOrderAcrossLocalEventLoops()
