@@ -304,8 +304,10 @@ bool Portal::startStateRecording(int state, QString *error)
                        if (!m_ownRecordOpen)
                            return;
                        m_ownRecordOpen = false;
-                       QMetaObject::invokeMethod(this, [this, recording] { abandonStateRecording(recording); },
-                                                 Qt::QueuedConnection);
+                       const QString reason = m_engine->recordStopReason();
+                       QMetaObject::invokeMethod(
+                           this, [this, recording, reason] { abandonStateRecording(recording, reason); },
+                           Qt::QueuedConnection);
                    },
                    Qt::DirectConnection);
     emit stateRecordingStarted(state);
@@ -363,11 +365,22 @@ QString Portal::interruptedText(int state)
            + quoted(QString::number(state) + QStringLiteral(".edf"));
 }
 
-void Portal::abandonStateRecording(quint64 recording)
+void Portal::abandonStateRecording(quint64 recording, const QString &stopReason)
 {
     if (recording != m_recordingCounter || m_recordingState == 0)
         return;
     const int state = m_recordingState;
+    // The engine stopped the record for a file it could not write (a full disk): its reason,
+    // with the state's own file name for the staging path.
+    QString line = interruptedText(state);
+    const QString staged = stagingBase(state);
+    if (stopReason.contains(staged)) {
+        QString cause = stopReason;
+        const QString prefix = QStringLiteral("Record stopped: ");
+        if (cause.startsWith(prefix))
+            cause.remove(0, prefix.size());
+        line += QStringLiteral(" -> ") + cause.replace(staged, QString::number(state));
+    }
     // Its files stay in the staging folder until this state is recorded again: whoever stopped the
     // record may still be reading them (a `stoprecord` reply sends them).
     m_recordingState = 0;
@@ -375,7 +388,7 @@ void Portal::abandonStateRecording(quint64 recording)
     // Said, or a state recorded before would look recorded anew; said once, after what the
     // recordings folder holds.
     checkRecords();
-    m_recordErrors << interruptedText(state);
+    m_recordErrors << line;
     publishStatus();
     emit stateRecordingEnded(state);
     setRecognitionState(NotRecognizing);

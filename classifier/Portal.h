@@ -115,7 +115,8 @@ private:
     void onDeviceStarted();
     void onRecordDuration(int state, float seconds);
     void finishStateRecording(quint64 recording);
-    void abandonStateRecording(quint64 recording);
+    // `stopReason`: the engine's, taken as the record stopped.
+    void abandonStateRecording(quint64 recording, const QString &stopReason);
     // Stops the engine's record when it is the recogniser's, and removes its staging files.
     void endOwnRecording();
     void onTrainingResult(quint64 run, bool ok);

@@ -63,6 +63,8 @@ void CortexCore::stopRecordBecause(const QString &reason)
     GlobalConsole::writeLine(text);
     qInfo().noquote() << text;
     addLogItem(reason, QStringLiteral("StopReason"), QDateTime());
+    // Known to whoever hears recordStopped, which the close emits.
+    setRecordProblem(QString(), text, {});
     const QStringList files = closeRecord(false); // the reason is given already
     // A file the close could not finish is named after it.
     const QString unfinished = recordStopReason();

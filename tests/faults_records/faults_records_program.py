@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Records of the running program meeting faults, driven over its API with curl: a record whose
 EDF name is taken by a folder; a device search during a record; a disk that fills up during a
-record (a small tmpfs over a folder of the data folder, mounted in the test's own mount
-namespace); a kill during a record in a sub-folder and parts of records killed in their first
+record or a mental-state recording (a small tmpfs over a folder of the data folder, mounted in
+the test's own mount namespace); a kill during a record in a sub-folder and parts of records killed in their first
 second, completed or removed at the next start, once. Files are read back with MNE, struct, csv
 and the program's own readers (record_check).
 
 Usage: faults_records_program.py <Tavlix executable> <record_check> [section ...]
-Sections: refusal, search, diskfull, recovery (all when none is named). Runs under xvfb-run in
+Sections: refusal, search, diskfull (also a mental-state recording), recovery (all when none is named). Runs under xvfb-run in
 the namespaces of scripts/headless (as root: the disk-full section mounts a tmpfs)."""
 
 import base64
@@ -217,6 +217,27 @@ def disk_full(run, record_check):
         subprocess.run(["umount", "-l", folder])
 
 
+def state_disk_full(run):
+    print("-- the disk fills up during a mental-state recording", flush=True)
+    staging = run.path("MentalStates", ".recording")
+    os.makedirs(staging, exist_ok=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", staging], capture_output=True, text=True)
+    check(mounted.returncode == 0, "a 12 KiB tmpfs over %s (%s)" % (staging, mounted.stderr.strip()))
+    if mounted.returncode != 0:
+        return
+    try:
+        check(api_get("/recordmentalstate?index=1").get("result") is True, "recordmentalstate into the small file system")
+        status = wait_for(lambda: (lambda s: s if s.get("recognitionState") != "Recording" else None)(
+            api_get("/mentalstatestatus")), 60, 0.3) or {}
+        errors = [e for e in status.get("trainingError", []) if e.startswith("The state recording was stopped")]
+        check(len(errors) == 1 and errors[0].startswith(
+            "The state recording was stopped before it was complete: '1.edf' -> cannot write 1.")
+              and "No space left on device" in errors[0] and ".recording" not in errors[0],
+              "the status gives the full disk as the reason, with the state's own file name: %s" % errors)
+    finally:
+        subprocess.run(["umount", "-l", staging])
+
+
 def recovery(run, record_check):
     print("-- a kill during a record in a sub-folder; parts of a record killed in its first second", flush=True)
     check(api_get("/startrecord?path=sub/deep/killed").get("result") is True, "startrecord into sub/deep")
@@ -265,6 +286,7 @@ def main():
         if "diskfull" in sections:
             disk_full(run, record_check)
             run.start()
+            state_disk_full(run)
         if "search" in sections:  # leaves no device running
             search(run)
     finally:
