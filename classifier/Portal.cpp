@@ -120,8 +120,9 @@ LearningCSM *Portal::currentMachine() const
 
 // --- Reset, device and folder --------------------------------------------------------------------
 
-void Portal::reset()
+int Portal::reset()
 {
+    const int interrupted = m_recordingState;
     setRecognitionState(NotRecognizing);
     endOwnRecording();
     m_recordingConnections.clear();
@@ -133,6 +134,7 @@ void Portal::reset()
     m_recognising = false;
     publishStatus();
     releaseFinishedPipelines();
+    return interrupted;
 }
 
 void Portal::onDeviceStarted()
@@ -140,16 +142,20 @@ void Portal::onDeviceStarted()
     const QStringList channelNames = m_engine->getCurrentMontageChannelNames();
     const float rate = m_engine->getCurrentDeviceFrequency();
     // A device search stopped the device under a state recording: the new device ends it.
-    const int interrupted = m_recordingState;
-    reset();
+    const int interrupted = reset();
     m_deviceChannelNames = channelNames;
     m_deviceChannels = channelNames.size();
     m_deviceRate = rate;
     checkRecords();
-    if (interrupted != 0) {
-        m_recordErrors << interruptedText(interrupted);
-        publishStatus();
-    }
+    sayInterrupted(interrupted);
+}
+
+void Portal::sayInterrupted(int state)
+{
+    if (state == 0)
+        return;
+    m_recordErrors << interruptedText(state);
+    publishStatus();
 }
 
 void Portal::setRecordsFolder(QString path)
@@ -264,7 +270,9 @@ bool Portal::startStateRecording(int state, QString *error)
 {
     if (state < 1 || state > MaxStates)
         return false;
-    reset();
+    // Another state's recording cut short says so (one of the same state is simply begun again).
+    if (const int interrupted = reset(); interrupted != state)
+        sayInterrupted(interrupted);
     m_engine->stopRecord();
     const QString staging = m_folder + StagingFolderName;
     FileUtilities::createIfNotExists(staging);
@@ -421,15 +429,15 @@ bool Portal::eraseStateRecording(int state, QString *error)
 
 bool Portal::startRecognition()
 {
-    reset();
-    if (!checkRecords())
-        return false;
-    return train();
+    const int interrupted = reset();
+    const bool can = checkRecords();
+    sayInterrupted(interrupted);
+    return can && train();
 }
 
 void Portal::stopRecognition()
 {
-    reset();
+    sayInterrupted(reset());
 }
 
 bool Portal::train()

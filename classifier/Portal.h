@@ -110,7 +110,10 @@ private:
     // The objects of one training run.
     struct Pipeline;
 
-    void reset();
+    // Ends what runs; the state whose recording it cut short, or 0.
+    int reset();
+    // A state recording cut short says so, after whatever re-check followed.
+    void sayInterrupted(int state);
     bool train();
     void onDeviceStarted();
     void onRecordDuration(int state, float seconds);

@@ -311,17 +311,21 @@ void PortalTest::interruptedRecordingKeepsTheEarlierOne()
     const QByteArray earlierLog = TestSupport::fileBytes(rig.file("1.log"));
     QVERIFY(!earlier.isEmpty());
 
-    // Cut by a reset after 3 s, and by the recording of another state after 4 s.
+    // Cut by a reset after 3 s, and by the recording of another state after 4 s; each says so.
+    const QString cutShort = QStringLiteral("The state recording was stopped before it was complete: '%1.edf'");
     rig.portal.startStateRecording(1);
     rig.feed(stateSignal(2, 4, 5, 2), 0, 3);
     rig.portal.stopRecognition();
     QVERIFY(!rig.engine.isRecording());
+    QCOMPARE(rig.portal.status().trainingError.last(), cutShort.arg(1));
     rig.portal.startStateRecording(1);
     rig.feed(stateSignal(2, 4, 5, 3), 0, 4);
     QVERIFY(rig.engine.addFileToRecord(QStringLiteral("txt"), "cut short"));
     rig.portal.startStateRecording(2);
+    QCOMPARE(rig.portal.status().trainingError.last(), cutShort.arg(1));
     rig.portal.stopRecognition();
     QCoreApplication::processEvents();
+    QCOMPARE(rig.portal.status().trainingError.last(), cutShort.arg(2));
 
     QCOMPARE(TestSupport::fileBytes(rig.file("1.edf")), earlier);
     QCOMPARE(TestSupport::fileBytes(rig.file("1.log")), earlierLog);
