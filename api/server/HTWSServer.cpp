@@ -177,7 +177,6 @@ void HTWSServer::onNewConnection()
         connect(socket, &QWebSocket::binaryMessageReceived, this, &HTWSServer::processBinaryMessage);
         connect(socket, &QWebSocket::disconnected, this, &HTWSServer::socketDisconnected);
         connect(socket, &QWebSocket::bytesWritten, this, &HTWSServer::onBytesWritten);
-        m_clients.insert(socket);
         m_sockets[socket].id = ++m_socketIds;
     }
 }
@@ -200,7 +199,7 @@ void HTWSServer::processTextMessage(const QString &message)
 void HTWSServer::processBinaryMessage(const QByteArray &message)
 {
     auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (socket && m_clients.contains(socket))
+    if (socket && m_sockets.contains(socket))
         countSent(socket, socket->sendBinaryMessage(message));
 }
 
@@ -214,9 +213,7 @@ void HTWSServer::forgetSocket(QWebSocket *socket)
 {
     // Its waiting messages go with it; its entries in m_turns are skipped.
     m_waitingSockets.remove(socket);
-    m_sockets.remove(socket);
-    m_backlogged.remove(socket);
-    if (m_clients.remove(socket))
+    if (m_sockets.remove(socket))
         socket->deleteLater();
 }
 
@@ -238,7 +235,8 @@ int HTWSServer::queuedMessageCount() const
 
 int HTWSServer::clientCount(const QString &origin, const QByteArray &userAgent) const
 {
-    return int(std::count_if(m_clients.cbegin(), m_clients.cend(), [&](const QWebSocket *socket) {
+    const QList<QWebSocket *> sockets = m_sockets.keys();
+    return int(std::count_if(sockets.cbegin(), sockets.cend(), [&](const QWebSocket *socket) {
         return socket->origin() == origin
                && (userAgent.isEmpty() || socket->request().rawHeader("User-Agent") == userAgent);
     }));
@@ -329,7 +327,7 @@ void HTWSServer::answer(const QueuedMessage &message)
     }
     ReplyBudget::Scope scope;
     const QString reply = replyTo(message.text);
-    if (message.socket && m_clients.contains(message.socket))
+    if (message.socket && m_sockets.contains(message.socket))
         sendReply(message.socket, reply);
 }
 
@@ -361,7 +359,7 @@ void HTWSServer::finishWorkerReplies()
         const auto waiting = m_waitingSockets.constFind(reply.socket);
         if (waiting != m_waitingSockets.constEnd() && waiting.value() == reply.run) {
             m_waitingSockets.remove(reply.socket);
-            if (m_clients.contains(reply.socket)) {
+            if (m_sockets.contains(reply.socket)) {
                 sendReply(reply.socket, reply.text);
                 scheduleTurn(reply.socket);
             }
@@ -386,10 +384,8 @@ void HTWSServer::countSent(QWebSocket *socket, qint64 bytes)
         return;
     const bool wasOver = state->unsent > SendBacklogBytes;
     state->unsent += bytes;
-    if (!wasOver && state->unsent > SendBacklogBytes) {
+    if (!wasOver && state->unsent > SendBacklogBytes)
         state->stalled.start();
-        m_backlogged.insert(socket);
-    }
 }
 
 void HTWSServer::onBytesWritten(qint64 bytes)
@@ -404,21 +400,17 @@ void HTWSServer::onBytesWritten(qint64 bytes)
         state->stalled.start();
         return;
     }
-    m_backlogged.remove(socket);
     scheduleTurn(socket);
 }
 
 void HTWSServer::closeStalledSockets()
 {
     QList<QWebSocket *> stalled;
-    for (QWebSocket *socket : qAsConst(m_backlogged)) {
-        const auto state = m_sockets.constFind(socket);
-        if (state != m_sockets.constEnd() && state->stalled.elapsed() >= m_sendStallLimitMs)
-            stalled << socket;
+    for (auto state = m_sockets.cbegin(); state != m_sockets.cend(); ++state) {
+        if (state->unsent > SendBacklogBytes && state->stalled.elapsed() >= m_sendStallLimitMs)
+            stalled << state.key();
     }
     for (QWebSocket *socket : qAsConst(stalled)) {
-        if (!m_clients.contains(socket))
-            continue;
         const QString reason = QStringLiteral("Replies not read for %1 s").arg(m_sendStallLimitMs / 1000.0);
         GlobalConsole::writeLine(QStringLiteral("WebSocket: closed a client: %1").arg(reason));
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
@@ -430,10 +422,10 @@ void HTWSServer::closeStalledSockets()
 
 void HTWSServer::broadcastCommand(const QString &name)
 {
-    if (m_clients.isEmpty())
+    if (m_sockets.isEmpty())
         return;
     const QString text = replyTo(name);
-    for (QWebSocket *socket : qAsConst(m_clients))
+    for (QWebSocket *socket : m_sockets.keys())
         countSent(socket, socket->sendTextMessage(text));
 }
 

@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
-#include <QSet>
 #include <QSslError>
 #include <QThreadPool>
 #include <QString>
@@ -156,7 +155,6 @@ private:
     bool isAllowedClient(QWebSocket *socket) const;
 
     QWebSocketServer *m_webSocketServer = nullptr;
-    QSet<QWebSocket *> m_clients;
     // Sockets whose command runs on a worker, with the number of that run: their later messages
     // wait, so replies keep order. A socket closed meanwhile leaves, and a new socket at the same
     // address gets another number, so a late reply never reaches it.
@@ -185,13 +183,12 @@ private:
     void runWorkerJob(const WorkerJob &job);
     static std::mutex s_jobsMutex;
     std::deque<WorkerJob> m_jobs;
+    // The connected clients.
     QHash<QWebSocket *, SocketState> m_sockets;
     quint64 m_socketIds = 0;
     // The sockets whose turn comes, in order; an entry whose socket left (its id no longer the
     // socket's) is skipped.
     std::deque<Turn> m_turns;
-    // The sockets over SendBacklogBytes.
-    QSet<QWebSocket *> m_backlogged;
     int m_sendStallLimitMs = 0;
     QTimer *m_queueTimer = nullptr;
     bool m_draining = false;

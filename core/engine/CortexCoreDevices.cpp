@@ -232,8 +232,10 @@ void CortexCore::onDeviceConnectFailed(const QBluetoothDeviceInfo &bluetoothInfo
     stopDevice();
 }
 
+// Engine's thread: for a device that ran and went away, or whose connection failed since.
 void CortexCore::reconnectToDevice(const QString &name)
 {
+    m_lostDeviceName = name;
     const QList<MontageChannel> montage = m_montage;
     const int channelCount = m_activeChannelCount;
     QMetaObject::invokeMethod(this, [this, name, montage, channelCount] {
@@ -398,14 +400,10 @@ bool CortexCore::startDeviceAttempt(const DeviceInfo &info, const QList<MontageC
         << connect(device, &KorvantisDevice::disconnected, this,
                    [this, name] {
                        pauseRecordForDevice();
-                       m_lostDeviceName = name;
                        reconnectToDevice(name);
                    }, Qt::QueuedConnection)
         << connect(device, &KorvantisDevice::wrongDataRate, this,
-                   [this, name] {
-                       m_lostDeviceName = name;
-                       reconnectToDevice(name);
-                   }, Qt::QueuedConnection);
+                   [this, name] { reconnectToDevice(name); }, Qt::QueuedConnection);
 
     if (info.model == DeviceFinder::VirtualModel) {
         device->connectStep = 0;
