@@ -4,7 +4,36 @@
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/threads/ThreadRegistry.h"
 
+#include <QCoreApplication>
 #include <QThread>
+
+#include <atomic>
+
+// The discovery thread deletes what was released on it before it ends, so that nothing of the
+// search outlives its thread, and then raises a flag that whoever ends it reads. Qt orders a
+// wait for a thread that has already ended by a lock the thread sanitizer cannot see; the flag
+// gives the order that the deletion of the simulated radio after the thread relies on.
+class BleDiscoveryController::Thread : public QThread
+{
+public:
+    // Asks the event loop to end and waits up to waitMs; true when the thread has ended.
+    bool end(int waitMs)
+    {
+        quit();
+        return wait(qMax(0, waitMs)) && m_ended.load(std::memory_order_acquire);
+    }
+
+protected:
+    void run() override
+    {
+        exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_ended.store(true, std::memory_order_release);
+    }
+
+private:
+    std::atomic<bool> m_ended{false};
+};
 
 BleDiscoveryController::BleDiscoveryController(QObject *parent)
     : QObject(parent)
@@ -34,7 +63,7 @@ void BleDiscoveryController::ensureDiscovery(int timeoutMs, bool scan)
         return;
     const bool newThread = !discoveryThread;
     if (newThread) {
-        discoveryThread = new QThread;
+        discoveryThread = new Thread;
         discoveryThread->setObjectName(QStringLiteral("BLE Discovery thread"));
         registerThread(discoveryThread);
     }
@@ -78,20 +107,17 @@ void BleDiscoveryController::stop(int waitMs)
     if (!discoveryThread)
         return;
 
-    QThread *thread = discoveryThread;
+    Thread *thread = discoveryThread;
     discoveryThread = nullptr;
-    if (!thread->isFinished()) {
-        thread->quit();
-        if (!thread->wait(qMax(0, waitMs))) {
-            GlobalConsole::writeLine(
-                QStringLiteral("%1 did not stop within %2 ms; it is left to finish on its own")
-                    .arg(thread->objectName())
-                    .arg(waitMs));
-            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-            if (thread->isFinished()) // ended before the connection was made
-                thread->deleteLater();
-            return;
-        }
+    if (!thread->end(waitMs)) {
+        GlobalConsole::writeLine(
+            QStringLiteral("%1 did not stop within %2 ms; it is left to finish on its own")
+                .arg(thread->objectName())
+                .arg(waitMs));
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        if (thread->isFinished()) // ended before the connection was made
+            thread->deleteLater();
+        return;
     }
     delete thread;
 }

@@ -9,7 +9,6 @@
 #include <mutex>
 
 class BleDiscovery;
-class QThread;
 
 // Owns the "BLE Discovery thread" and the BleDiscovery that lives on it. Its methods are called
 // on the controller's thread; they reach the discovery object through queued signals, in order.
@@ -57,13 +56,15 @@ public slots:
     void stopDiscovery();
 
 private:
+    class Thread;
+
     // Makes the discovery object (and the thread, when it is not running); a new thread starts
     // the scan when `scan` is set.
     void ensureDiscovery(int timeoutMs, bool scan);
     void releaseDiscovery();
     QBluetoothDeviceInfo foundDevice(const QString &name) const;
 
-    QThread *discoveryThread = nullptr;
+    Thread *discoveryThread = nullptr;
     BleDiscovery *discovery = nullptr;
     ConnectionHelper connections;
     // Devices reported since the last start, by name; written on the discovery thread.
