@@ -86,6 +86,15 @@ HTWSServer::~HTWSServer()
     for (const WorkerReply &reply : unsent)
         ReplyBudget::release(reply.reserved);
     delete m_queueTimer;
+    // The sockets are ours, not the listening server's: the clients still connected are told
+    // that the server goes away, and their sockets freed.
+    const QList<QWebSocket *> sockets = m_sockets.keys();
+    m_sockets.clear();
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        delete socket;
+    }
 }
 
 void HTWSServer::start()

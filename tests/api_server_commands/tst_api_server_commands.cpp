@@ -450,6 +450,23 @@ private slots:
         QCOMPARE(reply.value("args").toObject().value("k").toString(), QStringLiteral("v"));
     }
 
+    // A server that ends lets its clients go: each is told it goes away, none is left connected.
+    void serverThatEndsClosesItsClients()
+    {
+        const quint16 wsPort = freePort();
+        auto *server = new TestServer(freePort(), wsPort, m_folder.path());
+        server->start();
+        Client first(wsPort);
+        Client second(wsPort);
+        QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(QString()), 2, 10000);
+        QSignalSpy firstGone(&first.socket, &QWebSocket::disconnected);
+        QSignalSpy secondGone(&second.socket, &QWebSocket::disconnected);
+        delete server;
+        QTRY_COMPARE_WITH_TIMEOUT(firstGone.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(secondGone.count(), 1, 10000);
+        QCOMPARE(first.socket.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
+    }
+
     void httpDispatchRemovesSlashes()
     {
         QJsonObject result;
