@@ -533,7 +533,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 1, 30000);
         QCOMPARE(parse(other.replies[0]).value("args").toObject().value("n").toString(), QStringLiteral("other"));
         QVERIFY2(waitingAtReply > 0, "the other client was answered only after the whole burst");
-        QTRY_COMPARE_WITH_TIMEOUT(burst.replies.size(), count, 60000);
+        // Over a minute in a sanitizer build.
+        QTRY_COMPARE_WITH_TIMEOUT(burst.replies.size(), count, 300000);
         for (int i = 0; i < count; ++i)
             QCOMPARE(parse(burst.replies[i]).value("args").toObject().value("n").toString(), QString::number(i));
     }
