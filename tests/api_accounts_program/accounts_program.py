@@ -10,7 +10,6 @@ import http.client
 import json
 import os
 import sys
-import tempfile
 import threading
 import time
 from urllib.parse import parse_qsl, quote
@@ -20,7 +19,7 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, ServicesStandIn, api_listening, check, failures, members, wait_for  # noqa: E402
+from startup_scenarios import Program, Scratch, ServicesStandIn, api_listening, check, failures, members, wait_for  # noqa: E402
 
 HTTP_PORT = 4336
 WS = "ws://127.0.0.1:1336/"
@@ -207,8 +206,8 @@ def no_secrets(program):
 
 
 def main():
-    scratch = tempfile.mkdtemp(prefix="tavlix-accounts-")
-    stand_in = ServicesStandIn(os.path.join(scratch, "requests.jsonl"))
+    scratch = Scratch("tavlix-accounts-")
+    stand_in = ServicesStandIn(os.path.join(scratch.path, "requests.jsonl"))
     program = Program(sys.argv[1], environment={"TAVLIX_REPOSITORY_HOST": "http://127.0.0.1:%d" % stand_in.port,
                                                  "QT_LOGGING_RULES": "*.debug=true"})
     try:
@@ -225,6 +224,7 @@ def main():
     finally:
         program.cleanup()
         stand_in.stop()
+        scratch.remove()
     print("%d failures" % len(failures))
     return 1 if failures else 0
 

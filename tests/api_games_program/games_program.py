@@ -13,7 +13,6 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import zipfile
@@ -23,7 +22,7 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, ServicesStandIn, api_listening, check, failures, members, wait_for  # noqa: E402
+from startup_scenarios import Program, Scratch, ServicesStandIn, api_listening, check, failures, members, wait_for  # noqa: E402
 
 HTTP = "http://127.0.0.1:4336"
 WS = "ws://127.0.0.1:1336/"
@@ -224,7 +223,8 @@ def installs(program, scratch):
 
 
 def main():
-    scratch = tempfile.mkdtemp(prefix="tavlix-games-")
+    folder = Scratch("tavlix-games-")
+    scratch = folder.path
     stand_in = ServicesStandIn(os.path.join(scratch, "requests.jsonl"))
     program = Program(sys.argv[1], environment={"TAVLIX_REPOSITORY_HOST": "http://127.0.0.1:%d" % stand_in.port})
     stopped = False
@@ -241,7 +241,7 @@ def main():
         program.cleanup()
         if not stopped:
             stand_in.stop()
-        shutil.rmtree(scratch, ignore_errors=True)
+        folder.remove()
     print("%d failures" % len(failures))
     return 1 if failures else 0
 

@@ -10,7 +10,6 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 import mne
@@ -95,8 +94,8 @@ def state_files(program, client):
     head, _, body = done.stdout.partition(b"\r\n\r\n")
     check(body == on_disk and len(body) > 256, "over HTTP the file comes as is (%d bytes)" % len(body))
     check(b'filename="2.edf"' in head or b"filename=2.edf" in head, "named 2.edf: %s" % head.decode("latin-1"))
-    scratch = tempfile.mkdtemp(prefix="tavlix-mental-")
-    downloaded = os.path.join(scratch, "2.edf")
+    # Beside the program's home folder, removed with it.
+    downloaded = os.path.join(program.scratch, "2.edf")
     with open(downloaded, "wb") as f:
         f.write(body)
     raw = mne.io.read_raw_edf(downloaded, preload=True, verbose="error")

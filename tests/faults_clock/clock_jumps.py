@@ -13,7 +13,6 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 import mne
@@ -22,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(SOURCE, "tests", "startup"))
-from startup_scenarios import check, failures, generator_program, wait_for  # noqa: E402
+from startup_scenarios import Scratch, check, failures, generator_program, wait_for  # noqa: E402
 
 HTTP = "http://127.0.0.1:4336"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
@@ -70,8 +69,8 @@ def wait_recorded(seconds):
 
 def main():
     executable = sys.argv[1]
-    folder = tempfile.mkdtemp(prefix="tavlix-clock-")
-    offset_file = os.path.join(folder, "offset")
+    folder = Scratch("tavlix-clock-")
+    offset_file = os.path.join(folder.path, "offset")
     with open(offset_file, "w") as f:
         f.write("+0\n")
     # The offset is read again every second; the monotonic clock stays the machine's.
@@ -122,6 +121,7 @@ def main():
         if failures:
             print(program.output()[-4000:], flush=True)
         program.cleanup()
+        folder.remove()
         print("%d failure(s)" % len(failures), flush=True)
     return 1 if failures else 0
 

@@ -13,15 +13,14 @@ Usage: close_by_signal.py <Tavlix executable> <source folder> <build folder>"""
 import os
 import signal
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(SOURCE, "tests", "startup"))
-from startup_scenarios import (GENERATOR_DEVICES, GENERATOR_SETTINGS, Program, api_get, api_listening,  # noqa: E402
-                               check, failures, generator_program, wait_for)
+from startup_scenarios import (GENERATOR_DEVICES, GENERATOR_SETTINGS, Program, Scratch, api_get,  # noqa: E402
+                               api_listening, check, failures, generator_program, wait_for)
 
 RECORD = "signalled"
 
@@ -128,11 +127,12 @@ def run_without_display(source, build, scratch, environment, settings):
 def ctrl_c_in_run_without_display(source, build):
     what = "Ctrl+C in the terminal of scripts/run without a display"
     print("-- " + what, flush=True)
-    scratch = tempfile.mkdtemp(prefix="tavlix-run-")
+    folder = Scratch("tavlix-run-")
+    scratch = folder.path
     program = run_without_display(source, build, scratch, {}, GENERATOR_SETTINGS)
-    with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
-        f.write(GENERATOR_DEVICES)
     try:
+        with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
+            f.write(GENERATOR_DEVICES)
         if not record_for_a_while(program, what):
             return
         check(display_runs(scratch), "%s: the virtual display runs" % what)
@@ -142,12 +142,14 @@ def ctrl_c_in_run_without_display(source, build):
         expect_the_display_gone(scratch, what)
     finally:
         program.cleanup()
+        folder.remove()
 
 
 def run_without_display_whose_program_fails(source, build):
     what = "scripts/run without a display, the program unable to start"
     print("-- " + what, flush=True)
-    scratch = tempfile.mkdtemp(prefix="tavlix-run-")
+    folder = Scratch("tavlix-run-")
+    scratch = folder.path
     # No such platform plugin: the program ends before it opens a window.
     program = run_without_display(source, build, scratch, {"QT_QPA_PLATFORM": "none-such"}, None)
     try:
@@ -157,6 +159,7 @@ def run_without_display_whose_program_fails(source, build):
         expect_the_display_gone(scratch, what)
     finally:
         program.cleanup()
+        folder.remove()
 
 
 CASES = [

@@ -13,10 +13,8 @@ Usage: close_during_connect.py <Tavlix executable>"""
 import json
 import os
 import http.client
-import shutil
 import signal
 import sys
-import tempfile
 import threading
 import time
 
@@ -26,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(SOURCE, "tests", "startup"))
-from startup_scenarios import (Program, api_get, api_listening, check, failures, main_window,  # noqa: E402
+from startup_scenarios import (Program, Scratch, api_get, api_listening, check, failures, main_window,  # noqa: E402
                                wait_for)
 from x11_windows import Display  # noqa: E402
 
@@ -102,8 +100,8 @@ def close_and_expect_the_end(program, display, what, close):
 
 def close_during_connect(executable, display, what, faults, connect_ms, close):
     print("-- " + what, flush=True)
-    folder = tempfile.mkdtemp(prefix="tavlix-close-")
-    path = os.path.join(folder, "scenario.json")
+    folder = Scratch("tavlix-close-")
+    path = os.path.join(folder.path, "scenario.json")
     with open(path, "w", encoding="utf-8") as f:
         json.dump(scenario(faults, connect_ms), f)
     program = Program(executable, environment={"TAVLIX_BLE_SIMULATION": path}, settings=SETTINGS)
@@ -117,7 +115,7 @@ def close_during_connect(executable, display, what, faults, connect_ms, close):
         close_and_expect_the_end(program, display, what, close)
     finally:
         program.cleanup()
-        shutil.rmtree(folder, ignore_errors=True)
+        folder.remove()
 
 
 def start_over_websocket(executable):
@@ -126,8 +124,8 @@ def start_over_websocket(executable):
     then ends the program."""
     what = "a silent headset started over WebSocket"
     print("-- " + what, flush=True)
-    folder = tempfile.mkdtemp(prefix="tavlix-close-")
-    path = os.path.join(folder, "scenario.json")
+    folder = Scratch("tavlix-close-")
+    path = os.path.join(folder.path, "scenario.json")
     with open(path, "w", encoding="utf-8") as f:
         json.dump(scenario(SILENT, 20), f)
     program = Program(executable, environment={"TAVLIX_BLE_SIMULATION": path},
@@ -167,7 +165,7 @@ def start_over_websocket(executable):
         for client in clients:
             client.close()
         program.cleanup()
-        shutil.rmtree(folder, ignore_errors=True)
+        folder.remove()
 
 
 def close_while_accounts_change(executable):

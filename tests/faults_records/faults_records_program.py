@@ -13,29 +13,30 @@ the namespaces of scripts/headless (as root: the disk-full section mounts a tmpf
 import base64
 import csv
 import os
-import signal
 import struct
 import subprocess
 import sys
-import tempfile
 
 import mne
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import GENERATOR_DEVICES, GENERATOR_SETTINGS, api_get, check, failures, wait_for  # noqa: E402
+from startup_scenarios import (GENERATOR_DEVICES, GENERATOR_SETTINGS, Scratch, api_get, check, end_group, failures,  # noqa: E402
+                               wait_for)
 
 RATE = 250
 CHANNELS = 6
 
 
 class Run:
-    """The program over one home folder, started as often as a test needs."""
+    """The program over one home folder, started as often as a test needs; its logs
+    (output-<start>.txt) lie beside the home folder."""
 
     def __init__(self, executable):
         self.executable = executable
-        self.scratch = tempfile.mkdtemp(prefix="tavlix-faults-")
+        self.folder = Scratch("tavlix-faults-")
+        self.scratch = self.folder.path
         self.home = os.path.join(self.scratch, "home")
         self.data = os.path.join(self.home, "Documents", "Tavlix")
         os.makedirs(self.data)
@@ -73,13 +74,14 @@ class Run:
 
     def kill(self):
         if self.process:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.process.wait()
+            end_group(self.process)
             self.process = None
             self.log.close()
+
+    def cleanup(self):
+        """Ends the program, then removes the folder (kept when the test failed)."""
+        self.kill()
+        self.folder.remove()
 
     def path(self, *names):
         return os.path.join(self.data, *names)
@@ -290,7 +292,7 @@ def main():
         if "search" in sections:  # leaves no device running
             search(run)
     finally:
-        run.kill()
+        run.cleanup()
     print("%d failure(s)" % len(failures), flush=True)
     sys.exit(1 if failures else 0)
 

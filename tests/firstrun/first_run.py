@@ -11,7 +11,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -19,7 +18,7 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(SOURCE, "tests", "startup"))
 import startup_scenarios as startup  # noqa: E402
-from startup_scenarios import Program, ServicesStandIn, check, close_main_window, main_window, wait_for  # noqa: E402
+from startup_scenarios import Program, Scratch, ServicesStandIn, check, close_main_window, main_window, wait_for  # noqa: E402
 from x11_windows import Display  # noqa: E402
 
 STARTUP_DEADLINE_S = 2
@@ -57,8 +56,8 @@ def baseline(executable, display):
 
 def hostile_services(executable, display, name, how):
     print("-- maker's services that %s" % name, flush=True)
-    scratch = tempfile.mkdtemp(prefix="tavlix-services-")
-    services = ServicesStandIn(os.path.join(scratch, "requests.jsonl"))
+    scratch = Scratch("tavlix-services-")
+    services = ServicesStandIn(os.path.join(scratch.path, "requests.jsonl"))
     services.send({"web_version": "9.0.0"})  # a newer interface on offer: the update is a long archive
     for path in SERVICE_PATHS:
         services.send(dict(how, path=path))
@@ -86,13 +85,13 @@ def hostile_services(executable, display, name, how):
             print(program.output()[-3000:], flush=True)
         program.cleanup()
         services.stop()
-        shutil.rmtree(scratch, ignore_errors=True)
+        scratch.remove()
 
 
 def sibling_message_in_terminal(executable, display):
     print("-- a running sibling is named in the terminal", flush=True)
-    scratch = tempfile.mkdtemp(prefix="tavlix-sibling-")
-    sibling_path = os.path.join(scratch, "Korvantis")
+    scratch = Scratch("tavlix-sibling-")
+    sibling_path = os.path.join(scratch.path, "Korvantis")
     shutil.copy("/bin/sleep", sibling_path)
     wait_for(lambda: not startup.running_siblings(), 180, 1)
     sibling = subprocess.Popen([sibling_path, "120"])
@@ -109,7 +108,7 @@ def sibling_message_in_terminal(executable, display):
         program.cleanup()
         sibling.kill()
         sibling.wait()
-        shutil.rmtree(scratch, ignore_errors=True)
+        scratch.remove()
 
 
 def readme_recipe():

@@ -58,6 +58,87 @@ def our_threads(stacks):
 stalls = []
 atexit.register(lambda: stalls and print("-- where the program that did not end stood\n" + "\n".join(stalls), flush=True))
 
+# An exception that ended the test: set before the functions registered with atexit run.
+uncaught = []
+_excepthook = sys.excepthook
+
+
+def _note_uncaught(kind, value, trace):
+    uncaught.append(kind)
+    _excepthook(kind, value, trace)
+
+
+sys.excepthook = _note_uncaught
+
+
+def failing_exception():
+    """Whether an exception is on its way out of the `finally` (or `except`) clause that asks; a
+    SystemExit that ends the test as passed is none."""
+    error = sys.exc_info()[1]
+    return error is not None and not (isinstance(error, SystemExit) and not error.code)
+
+
+class Scratch:
+    """A folder of the test's own under the temporary folder ($TMPDIR), for one part of it: its
+    program's home, logs, downloads. `remove` takes it away when that part passed. When a check
+    failed since the folder was made, or an exception is on its way (`remove` in a `finally`),
+    it stays for the logs in it, and its path is printed. Whatever the test started in it must
+    have ended before. A folder the test did not remove is removed (or kept) when the test ends.
+    As a context manager it gives the path and removes the folder at the end of the block."""
+
+    left = []
+
+    def __init__(self, prefix=None):
+        script = os.path.splitext(os.path.basename(sys.argv[0]))[0] or "test"
+        self.path = tempfile.mkdtemp(prefix=prefix or "tavlix-%s-" % script)
+        self.failures = len(failures)
+        Scratch.left.append(self)
+
+    def remove(self, failed=None):
+        if self not in Scratch.left:
+            return
+        Scratch.left.remove(self)
+        if failed is None:
+            failed = len(failures) > self.failures or failing_exception() or bool(uncaught)
+        if failed:
+            print("-- kept for the failure: %s" % self.path, flush=True)
+        else:
+            shutil.rmtree(self.path, ignore_errors=True)
+
+    def __enter__(self):
+        return self.path
+
+    def __exit__(self, kind, error, trace):
+        self.remove(len(failures) > self.failures
+                    or (kind is not None and not (issubclass(kind, SystemExit) and not error.code)))
+
+
+def group_runs(group):
+    """Whether a process of the process group `group` runs (one that has ended and waits to be
+    reaped does not)."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                # After the name in parentheses: the state, the parent, the group.
+                state, _, pgrp = f.read().rsplit(")", 1)[1].split()[:3]
+        except (OSError, IndexError, ValueError):
+            continue
+        if int(pgrp) == group and state != "Z":
+            return True
+    return False
+
+
+def end_group(process):
+    """Kills a process started with a session of its own and the rest of its group (what a
+    command line started, the web engine's helpers), and waits until they have all ended, so
+    that none of them still writes into a folder about to be removed."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+    wait_for(lambda: not group_runs(process.pid), 30, 0.05)
+
 
 def members(reply):
     """An API reply without the two members every reply has."""
@@ -97,12 +178,27 @@ def png_size(path):
 
 
 class Program:
-    """One run of the program with a fresh home folder."""
+    """One run of the program with a fresh home folder, in a scratch folder of its own (a Scratch)
+    that `cleanup` removes, or keeps when the test failed meanwhile. One that the test did not
+    clean up is when the test ends."""
+
+    running = []
 
     def __init__(self, executable, environment=None, settings=None, command=None, home="home"):
         """`command`, when given, is run in place of the bare executable (a shell line, for example);
         `home` names the home folder inside the run's scratch folder."""
-        self.scratch = tempfile.mkdtemp(prefix="tavlix-startup-")
+        self.folder = Scratch()
+        try:
+            self._start(executable, environment, settings, command, home)
+        except BaseException:
+            if getattr(self, "log", None):
+                self.log.close()
+            self.folder.remove()
+            raise
+        Program.running.append(self)
+
+    def _start(self, executable, environment, settings, command, home):
+        self.scratch = self.folder.path
         self.home = os.path.join(self.scratch, home)
         self.data = os.path.join(self.home, "Documents", "Tavlix")
         runtime = os.path.join(self.scratch, "runtime")
@@ -154,25 +250,28 @@ class Program:
         stalls.append(our_threads(run.stdout) or "gdb showed no thread: " + run.stderr[-600:])
 
     def kill(self):
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.process.wait()
+        end_group(self.process)
 
     def cleanup(self):
-        self.kill()
-        self.log.close()
-        shutil.rmtree(self.scratch, ignore_errors=True)
+        """Ends the program and what it started, then removes its scratch folder (or keeps it on
+        a failure); a second call does nothing."""
+        if self in Program.running:
+            Program.running.remove(self)
+            self.kill()
+            self.log.close()
+        self.folder.remove()
 
 
 class ServicesStandIn:
     """The maker's services, told how to answer."""
 
+    running = []
+
     def __init__(self, log):
         self.process = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests/stubs/maker_services.py"),
                                          "--port", "0", "--log", log],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        ServicesStandIn.running.append(self)
         self.port = int(self.process.stdout.readline().split()[1])
         self.log = log
 
@@ -188,8 +287,34 @@ class ServicesStandIn:
             return [entry for entry in map(json.loads, f) if entry["path"] == path]
 
     def stop(self):
-        self.process.stdin.close()
-        self.process.wait(10)
+        """Ends the stand-in (the end of its input stops it); one that does not end in 10 s is
+        killed, and the test fails on the TimeoutExpired raised. A second call does nothing."""
+        if self not in ServicesStandIn.running:
+            return
+        ServicesStandIn.running.remove(self)
+        try:
+            self.process.stdin.close()
+            self.process.wait(10)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+            self.process.stdout.close()
+
+
+@atexit.register
+def _end_what_is_left():
+    """What a test left when it ended (its own cleanup skipped by an exception): the programs
+    and stand-ins end, then their folders go, or stay when the test failed."""
+    for program in list(Program.running):
+        program.cleanup()
+    for stand_in in list(ServicesStandIn.running):
+        try:
+            stand_in.stop()
+        except subprocess.TimeoutExpired:
+            pass
+    for folder in list(Scratch.left):
+        folder.remove(bool(failures) or bool(uncaught))
 
 
 # The generator as the favourite device, 6 channels at 250 Hz: it starts after the countdown.
@@ -246,8 +371,8 @@ def close_main_window(display, program):
 
 def first_start(executable, display):
     print("-- first start", flush=True)
-    scratch = tempfile.mkdtemp(prefix="tavlix-services-")
-    services = ServicesStandIn(os.path.join(scratch, "requests.jsonl"))
+    scratch = Scratch("tavlix-services-")
+    services = ServicesStandIn(os.path.join(scratch.path, "requests.jsonl"))
     # No newer interface, but slowly, so the splash stays a while; no newer program either.
     services.send({"web_version": "1.0.0"})
     services.send({"path": "/http-updates/http-updates.php", "mode": "slow", "chunks": 2, "delay": 1.5})
@@ -305,7 +430,7 @@ def first_start(executable, display):
             print(program.output()[-3000:], flush=True)
         program.cleanup()
         services.stop()
-        shutil.rmtree(scratch, ignore_errors=True)
+        scratch.remove()
 
 
 def language_read_ahead(executable, display):
@@ -391,8 +516,8 @@ def as_root_without_sandbox_setting(executable):
 def sibling_running(executable, display):
     print("-- a sibling application runs", flush=True)
     for name in ("Korvantis", "Tavlix"):
-        scratch = tempfile.mkdtemp(prefix="tavlix-sibling-")
-        sibling_path = os.path.join(scratch, name)
+        scratch = Scratch("tavlix-sibling-")
+        sibling_path = os.path.join(scratch.path, name)
         shutil.copy("/bin/sleep", sibling_path)
         sibling = subprocess.Popen([sibling_path, "120"])
         program = Program(executable)
@@ -410,7 +535,7 @@ def sibling_running(executable, display):
             program.cleanup()
             sibling.kill()
             sibling.wait()
-            shutil.rmtree(scratch, ignore_errors=True)
+            scratch.remove()
 
 
 def main():

@@ -6,30 +6,30 @@ Usage: page_tests.py <http.zip> <cases .js> [more arguments for the cases]
 (TAVLIX_BROWSER_MODULES names playwright-core's node_modules)"""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import ServicesStandIn  # noqa: E402
+from startup_scenarios import Scratch, ServicesStandIn  # noqa: E402
 
 
 def main():
-    scratch = tempfile.mkdtemp(prefix="tavlix-web-")
-    services = ServicesStandIn(os.path.join(scratch, "requests.jsonl"))
+    scratch = Scratch("tavlix-web-")
+    services = ServicesStandIn(os.path.join(scratch.path, "requests.jsonl"))
+    code = None
     try:
-        folder = os.path.join(scratch, "http")
+        folder = os.path.join(scratch.path, "http")
         zipfile.ZipFile(sys.argv[1]).extractall(folder)
-        run = subprocess.run(["node", sys.argv[2], folder, "http://127.0.0.1:%d" % services.port] + sys.argv[3:],
-                             timeout=500)
-        return run.returncode
+        code = subprocess.run(["node", sys.argv[2], folder, "http://127.0.0.1:%d" % services.port] + sys.argv[3:],
+                              timeout=500).returncode
+        return code
     finally:
         services.stop()
-        shutil.rmtree(scratch, ignore_errors=True)
+        # The cases' own checks are not counted here: their exit code tells whether they failed.
+        scratch.remove(failed=code != 0)
 
 
 if __name__ == "__main__":
