@@ -542,6 +542,10 @@ void CortexCore::stopDevice()
         // The search's link to a device being connected, or connected, goes with it.
         if (m_discovery && !stopped->getIsVirtualFlag())
             m_discovery->cancelConnect(stopped->name());
+        // A connection given up (or never answered) is asked for again by the device's next
+        // start, which would otherwise wait for this one for ever.
+        if (stopped->connectStep == 2)
+            stopped->connectStep = 1;
         // A newer object of the same name took its place in the registry while it ran.
         if (m_foundDevices.device(stopped->name()) != stopped)
             stopped->deleteLater();

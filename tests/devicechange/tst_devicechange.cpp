@@ -120,6 +120,7 @@ private slots:
     void silentBeltPausesAndReconnects();
     void aDeviceLeftWhileConnectingIsLetGo();
     void lostDevicesAreSearchedForAtAPace();
+    void aStartGivenUpCanBeTriedAgain();
     void annotationsStayOnTheirSamples();
     void searchDuringARecordMarksTheGap();
     void aPauseOfTheUserOutlastsADeviceRestart();
@@ -424,6 +425,18 @@ void DeviceChangeTest::aDeviceLeftWhileConnectingIsLetGo()
     QCOMPARE(headset->linkCount(), 0);
     QVERIFY(!GlobalConsole::currentText().contains(QStringLiteral("Service discovery finished for ") + headsetName));
     QVERIFY(engine.isDeviceStarted());
+
+    // The headset let go is started again from the same list, and connected.
+    bool endedFromOutside = false;
+    QTimer::singleShot(20000, &engine, [&] {
+        endedFromOutside = true;
+        engine.stopDevice();
+    });
+    const bool started = engine.startDevice(byName(headsetName), {}, -1);
+    QVERIFY2(!endedFromOutside, "the start waited for the connection given up before");
+    QVERIFY(started);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 20000);
+    QCOMPARE(engine.getCurrentDevice().name, headsetName);
     engine.stopDevice();
 }
 
@@ -463,6 +476,35 @@ void DeviceChangeTest::lostDevicesAreSearchedForAtAPace()
     QVERIFY2(searches.size() <= 3, qPrintable(QString::number(searches.size())));
     QVERIFY(engine.isSearchingDevices() || searches.size() >= 2);
     engine.stopDeviceSearch();
+}
+
+// A headset whose start was given up is started again from the same list once it accepts: the
+// new start asks for a connection instead of waiting for the one given up.
+void DeviceChangeTest::aStartGivenUpCanBeTriedAgain()
+{
+    const QString name = QStringLiteral("Korvantis-8 (ABAC)");
+    addHeadset(name, 6)->setConnectFailures(BleDiscovery::DefaultConnectRetries + 1);
+    CortexCore engine;
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 1, 20000);
+    const DeviceInfo found = engine.getFoundDevices().first();
+    QVERIFY(!engine.startDevice(found, {}, -1));
+    QVERIFY(GlobalConsole::currentText().contains(
+        QStringLiteral("Start of %1 given up: it could not be connected").arg(name)));
+    const int requests = world->log(SimulatedLogEntry::ConnectRequest).size();
+
+    bool endedFromOutside = false;
+    QTimer::singleShot(20000, &engine, [&] {
+        endedFromOutside = true;
+        engine.stopDevice();
+    });
+    const bool started = engine.startDevice(found, {}, -1);
+    QVERIFY2(!endedFromOutside, "the second start waited for a connection nobody asked for");
+    QVERIFY(started);
+    QVERIFY(world->log(SimulatedLogEntry::ConnectRequest).size() > requests);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 20000);
+    QCOMPARE(engine.getCurrentDevice().name, name);
+    engine.stopDevice();
 }
 
 // A belt that goes silent during a record (its link lost) reaches the engine as a headset does:
