@@ -435,6 +435,9 @@ protected:
     // failed connections lead to another search, a device that never ran is given up.
     QString m_lostDeviceName;
     qint64 m_lastSearchStartMs = 0; // steady clock
+    // Searches stopped by stopDeviceSearch: a lost device's search waiting for its turn is
+    // called off by a stop that came meanwhile.
+    quint64 m_searchStops = 0;
     std::atomic<bool> m_deviceStarted{false};
     ConnectionHelper m_deviceConnections;
 

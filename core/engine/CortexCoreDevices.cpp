@@ -122,6 +122,8 @@ void CortexCore::offerVirtualDevices()
 void CortexCore::stopDeviceSearch()
 {
     onEngineThread([&] {
+        // A search for a lost device that waits for its turn is called off too.
+        ++m_searchStops;
         m_searching.store(false);
         if (m_discovery)
             m_discovery->stop();
@@ -202,9 +204,10 @@ void CortexCore::onDiscoveryFinished()
         return;
     const qint64 wait = qBound<qint64>(0, m_lastSearchStartMs + ReconnectSearchIntervalMs - SteadyClock::nowMs(),
                                        ReconnectSearchIntervalMs);
-    QTimer::singleShot(int(wait), this, [this] {
-        // Unless the device was started, or a search begun, meanwhile.
-        if (!m_reconnectName.isEmpty() && !m_searching.load())
+    const quint64 stops = m_searchStops;
+    QTimer::singleShot(int(wait), this, [this, stops] {
+        // Unless the device was started, a search begun, or the search stopped, meanwhile.
+        if (!m_reconnectName.isEmpty() && !m_searching.load() && stops == m_searchStops)
             startDeviceSearch();
     });
 }

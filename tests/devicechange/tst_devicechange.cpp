@@ -475,7 +475,14 @@ void DeviceChangeTest::lostDevicesAreSearchedForAtAPace()
     // One search at the loss, then one every two seconds at most.
     QVERIFY2(searches.size() <= 3, qPrintable(QString::number(searches.size())));
     QVERIFY(engine.isSearchingDevices() || searches.size() >= 2);
+
+    // The user stops the search, between two of them: no other begins.
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.isSearchingDevices(), 5000);
     engine.stopDeviceSearch();
+    searches.clear();
+    QTest::qWait(3000);
+    QCOMPARE(searches.size(), 0);
+    QVERIFY(!engine.isSearchingDevices());
 }
 
 // A headset whose start was given up is started again from the same list once it accepts: the
