@@ -318,6 +318,10 @@ bool CortexCore::startDevice(DeviceInfo info, QList<MontageChannel> montage, int
 {
     return onEngineThread([&] {
         m_reconnectName.clear();
+        // Another device than the one lost: that one is no longer searched for, and a failed
+        // start of it later is given up as any other.
+        if (info.name != m_lostDeviceName)
+            m_lostDeviceName.clear();
         // A record without a name is a made-up device: there is nothing to connect twice.
         if (!info.name.isEmpty() && info.name == m_startingDeviceName) {
             qDebug() << "ALREADY CONNECTING TO THIS DEVICE" << info.name;

@@ -120,6 +120,7 @@ private slots:
     void silentBeltPausesAndReconnects();
     void aDeviceLeftWhileConnectingIsLetGo();
     void lostDevicesAreSearchedForAtAPace();
+    void aLostDeviceLeftForAnotherIsNotSearchedForLater();
     void aStartGivenUpCanBeTriedAgain();
     void annotationsStayOnTheirSamples();
     void searchDuringARecordMarksTheGap();
@@ -483,6 +484,42 @@ void DeviceChangeTest::lostDevicesAreSearchedForAtAPace()
     QTest::qWait(3000);
     QCOMPARE(searches.size(), 0);
     QVERIFY(!engine.isSearchingDevices());
+}
+
+// A headset that ran and was lost, then left for the generator, is a device like any other when
+// the user starts it again: if it cannot be connected, its start is given up, not searched for.
+void DeviceChangeTest::aLostDeviceLeftForAnotherIsNotSearchedForLater()
+{
+    const QString name = QStringLiteral("Korvantis-8 (A9AA)");
+    SimulatedHeadset *headset = addHeadset(name, 5);
+    GeneratorEngine rig(folder.filePath(QStringLiteral("VirtualDevices.xml")));
+    CortexCore &engine = rig.engine;
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 2, 20000);
+    QVERIFY(engine.startDevice(engine.getFoundDevices().last(), {}, -1));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isDeviceStarted(), 20000);
+    QCOMPARE(engine.getCurrentDevice().name, name);
+
+    // Lost, and searched for where it cannot be found; meanwhile the user starts the generator.
+    world->setScanError(QBluetoothDeviceDiscoveryAgent::PoweredOffError);
+    QSignalSpy searches(&engine, &CortexCore::deviceSearchStarted);
+    emit engine.currentDevice()->disconnected();
+    QTRY_VERIFY_WITH_TIMEOUT(searches.size() >= 1, 20000);
+    QVERIFY(engine.startDevice(engine.getFoundDevices().first(), {}, -1));
+    QCOMPARE(engine.getCurrentDevice().name, DeviceFinder::GeneratorName);
+
+    // Later the user starts the headset, which now refuses every connection.
+    world->setScanError(QBluetoothDeviceDiscoveryAgent::NoError);
+    headset->setConnectFailures(-1);
+    engine.startDeviceSearch();
+    QTRY_COMPARE_WITH_TIMEOUT(engine.getDeviceCount(), 2, 20000);
+    searches.clear();
+    QVERIFY(!engine.startDevice(engine.getFoundDevices().last(), {}, -1));
+    QTest::qWait(500); // a search would be queued
+    QCOMPARE(searches.size(), 0);
+    QVERIFY(GlobalConsole::currentText().contains(
+        QStringLiteral("Start of %1 given up: it could not be connected").arg(name)));
+    engine.stopDeviceSearch();
 }
 
 // A headset whose start was given up is started again from the same list once it accepts: the
