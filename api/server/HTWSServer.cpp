@@ -201,15 +201,20 @@ void HTWSServer::processTextMessage(const QString &message)
     const auto state = m_sockets.find(socket);
     if (!socket || state == m_sockets.end())
         return;
-    state->messages.enqueue(message);
+    state->messages.enqueue({message, QByteArray(), false});
     scheduleTurn(socket);
 }
 
+// Echoed in its turn, as a command is answered: after the replies to what came before it, and
+// held back with them while the client does not read.
 void HTWSServer::processBinaryMessage(const QByteArray &message)
 {
     auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (socket && m_sockets.contains(socket))
-        countSent(socket, socket->sendBinaryMessage(message));
+    const auto state = m_sockets.find(socket);
+    if (!socket || state == m_sockets.end())
+        return;
+    state->messages.enqueue({QString(), message, true});
+    scheduleTurn(socket);
 }
 
 void HTWSServer::socketDisconnected()
@@ -300,8 +305,11 @@ bool HTWSServer::takeNextMessage(QueuedMessage &message)
         // Held back since its turn was given (a broadcast filled it): it gets another once free.
         if (state->messages.isEmpty() || isHeldBack(turn.socket, *state))
             continue;
+        WaitingMessage waiting = state->messages.dequeue();
         message.socket = turn.socket;
-        message.text = state->messages.dequeue();
+        message.text = std::move(waiting.text);
+        message.binary = std::move(waiting.binary);
+        message.isBinary = waiting.isBinary;
         return true;
     }
     return false;
@@ -309,6 +317,11 @@ bool HTWSServer::takeNextMessage(QueuedMessage &message)
 
 void HTWSServer::answer(const QueuedMessage &message)
 {
+    if (message.isBinary) {
+        if (message.socket && m_sockets.contains(message.socket))
+            countSent(message.socket, message.socket->sendBinaryMessage(message.binary));
+        return;
+    }
     QString name;
     QMap<QString, QString> args;
     QString jsonError;

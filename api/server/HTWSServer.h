@@ -110,16 +110,24 @@ protected:
     QList<HTWSCommand *> m_commands;
 
 private:
+    // A message waiting to be answered: a command, or a binary message, which is echoed.
+    struct WaitingMessage {
+        QString text;
+        QByteArray binary;
+        bool isBinary = false;
+    };
     struct QueuedMessage {
         QPointer<QWebSocket> socket;
         QString text;
+        QByteArray binary;
+        bool isBinary = false;
     };
 
     // What the server keeps of one socket: the messages it sent that wait to be answered, and
     // the reply bytes handed to it and not yet written.
     struct SocketState {
         quint64 id = 0;
-        QQueue<QString> messages;
+        QQueue<WaitingMessage> messages;
         qint64 unsent = 0;
         // In m_turns now.
         bool hasTurn = false;

@@ -198,7 +198,10 @@ struct RawClient {
     QTcpSocket socket;
     QByteArray received;  // read, not yet whole frames
     QByteArray fragments; // of the message being received
+    int messageOpcode = 0; // of the message being received: 1 text, 2 binary
     QStringList messages;
+    QList<QByteArray> binaries;
+    QList<bool> binaryOrder; // whether each message received, text or binary, was binary
     bool reading = true;
 
     bool open(quint16 port, const QByteArray &origin)
@@ -235,16 +238,20 @@ struct RawClient {
         socket.setReadBufferSize(0);
         readFrames();
     }
-    // A masked text frame (the mask key 0 leaves the payload as it is).
-    void send(const QByteArray &text)
+    // A masked text frame, or binary (the mask key 0 leaves the payload as it is).
+    void send(const QByteArray &text, bool binary = false)
     {
-        QByteArray frame("\x81", 1);
+        QByteArray frame(1, binary ? '\x82' : '\x81');
         if (text.size() < 126) {
             frame += char(0x80 | text.size());
-        } else {
+        } else if (text.size() < 65536) {
             frame += char(0x80 | 126);
             frame += char(text.size() >> 8);
             frame += char(text.size() & 0xff);
+        } else {
+            frame += char(0x80 | 127);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame += char((quint64(text.size()) >> shift) & 0xff);
         }
         frame += QByteArray(4, '\0') + text;
         socket.write(frame);
@@ -274,10 +281,16 @@ struct RawClient {
             if (quint64(received.size()) < header + length)
                 return;
             const int opcode = int(byte(0) & 0x0f);
-            if (opcode == 0 || opcode == 1) {
+            if (opcode == 1 || opcode == 2)
+                messageOpcode = opcode;
+            if (opcode <= 2) {
                 fragments += received.mid(header, int(length));
                 if (byte(0) & 0x80) {
-                    messages << QString::fromUtf8(fragments);
+                    if (messageOpcode == 2)
+                        binaries << fragments;
+                    else
+                        messages << QString::fromUtf8(fragments);
+                    binaryOrder << (messageOpcode == 2);
                     fragments.clear();
                 }
             }
@@ -605,6 +618,54 @@ private slots:
         stalled.startReading();
         QTRY_COMPARE_WITH_TIMEOUT(stalled.socket.state(), QAbstractSocket::UnconnectedState, 60000);
         QVERIFY(stalled.messages.size() < count);
+    }
+
+    // A binary message is answered (echoed) in its turn as a text message is: after the replies to
+    // the messages sent before it, and not while its client holds the bound of unsent bytes.
+    void webSocketBinaryEchoesWaitTheirTurn()
+    {
+        Client client(m_wsPort);
+        QList<bool> order; // whether each reply was binary
+        QObject::connect(&client.socket, &QWebSocket::textMessageReceived, [&] { order << false; });
+        QObject::connect(&client.socket, &QWebSocket::binaryMessageReceived, [&] { order << true; });
+        client.socket.sendTextMessage(QStringLiteral("echoargs?n=1"));
+        client.socket.sendBinaryMessage(QByteArray("\x00\x01", 2));
+        client.socket.sendTextMessage(QStringLiteral("echoargs?n=2"));
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 30000);
+        QCOMPARE(order, (QList<bool>{false, true, false}));
+
+        const int limit = m_server->sendStallLimitMs();
+        m_server->setSendStallLimitMs(600000);
+        const auto restore = qScopeGuard([&] { m_server->setSendStallLimitMs(limit); });
+        const QString request = QStringLiteral("echoargs?samples=200000&value=-12345.67&n=%1");
+        const qint64 replyBytes = m_server->processManualMessage(request.arg(0)).toUtf8().size();
+        RawClient stalled;
+        QVERIFY(stalled.open(m_wsPort, "http://binary-stalled.test"));
+        stalled.stopReading();
+        const int count = 10;
+        for (int i = 0; i < count; ++i)
+            stalled.send(request.arg(i).toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > HTWSServer::SendBacklogBytes, 60000);
+        const QByteArray blob(1 << 20, '\x5a');
+        const int blobs = 40;
+        for (int i = 0; i < blobs; ++i)
+            stalled.send(blob, true);
+        // Time for a server that echoes them at once to take them all in.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->queuedMessageCount() >= blobs
+                                     || m_server->unsentBytes() > HTWSServer::SendBacklogBytes + 8 * blob.size(),
+                                 30000);
+        QTest::qWait(500);
+        QVERIFY2(m_server->unsentBytes() <= HTWSServer::SendBacklogBytes + std::max<qint64>(replyBytes, blob.size()),
+                 qPrintable(QString::number(m_server->unsentBytes())));
+
+        stalled.startReading();
+        QTRY_COMPARE_WITH_TIMEOUT(stalled.binaryOrder.size(), count + blobs, 120000);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(parse(stalled.messages[i]).value("args").toObject().value("n").toString(), QString::number(i));
+        QCOMPARE(stalled.binaryOrder.mid(0, count), QVector<bool>(count, false).toList());
+        QCOMPARE(stalled.binaryOrder.mid(count), QVector<bool>(blobs, true).toList());
+        for (const QByteArray &echo : qAsConst(stalled.binaries))
+            QCOMPARE(echo, blob);
     }
 
     void webSocketKeepsOrderAcrossLocalEventLoops()
