@@ -72,8 +72,9 @@ public:
     // answered, of every socket together.
     qint64 unsentBytes() const;
     int queuedMessageCount() const;
-    // How long a socket over SendBacklogBytes may write nothing before it is closed (1008); the
-    // HTTP side's time-out by default.
+    // How long a socket over SendBacklogBytes may write nothing before its connection is cut (a
+    // close frame could only come after the replies the client does not read); the HTTP side's
+    // time-out by default.
     void setSendStallLimitMs(int ms) { m_sendStallLimitMs = ms; }
     int sendStallLimitMs() const { return m_sendStallLimitMs; }
 
