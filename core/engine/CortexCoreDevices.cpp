@@ -192,6 +192,9 @@ void CortexCore::restartWhenNoStartRuns(const DeviceInfo &record, const QList<Mo
             });
             return;
         }
+        // Unless the user started another device while this restart waited.
+        if (m_reconnectName != record.name)
+            return;
         startDevice(record, montage, channelCount);
     });
 }
