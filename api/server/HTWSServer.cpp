@@ -197,23 +197,27 @@ void HTWSServer::onSslErrors(const QList<QSslError> &)
 
 void HTWSServer::processTextMessage(const QString &message)
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
-    const auto state = m_sockets.find(socket);
-    if (!socket || state == m_sockets.end())
-        return;
-    state->messages.enqueue({message, QByteArray(), false});
-    scheduleTurn(socket);
+    enqueueMessage(qobject_cast<QWebSocket *>(sender()), {message, QByteArray(), false});
 }
 
 // Echoed in its turn, as a command is answered: after the replies to what came before it, and
 // held back with them while the client does not read.
 void HTWSServer::processBinaryMessage(const QByteArray &message)
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
+    enqueueMessage(qobject_cast<QWebSocket *>(sender()), {QString(), message, true});
+}
+
+void HTWSServer::enqueueMessage(QWebSocket *socket, WaitingMessage message)
+{
     const auto state = m_sockets.find(socket);
     if (!socket || state == m_sockets.end())
         return;
-    state->messages.enqueue({QString(), message, true});
+    state->waitingBytes += message.bytes();
+    state->messages.enqueue(std::move(message));
+    if (state->waitingBytes > WaitingMessageBytes) {
+        cutOff(socket, QStringLiteral("More than %1 bytes of messages waiting").arg(WaitingMessageBytes));
+        return;
+    }
     scheduleTurn(socket);
 }
 
@@ -306,6 +310,7 @@ bool HTWSServer::takeNextMessage(QueuedMessage &message)
         if (state->messages.isEmpty() || isHeldBack(turn.socket, *state))
             continue;
         WaitingMessage waiting = state->messages.dequeue();
+        state->waitingBytes -= waiting.bytes();
         message.socket = turn.socket;
         message.text = std::move(waiting.text);
         message.binary = std::move(waiting.binary);
@@ -432,14 +437,17 @@ void HTWSServer::closeStalledSockets()
         if (state->unsent > SendBacklogBytes && state->stalled.elapsed() >= m_sendStallLimitMs)
             stalled << state.key();
     }
-    for (QWebSocket *socket : qAsConst(stalled)) {
-        const QString reason = QStringLiteral("Replies not read for %1 s").arg(m_sendStallLimitMs / 1000.0);
-        GlobalConsole::writeLine(QStringLiteral("WebSocket: closed a client: %1").arg(reason));
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
-        // The replies it holds are dropped now: close() alone would keep them until written.
-        socket->abort();
-        forgetSocket(socket);
-    }
+    for (QWebSocket *socket : qAsConst(stalled))
+        cutOff(socket, QStringLiteral("Replies not read for %1 s").arg(m_sendStallLimitMs / 1000.0));
+}
+
+void HTWSServer::cutOff(QWebSocket *socket, const QString &reason)
+{
+    GlobalConsole::writeLine(QStringLiteral("WebSocket: closed a client: %1").arg(reason));
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    // The replies it holds are dropped now: close() alone would keep them until written.
+    socket->abort();
+    forgetSocket(socket);
 }
 
 void HTWSServer::broadcastCommand(const QString &name)

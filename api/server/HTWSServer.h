@@ -45,6 +45,9 @@ public:
     // be answered: beyond it its messages wait until the client reads, so a client that does not
     // read holds at most this plus one reply.
     static constexpr qint64 SendBacklogBytes = qint64(4) << 20;
+    // What a socket's messages waiting to be answered may hold (in memory): a client that sends
+    // more while it reads none of its replies is cut off.
+    static constexpr qint64 WaitingMessageBytes = MaxWebSocketMessageBytes;
 
     HTWSServer(int httpPort, int wsPort, const QString &folder, const QString &serverName, QObject *parent = nullptr,
                ApiExposure exposure = ApiExposure::LocalOnly);
@@ -116,6 +119,7 @@ private:
         QString text;
         QByteArray binary;
         bool isBinary = false;
+        qint64 bytes() const { return text.size() * qint64(sizeof(QChar)) + binary.size(); }
     };
     struct QueuedMessage {
         QPointer<QWebSocket> socket;
@@ -129,6 +133,7 @@ private:
     struct SocketState {
         quint64 id = 0;
         QQueue<WaitingMessage> messages;
+        qint64 waitingBytes = 0; // of the messages
         qint64 unsent = 0;
         // In m_turns now.
         bool hasTurn = false;
@@ -145,6 +150,9 @@ private:
     // each, in turn; a socket waiting on a worker or over SendBacklogBytes has no turn until it
     // is answered or has written. False when no socket has a turn.
     bool takeNextMessage(QueuedMessage &message);
+    // Keeps a message of `socket` for its turn, or cuts the socket off when its waiting messages
+    // would hold more than WaitingMessageBytes.
+    void enqueueMessage(QWebSocket *socket, WaitingMessage message);
     // Gives `socket` a turn when it has messages waiting and may be answered.
     void scheduleTurn(QWebSocket *socket);
     bool isHeldBack(QWebSocket *socket, const SocketState &state) const;
@@ -155,6 +163,9 @@ private:
     void onBytesWritten(qint64 bytes);
     // Closes the sockets that stayed over SendBacklogBytes writing nothing for m_sendStallLimitMs.
     void closeStalledSockets();
+    // Ends the connection of `socket` at once, its unsent replies and waiting messages dropped,
+    // and logs why.
+    void cutOff(QWebSocket *socket, const QString &reason);
     // Drops what the server keeps of a socket that left or was closed.
     void forgetSocket(QWebSocket *socket);
     // Sends the replies the workers have finished, on this thread.

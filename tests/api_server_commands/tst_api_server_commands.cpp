@@ -668,6 +668,27 @@ private slots:
             QCOMPARE(echo, blob);
     }
 
+    // A client that reads none of its replies and keeps sending is cut off once its waiting
+    // messages would hold more than the bound, long before the time limit: the server does not
+    // keep what it sends without end.
+    void webSocketSenderThatNeverReadsIsCutOff()
+    {
+        const int limit = m_server->sendStallLimitMs();
+        m_server->setSendStallLimitMs(600000);
+        const auto restore = qScopeGuard([&] { m_server->setSendStallLimitMs(limit); });
+        const QString origin = QStringLiteral("http://flooding.test");
+        RawClient flooding;
+        QVERIFY(flooding.open(m_wsPort, origin.toUtf8()));
+        flooding.stopReading();
+        const QByteArray message(1 << 20, 'x'); // echoed: the replies are as large
+        const int count = int(HTWSServer::WaitingMessageBytes / message.size()) + 8;
+        for (int i = 0; i < count; ++i)
+            flooding.send(message, true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(origin), 0, 120000);
+        QCOMPARE(m_server->queuedMessageCount(), 0);
+        QCOMPARE(m_server->unsentBytes(), qint64(0));
+    }
+
     void webSocketKeepsOrderAcrossLocalEventLoops()
     {
         // A command that spins an event loop lets the queue tick fire inside it; replies must still
