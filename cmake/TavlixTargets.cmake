@@ -69,6 +69,8 @@ function(tavlix_add_test name)
 endfunction()
 
 # The suppressions of a sanitizer build, for the tests and for the programs they start.
+# A test that needs more variables appends them (set_property(TEST ... APPEND PROPERTY ENVIRONMENT));
+# setting ENVIRONMENT with set_tests_properties would drop these.
 function(tavlix_sanitizer_environment)
   if(SANITIZE MATCHES "thread")
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
