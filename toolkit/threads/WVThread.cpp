@@ -10,6 +10,9 @@ WVThread::~WVThread()
     requestInterruption();
     if (isRunning() && currentThread() != this)
         wait();
+    // QThread::wait (here or the owner's) orders the loop's end before this point, through a wait
+    // condition the thread sanitizer does not see; the loop's own last store says so in a way it does.
+    m_loopEnded.load(std::memory_order_acquire);
 }
 
 void WVThread::init()
@@ -31,6 +34,12 @@ void WVThread::finish()
 }
 
 void WVThread::run()
+{
+    runLoop();
+    m_loopEnded.store(true, std::memory_order_release);
+}
+
+void WVThread::runLoop()
 {
     startwork();
     if (!m_working)

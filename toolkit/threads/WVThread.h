@@ -47,10 +47,13 @@ protected:
     std::atomic<int> m_idlePauseMs{100};
 
 private:
+    void runLoop();
     // The loop also ends on an interruption request, so the thread registry can stop it.
     bool keepRunning() const { return m_working && !isInterruptionRequested(); }
 
     std::atomic<bool> m_processing{false};
     std::atomic<bool> m_working{false};
     std::atomic<bool> m_currentlyProcessing{false};
+    // Set by run() as its last step: everything the loop did comes before it.
+    std::atomic<bool> m_loopEnded{false};
 };
