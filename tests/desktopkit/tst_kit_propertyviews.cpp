@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 // The typed editors of a generated form over a settings class with one property of every kind:
@@ -275,14 +276,19 @@ private slots:
 
     void valuesFromAnotherThread()
     {
-        std::unique_ptr<QThread> writer(QThread::create([this]() {
+        // QThread::wait orders the thread's work before its return through a wait condition inside Qt,
+        // which the thread sanitizer cannot see; the flag shows it the same order.
+        std::atomic<bool> written{false};
+        std::unique_ptr<QThread> writer(QThread::create([this, &written]() {
             m_settings->setCount(55);
             m_settings->setRatio(0.25);
             m_settings->setTitle(QStringLiteral("remote"));
             m_settings->setPace(EditorSample::Slow);
+            written.store(true, std::memory_order_release);
         }));
         writer->start();
         QVERIFY(writer->wait(5000));
+        QVERIFY(written.load(std::memory_order_acquire));
         QTRY_COMPARE_WITH_TIMEOUT(editorOf<QSpinBox>("Count")->value(), 55, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(editorOf<QDoubleSpinBox>("Ratio")->value(), 0.25, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(editorOf<QLineEdit>("Title")->text(), QStringLiteral("remote"), 30000);

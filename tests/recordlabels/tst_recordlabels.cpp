@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <QtTest>
 
@@ -172,9 +173,16 @@ private slots:
         RecordLabelsModel model(&settings, "RecordLabels");
         QSignalSpy changes(&model, &RecordLabelsModel::labelsChanged);
 
-        std::unique_ptr<QThread> api(QThread::create([&settings] { settings.setRecordLabels("Blink;Key_B\nJaw;Key_J"); }));
+        // QThread::wait orders the thread's work before its return through a wait condition inside Qt,
+        // which the thread sanitizer cannot see; the flag shows it the same order.
+        std::atomic<bool> stored{false};
+        std::unique_ptr<QThread> api(QThread::create([&settings, &stored] {
+            settings.setRecordLabels("Blink;Key_B\nJaw;Key_J");
+            stored.store(true, std::memory_order_release);
+        }));
         api->start();
         QVERIFY(api->wait(5000));
+        QVERIFY(stored.load(std::memory_order_acquire));
         QTRY_COMPARE(changes.count(), 1);
         QCOMPARE(slotsOf(model), defaultsWith({{"Blink", Qt::Key_B}, {"Jaw", Qt::Key_J}}));
         QCOMPARE(model.labelForKey(Qt::Key_J), QStringLiteral("Jaw"));

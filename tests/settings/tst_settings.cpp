@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+
 #include "MetadataSample.h"
 #include "SampleSettings.h"
 #include "SettingsTest.h"
@@ -302,9 +304,16 @@ void SettingsTest::descriptionFollowsTheProperty()
     QCOMPARE(valueChanged.at(0).at(0).toFloat(), 7.0f);
 
     // A setter run on another thread reaches the description on the description's thread.
-    QThread *worker = QThread::create([&settings] { settings.setHPF(9); });
+    // QThread::wait orders the thread's work before its return through a wait condition inside Qt,
+    // which the thread sanitizer cannot see; the flag shows it the same order.
+    std::atomic<bool> set{false};
+    QThread *worker = QThread::create([&settings, &set] {
+        settings.setHPF(9);
+        set.store(true, std::memory_order_release);
+    });
     worker->start();
     QVERIFY(worker->wait(10000));
+    QVERIFY(set.load(std::memory_order_acquire));
     delete worker;
     QVERIFY(valueChanged.count() == 2 || valueChanged.wait(5000));
     QCOMPARE(valueChanged.at(1).at(0).toFloat(), 9.0f);
