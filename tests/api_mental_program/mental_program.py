@@ -135,9 +135,10 @@ def recognition(program, client):
     check(erased is not None and not os.path.exists(os.path.join(program.data, "MentalStates", "3.edf")),
           "erasure removes 3.edf: %s" % status())
 
-    # The reply to the start may already find the training over on a fast machine, and a poll
-    # may miss a short training on a slow one: the states seen must be Training, Recognizing or
-    # both, in that order, and nothing else.
+    # The start is queued: a status asked right after its reply may still find NotRecognizing (a
+    # slow build shows it). The reply to the start may already find the training over on a fast
+    # machine, and a poll may miss a short training on a slow one: after that old state the states
+    # seen must be Training, Recognizing or both, in that order, and nothing else.
     started = curl("/startmentalstaterecognition")
     check(members(started) == {"result": True}, "startmentalstaterecognition accepted")
     states = []
@@ -147,7 +148,9 @@ def recognition(program, client):
         if not states or states[-1] != current:
             states.append(current)
         return current == "Recognizing"
-    check(wait_for(recognizing, 60, 0.05) is not None and states in (["Training", "Recognizing"], ["Recognizing"]),
+    seen = wait_for(recognizing, 60, 0.05) is not None
+    after_start = states[1:] if states[:1] == ["NotRecognizing"] else states
+    check(seen and after_start in (["Training", "Recognizing"], ["Recognizing"]),
           "the status goes to Training, then Recognizing: %s" % states)
     bci = wait_for(lambda: curl("/bci").get("mental_state") in (1, 2), 60, 0.3)
     check(bci is not None, "bci's mental_state becomes a recorded state's number: %s" % curl("/bci").get("mental_state"))
