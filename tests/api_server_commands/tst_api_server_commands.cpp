@@ -299,6 +299,20 @@ struct RawClient {
     }
 };
 
+// An echo whose reply is over 2 MB of JSON (200000 samples), numbered by its argument.
+QString LargeReplyRequest()
+{
+    return QStringLiteral("echoargs?samples=200000&value=-12345.67&n=%1");
+}
+
+// Sets the server's stall limit for one test; the guard puts the former one back.
+auto stallLimitFor(HTWSServer *server, int ms)
+{
+    const int former = server->sendStallLimitMs();
+    server->setSendStallLimitMs(ms);
+    return qScopeGuard([server, former] { server->setSendStallLimitMs(former); });
+}
+
 } // namespace
 
 class ApiServerCommandsTest : public QObject
@@ -557,10 +571,8 @@ private slots:
     // once it reads again it gets every reply, in order.
     void webSocketReaderThatStopsIsHeldBack()
     {
-        const int limit = m_server->sendStallLimitMs();
-        m_server->setSendStallLimitMs(600000);
-        const auto restore = qScopeGuard([&] { m_server->setSendStallLimitMs(limit); });
-        const QString request = QStringLiteral("echoargs?samples=200000&value=-12345.67&n=%1");
+        const auto restore = stallLimitFor(m_server, 600000);
+        const QString request = LargeReplyRequest();
         const qint64 replyBytes = m_server->processManualMessage(request.arg(0)).toUtf8().size();
         QVERIFY(replyBytes > 2000000);
         RawClient stalled;
@@ -600,15 +612,14 @@ private slots:
     void webSocketReaderStalledTooLongIsClosed()
     {
         QCOMPARE(m_server->sendStallLimitMs(), 10000); // as the HTTP side
-        m_server->setSendStallLimitMs(1000);
-        const auto restore = qScopeGuard([&] { m_server->setSendStallLimitMs(10000); });
+        const auto restore = stallLimitFor(m_server, 1000);
         const QString origin = QStringLiteral("http://stalled-closed.test");
         RawClient stalled;
         QVERIFY(stalled.open(m_wsPort, origin.toUtf8()));
         stalled.stopReading();
         const int count = 30;
         for (int i = 0; i < count; ++i)
-            stalled.send(QStringLiteral("echoargs?samples=200000&value=-12345.67&n=%1").arg(i).toUtf8());
+            stalled.send(LargeReplyRequest().arg(i).toUtf8());
         QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(origin), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > HTWSServer::SendBacklogBytes, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(origin), 0, 60000);
@@ -634,10 +645,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 30000);
         QCOMPARE(order, (QList<bool>{false, true, false}));
 
-        const int limit = m_server->sendStallLimitMs();
-        m_server->setSendStallLimitMs(600000);
-        const auto restore = qScopeGuard([&] { m_server->setSendStallLimitMs(limit); });
-        const QString request = QStringLiteral("echoargs?samples=200000&value=-12345.67&n=%1");
+        const auto restore = stallLimitFor(m_server, 600000);
+        const QString request = LargeReplyRequest();
         const qint64 replyBytes = m_server->processManualMessage(request.arg(0)).toUtf8().size();
         RawClient stalled;
         QVERIFY(stalled.open(m_wsPort, "http://binary-stalled.test"));
@@ -673,9 +682,7 @@ private slots:
     // keep what it sends without end.
     void webSocketSenderThatNeverReadsIsCutOff()
     {
-        const int limit = m_server->sendStallLimitMs();
-        m_server->setSendStallLimitMs(600000);
-        const auto restore = qScopeGuard([&] { m_server->setSendStallLimitMs(limit); });
+        const auto restore = stallLimitFor(m_server, 600000);
         const QString origin = QStringLiteral("http://flooding.test");
         RawClient flooding;
         QVERIFY(flooding.open(m_wsPort, origin.toUtf8()));
