@@ -309,12 +309,9 @@ bool HTWSServer::takeNextMessage(QueuedMessage &message)
         // Held back since its turn was given (a broadcast filled it): it gets another once free.
         if (state->messages.isEmpty() || isHeldBack(turn.socket, *state))
             continue;
-        WaitingMessage waiting = state->messages.dequeue();
-        state->waitingBytes -= waiting.bytes();
         message.socket = turn.socket;
-        message.text = std::move(waiting.text);
-        message.binary = std::move(waiting.binary);
-        message.isBinary = waiting.isBinary;
+        message.waiting = state->messages.dequeue();
+        state->waitingBytes -= message.waiting.bytes();
         return true;
     }
     return false;
@@ -322,16 +319,16 @@ bool HTWSServer::takeNextMessage(QueuedMessage &message)
 
 void HTWSServer::answer(const QueuedMessage &message)
 {
-    if (message.isBinary) {
+    if (message.waiting.isBinary) {
         if (message.socket && m_sockets.contains(message.socket))
-            countSent(message.socket, message.socket->sendBinaryMessage(message.binary));
+            countSent(message.socket, message.socket->sendBinaryMessage(message.waiting.binary));
         return;
     }
     QString name;
     QMap<QString, QString> args;
     QString jsonError;
     HTWSCommand *command =
-        parseMessage(message.text, name, args, jsonError) ? m_nameMap.value(name.toLower()) : nullptr;
+        parseMessage(message.waiting.text, name, args, jsonError) ? m_nameMap.value(name.toLower()) : nullptr;
     if (command && command->takesLong(args)) {
         QWebSocket *socket = message.socket.data();
         const quint64 run = ++m_workerRuns;
@@ -347,13 +344,13 @@ void HTWSServer::answer(const QueuedMessage &message)
         };
         {
             std::lock_guard<std::mutex> lock(s_jobsMutex);
-            m_jobs.push_back({socket, run, message.text});
+            m_jobs.push_back({socket, run, message.waiting.text});
         }
         m_workers.start(std::move(task));
         return;
     }
     ReplyBudget::Scope scope;
-    const QString reply = replyTo(message.text);
+    const QString reply = replyTo(message.waiting.text);
     if (message.socket && m_sockets.contains(message.socket))
         sendReply(message.socket, reply);
 }

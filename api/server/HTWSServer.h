@@ -123,9 +123,7 @@ private:
     };
     struct QueuedMessage {
         QPointer<QWebSocket> socket;
-        QString text;
-        QByteArray binary;
-        bool isBinary = false;
+        WaitingMessage waiting;
     };
 
     // What the server keeps of one socket: the messages it sent that wait to be answered, and
