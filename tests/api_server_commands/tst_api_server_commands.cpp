@@ -688,7 +688,9 @@ private slots:
         QVERIFY(flooding.open(m_wsPort, origin.toUtf8()));
         flooding.stopReading();
         const QByteArray message(1 << 20, 'x'); // echoed: the replies are as large
-        const int count = int(HTWSServer::WaitingMessageBytes / message.size()) + 8;
+        // Beyond the bound by more than the echoes that the unsent-reply bound and the system's
+        // socket buffers (a few MB each way) take in before the messages have to wait.
+        const int count = int(HTWSServer::WaitingMessageBytes / message.size()) + 32;
         for (int i = 0; i < count; ++i)
             flooding.send(message, true);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(origin), 0, 120000);
