@@ -219,6 +219,31 @@ const cases = [
     }
   }],
 
+  ["names renamed or another device started while the indicators show are the signal view's names when it comes back", async (page, server) => {
+    const names = () => page.$$eval("#channelNames .channelName", (all) => all.map((e) => e.textContent));
+    server.replies.currentdeviceinfo = deviceInfo("Gen", ["O1", "O2"], [100, 100], 250, 0);
+    await page.goto(PAGE);
+    await page.waitForFunction(() => document.querySelectorAll("#channelNames .channelName").length === 2);
+    const cases = [
+      ["its channels renamed", "Gen", ["F3", "F4"], ["Лоб слева (F3)", "Лоб справа (F4)"]],
+      ["another device started within a poll", "Belt", ["Fp1", "Fp2", "T3"], ["Fp1", "Fp2", "Висок слева (T3)"]],
+    ];
+    for (const [what, device, channels, expected] of cases) {
+      await page.click(".bigButton[data-sub='rhythms']");
+      server.replies.currentdeviceinfo = deviceInfo(device, channels, channels.map(() => 100), 250, 0);
+      // The chips show the new names once the page has taken the reply.
+      await page.waitForFunction((first) => document.querySelector("#chips .chip")
+                                 && document.querySelector("#chips .chip").textContent === first, channels[0]);
+      await page.click(".bigButton[data-sub='data']");
+      let shown = await names();
+      for (const until = Date.now() + 3000; JSON.stringify(shown) !== JSON.stringify(expected) && Date.now() < until;) {
+        await page.waitForTimeout(100);
+        shown = await names();
+      }
+      check(JSON.stringify(shown) === JSON.stringify(expected), what + " behind the indicators: the signal view names " + expected + " (" + shown + ")");
+    }
+  }],
+
   ["silence makes the page reconnect every 5 s, with one set of timers", async (page, server) => {
     await page.clock.install();
     await page.goto(PAGE);

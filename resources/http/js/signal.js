@@ -15,6 +15,9 @@
     var sweepX = 0;
     var lastY = [];
     var gridTimer = null;
+    // The names (or the device) changed while the view was hidden, where nothing can be drawn: the
+    // next resize redraws the grid and the names even at an unchanged size.
+    var namesPending = false;
 
     function context(name) { return layers[name].getContext("2d"); }
 
@@ -98,8 +101,9 @@
         var ratio = window.devicePixelRatio || 1;
         var unchanged = width === size.width && height === size.height && ratio === size.ratio
             && T.state.millimetre === size.millimetre;
-        if (!width || !height || (force !== true && unchanged))
+        if (!width || !height || (force !== true && unchanged && !namesPending))
             return;
+        namesPending = false;
         size = { width: width, height: height, ratio: ratio, millimetre: T.state.millimetre };
         Object.keys(layers).forEach(function (name) {
             var canvas = layers[name];
@@ -182,6 +186,7 @@
         resize: resize,
         deviceStarted: function (names) {
             channelNames = names.map(function (name) { return DisplayNames[name] || name; });
+            namesPending = true;
             resize(true);
         },
         setMillimetre: function (mm) {
