@@ -244,6 +244,23 @@ const cases = [
     }
   }],
 
+  ["once no device is current the indicator table holds no values of the device that ran", async (page, server) => {
+    server.replies.controloptions = { controls: [{ type: "proportional", name: "meditation", color: "#aa1100" }] };
+    server.replies.currentdeviceinfo = deviceInfo("Gen", ["O1", "O2"], [100, 100], 250, 0);
+    server.replies.bci = { meditation: 63 };
+    await page.goto(PAGE);
+    await page.waitForSelector("#signalView:visible");
+    await page.click(".bigButton[data-sub='rhythms']");
+    await page.waitForFunction(() => document.querySelectorAll("#indicatorTable tr").length === 1);
+    // The program came back without a device (restarted, say): no "bci" is asked for any more.
+    delete server.replies.bci;
+    server.replies.currentdeviceinfo = notConnected;
+    await page.waitForFunction(() => document.querySelectorAll("#chips .chip").length === 0);
+    await page.waitForTimeout(300);
+    const rows = await page.$$eval("#indicatorTable tr", (all) => all.map((r) => r.textContent));
+    check(rows.length === 0, "no device: the indicator table is empty (" + JSON.stringify(rows) + ")");
+  }],
+
   ["silence makes the page reconnect every 5 s, with one set of timers", async (page, server) => {
     await page.clock.install();
     await page.goto(PAGE);

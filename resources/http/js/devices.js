@@ -116,6 +116,7 @@
         } else {
             $("#chips").empty();
             $("#battery").hide();
+            T.clearIndicators();
             T.state.currentDevice = "";
             $("#deviceList .deviceButton").removeClass("current");
         }

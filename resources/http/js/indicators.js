@@ -11,6 +11,10 @@
         });
     });
 
+    // Without a current device no "bci" is asked for: the rows of the device that ran (before a
+    // restart of the program, say) would stay on screen as if they were its current values.
+    T.clearIndicators = function () { $("#indicatorTable tbody").empty(); };
+
     T.on("bci", function (reply) {
         if (!$("#sub-rhythms").is(":visible"))
             return;
