@@ -224,6 +224,10 @@ void SettingsTest::damagedFileMovedAsideAndLogged_data()
     QTest::newRow("cut short")
         << false << QByteArray("<?xml version=\"1.0\"?>\n<SampleSettings>\n<HPF>5</HPF>\n<HPFOrder>3</HPFOrder>\n<Visual")
         << "line 5, column 7: Premature end of document." << QStringList{"HPF", "HPFOrder"} << 5.0f;
+    // The file ends inside a value: "5" may be the start of "50", so the value is not taken.
+    QTest::newRow("cut inside a value")
+        << false << QByteArray("<?xml version=\"1.0\"?>\n<SampleSettings>\n<HPFOrder>3</HPFOrder>\n<HPF>5")
+        << "line 4, column 6: Premature end of document." << QStringList{"HPFOrder"} << 2.0f;
     QTest::newRow("empty XML") << false << QByteArray() << "the file is empty" << QStringList() << 2.0f;
     QTest::newRow("broken JSON") << true << QByteArray("{\"HPF\": ") << "offset 8: unterminated object" << QStringList() << 2.0f;
     QTest::newRow("JSON array") << true << QByteArray("[5]") << "not a JSON object" << QStringList() << 2.0f;

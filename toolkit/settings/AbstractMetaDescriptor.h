@@ -80,7 +80,7 @@ protected:
     void writeProperty(QXmlStreamWriter &writer, const AbstractMetaDescription *description,
                        bool charsAsNumbers) const;
     void writeClassElement(QXmlStreamWriter &writer, bool charsAsNumbers) const;
-    void readProperty(QXmlStreamReader &reader, AbstractMetaDescription *description);
+    bool readProperty(QXmlStreamReader &reader, AbstractMetaDescription *description);
     AbstractMetaDescription *editableProperty(const QString &name) const;
 
     QList<AbstractMetaDescription *> m_properties;

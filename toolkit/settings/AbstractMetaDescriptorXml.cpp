@@ -69,18 +69,26 @@ bool AbstractMetaDescriptor::saveXmlContent(QXmlStreamWriter &writer) const
     return true;
 }
 
-void AbstractMetaDescriptor::readProperty(QXmlStreamReader &reader, AbstractMetaDescription *description)
+// A value the file ends inside (a damaged file) is not set: its text may be cut short.
+bool AbstractMetaDescriptor::readProperty(QXmlStreamReader &reader, AbstractMetaDescription *description)
 {
     if (isType(description, "StringMap")) {
         TextMap map;
         while (reader.readNextStartElement())
             map.insert(reader.name().toString(), reader.readElementText());
+        if (reader.hasError())
+            return false;
         description->setValue(QVariant::fromValue(map));
-    } else if (isType(description, "QByteArray")) {
-        description->setValue(FileUtilities::base64_decode_as_bytes(reader.readElementText()));
     } else {
-        description->setTextValue(reader.readElementText());
+        const QString text = reader.readElementText();
+        if (reader.hasError())
+            return false;
+        if (isType(description, "QByteArray"))
+            description->setValue(FileUtilities::base64_decode_as_bytes(text));
+        else
+            description->setTextValue(text);
     }
+    return true;
 }
 
 bool AbstractMetaDescriptor::loadXmlContent(const QString &name, QXmlStreamReader &reader, QStringList *applied)
@@ -93,7 +101,8 @@ bool AbstractMetaDescriptor::loadXmlContent(const QString &name, QXmlStreamReade
         if (!name.isEmpty() && element == name)
             break;
         if (AbstractMetaDescription *description = editableProperty(element)) {
-            readProperty(reader, description);
+            if (!readProperty(reader, description))
+                break;
             if (applied && !applied->contains(element))
                 applied->append(element);
         }
