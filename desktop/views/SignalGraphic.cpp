@@ -9,6 +9,7 @@
 #include <QTime>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 // One stacked layer of the graphic: paints the image it is pointed at, nothing else, and lets
@@ -121,6 +122,7 @@ void SignalGraphic::setChannels(const QStringList &names)
     m_visibleChannels = names;
     m_pending = QVector<QVector<float>>(names.size());
     m_pendingOverflow = QVector<bool>(names.size(), false);
+    m_pendingMarks.clear();
     m_channelPens.clear();
     for (int i = 0; i < names.size(); ++i)
         m_channelPens << QPen(channelColor(i));
@@ -145,6 +147,14 @@ void SignalGraphic::addData(const ChannelDataVector &block)
         if (surplus > 0) {
             pending.erase(pending.begin(), pending.begin() + surplus);
             m_pendingOverflow[i] = true;
+            if (i == 0) {
+                // A mark whose moment was dropped with the old samples has no place on screen.
+                for (PendingMark &mark : m_pendingMarks)
+                    mark.sample -= surplus;
+                m_pendingMarks.erase(std::remove_if(m_pendingMarks.begin(), m_pendingMarks.end(),
+                                                    [](const PendingMark &mark) { return mark.sample < 0; }),
+                                     m_pendingMarks.end());
+            }
         }
     }
     updateSweptStrip();
@@ -215,12 +225,23 @@ void SignalGraphic::setStepMode(bool on)
 
 void SignalGraphic::drawAnnotation(const QString &text)
 {
+    // Samples still waiting for a paint came before the annotation: its marker goes after them.
+    if (!m_pending.isEmpty() && !m_pending.first().isEmpty()) {
+        m_pendingMarks.append({text, int(m_pending.first().size())});
+        update();
+        return;
+    }
     QPainter painter(&m_trace);
-    painter.setPen(QPen(QColor(0xcc3300), 2));
-    painter.drawText(QRectF(m_cursor - 104, 5, 100, 30), Qt::AlignRight, text);
-    painter.drawLine(QLineF(m_cursor - 2, 0, m_cursor - 2, height()));
+    drawMark(painter, m_cursor, text);
     painter.end();
     m_traceLayer->update();
+}
+
+void SignalGraphic::drawMark(QPainter &painter, float x, const QString &text) const
+{
+    painter.setPen(QPen(QColor(0xcc3300), 2));
+    painter.drawText(QRectF(x - 104, 5, 100, 30), Qt::AlignRight, text);
+    painter.drawLine(QLineF(x - 2, 0, x - 2, height()));
 }
 
 void SignalGraphic::resetImages()
@@ -417,6 +438,25 @@ void SignalGraphic::drawPending()
         }
         m_lastValues[row] = last;
         ++row;
+    }
+    if (!m_pendingMarks.isEmpty()) {
+        // The sweep of the first channel, walked again: where each marked sample lands.
+        const QVector<float> &samples = m_pending.first();
+        float markX = (m_pendingOverflow.first() || samples.size() > m_samplesPerWidth) ? 0 : m_cursor;
+        const int first = qMax(0, samples.size() - m_samplesPerWidth);
+        int next = 0;
+        for (int s = first; s <= samples.size() && next < m_pendingMarks.size(); ++s) {
+            while (next < m_pendingMarks.size() && m_pendingMarks.at(next).sample <= s) {
+                if (m_pendingMarks.at(next).sample == s)
+                    drawMark(painter, markX, m_pendingMarks.at(next).text);
+                ++next;
+            }
+            if (s == samples.size())
+                break;
+            const float x2 = markX + m_pixelsPerSample;
+            markX = x2 > w ? 0 : x2;
+        }
+        m_pendingMarks.clear();
     }
     for (int c = 0; c < m_pending.size(); ++c) {
         m_pending[c].clear();

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class ImageLayer;
+class QPainter;
 
 // The sweeping multichannel trace of the signal view, at true millimetre scales: new samples are
 // drawn at a cursor that runs left to right, the strip ahead of it erased. Grid, second lines and
@@ -109,4 +110,12 @@ private:
     QVector<QVector<float>> m_pending;
     // Channels whose pending samples outgrew the width since the last paint (older ones dropped).
     QVector<bool> m_pendingOverflow;
+    // Annotations that came while samples waited for a paint: each is drawn where the sample that
+    // followed it lands, not where the sweep stood when it came (a hidden page does not sweep).
+    struct PendingMark {
+        QString text;
+        int sample = 0; // samples of the first channel that were pending when it came
+    };
+    QVector<PendingMark> m_pendingMarks;
+    void drawMark(QPainter &painter, float x, const QString &text) const;
 };

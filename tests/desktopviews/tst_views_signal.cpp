@@ -70,6 +70,7 @@ private slots:
     void changesRestartAtLeftEdge();
     void dragMeasures();
     void annotationMarker();
+    void annotationAfterPendingSamples();
     void wheelStepsScales();
     void arrowKeysOnlyWhileVisible();
     void wrongChannelCountDropped();
@@ -314,6 +315,64 @@ void SignalViewTest::annotationMarker()
     QCOMPARE(rowsOfColor(picture, cursor - 2, red).size() >= 290, true);
     for (int x = cursor + 1; x < picture.width(); ++x)
         QVERIFY(!columnHasColor(picture, x, red));
+}
+
+// An annotation that comes while samples wait for a paint (a hidden page, or between two paints)
+// is marked where the samples before it end, not where the sweep stood when it came; one whose
+// moment fell off with samples older than one width is not drawn at all.
+void SignalViewTest::annotationAfterPendingSamples()
+{
+    const QColor red(0xcc3300);
+    auto redColumns = [&](const QImage &picture) {
+        QList<int> columns;
+        for (int x = 0; x < picture.width(); ++x) {
+            if (rowsOfColor(picture, x, red).size() >= 290)
+                columns << x;
+        }
+        return columns;
+    };
+    {
+        auto graphic = makeGraphic({QStringLiteral("A")}, QSize(600, 300));
+        QVERIFY(graphic);
+        graphic->addData(constantBlock(1, 100, 0));
+        graphic->repaint();
+        const float start = graphic->cursor();
+        const float perSample = graphic->pixelsPerSample();
+        // 200 samples wait, the annotation comes, 100 more wait; then one paint draws them all.
+        graphic->addData(constantBlock(1, 200, 0));
+        graphic->drawAnnotation(QStringLiteral("late"));
+        graphic->addData(constantBlock(1, 100, 0));
+        graphic->repaint();
+        const QImage picture = graphic->grab().toImage();
+        const int expected = int(start + 200 * perSample - 2);
+        const QList<int> columns = redColumns(picture);
+        QVERIFY2(!columns.isEmpty(), "no marker");
+        QVERIFY2(qAbs(columns.first() - expected) <= 1 && qAbs(columns.last() - expected) <= 1,
+                 qPrintable(QStringLiteral("marker at %1..%2, expected %3 (sweep started at %4, ends at %5)")
+                                .arg(columns.first()).arg(columns.last()).arg(expected).arg(start)
+                                .arg(graphic->cursor())));
+    }
+    {
+        auto graphic = makeGraphic({QStringLiteral("A")}, QSize(600, 300));
+        QVERIFY(graphic);
+        const int fit = graphic->samplesPerWidth();
+        const float perSample = graphic->pixelsPerSample();
+        graphic->addData(constantBlock(1, 50, 0));
+        graphic->drawAnnotation(QStringLiteral("dropped"));
+        graphic->addData(constantBlock(1, fit, 0));
+        graphic->drawAnnotation(QStringLiteral("kept"));
+        graphic->addData(constantBlock(1, 40, 0));
+        graphic->repaint();
+        const QImage picture = graphic->grab().toImage();
+        // The width holds the newest `fit` samples from the left edge: the kept mark stands 40
+        // samples before the end of them; the dropped one is nowhere.
+        const int expected = int((fit - 40) * perSample - 2);
+        const QList<int> columns = redColumns(picture);
+        QVERIFY2(!columns.isEmpty(), "no marker");
+        QVERIFY2(qAbs(columns.first() - expected) <= 1 && qAbs(columns.last() - expected) <= 1,
+                 qPrintable(QStringLiteral("marker at %1..%2, expected %3").arg(columns.first())
+                                .arg(columns.last()).arg(expected)));
+    }
 }
 
 void SignalViewTest::wheelStepsScales()
