@@ -147,6 +147,8 @@ void KorvantisModel::connectSettingsToEngine()
     connect(m_settings, &KorvantisSettings::changedMeditationSmoothing, this, &KorvantisModel::applyMeditationSettings);
     connect(m_settings, &KorvantisSettings::changedMeditationLimitTo100, this, &KorvantisModel::applyMeditationSettings);
     connect(m_core, &CortexCore::deviceStarted, this, &KorvantisModel::applyMeditationSettings);
+    // The channels are taken by name: renamed channels are looked up again.
+    connect(m_core, &CortexCore::montageChanged, this, &KorvantisModel::applyMeditationSettings);
 
     connect(m_settings, &KorvantisSettings::changedConcentrationChannels, this,
             &KorvantisModel::applyConcentrationSettings);
@@ -159,6 +161,7 @@ void KorvantisModel::connectSettingsToEngine()
     connect(m_settings, &KorvantisSettings::changedConcentrationLimitTo100, this,
             &KorvantisModel::applyConcentrationSettings);
     connect(m_core, &CortexCore::deviceStarted, this, &KorvantisModel::applyConcentrationSettings);
+    connect(m_core, &CortexCore::montageChanged, this, &KorvantisModel::applyConcentrationSettings);
 
     m_engine->enableRecordRawEDF(m_settings->getRecordRawEDFAlongside());
     m_connections << connect(m_settings, &KorvantisSettings::changedRecordRawEDFAlongside, m_settings,

@@ -35,6 +35,7 @@ private slots:
     void settingChangesReachEngine_data();
     void settingChangesReachEngine();
     void deviceStartAppliesSettings();
+    void renamingReappliesIndexChannels();
     void searchStartAppliesFilters();
     void searchAtStartupFollowsSettings_data();
     void searchAtStartupFollowsSettings();

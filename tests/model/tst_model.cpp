@@ -237,6 +237,18 @@ void ModelTest::deviceStartAppliesSettings()
     QCOMPARE(timeout.first().first().toInt(), -1);
 }
 
+// The indexes take their channels by name: after a renaming the same names may mean other
+// channels, or none (the index then reads -1), so the channel settings are applied again.
+void ModelTest::renamingReappliesIndexChannels()
+{
+    const std::unique_ptr<KorvantisModel> model = makeModel();
+    model->settings()->setMeditationChannels(QStringLiteral("T3"));
+    RecordingEngineLink::calls().clear();
+    emit model->core()->montageChanged();
+    QCOMPARE(RecordingEngineLink::calls(),
+             (QStringList{meditation(QStringLiteral("T3"), 2000, 1000, 100, 16, true), DefaultConcentration}));
+}
+
 void ModelTest::searchStartAppliesFilters()
 {
     const std::unique_ptr<KorvantisModel> model = makeModel();
