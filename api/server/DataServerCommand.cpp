@@ -6,9 +6,6 @@
 
 #include <QThread>
 
-#include <cmath>
-#include <limits>
-
 DataServerCommand::DataServerCommand(QObject *parent, HTWSCommandCategory *category)
     : HTWSCommand(parent, category)
 {
@@ -30,21 +27,6 @@ bool DataServerCommand::requireGrabMode(QJsonObject &result) const
                   QStringLiteral("For general optimisation this data is available in data grab mode only. Use command "
                                  "'enableDataGrabMode' to start grabbing data history"));
     return true;
-}
-
-qint32 DataServerCommand::hundredths(float value)
-{
-    // The product is formed in single precision, as the clients have always received it.
-    const float product = value * 100.0f;
-    if (std::isnan(product))
-        return 0;
-    constexpr float upper = 2147483520.0f; // the largest float below 2^31
-    constexpr float lower = -2147483648.0f;
-    if (product >= upper)
-        return std::numeric_limits<qint32>::max();
-    if (product <= lower)
-        return std::numeric_limits<qint32>::min();
-    return static_cast<qint32>(product);
 }
 
 double DataServerCommand::truncateToHundredths(float value)

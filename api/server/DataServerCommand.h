@@ -5,7 +5,9 @@
 #include <QJsonArray>
 #include <QVector>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 class CortexCore;
 class OwnerThreadCalls;
@@ -36,8 +38,22 @@ public:
     // thread (the servers open one per reply), as matrixToJson otherwise.
     static QJsonValue matrixValue(const QVector<QVector<float>> &block);
     static double truncateToHundredths(float value);
-    // The value in whole hundredths, truncated toward zero, NaN as 0, clamped to 32 bits.
-    static qint32 hundredths(float value);
+    // The value in whole hundredths, truncated toward zero, NaN as 0, clamped to 32 bits. Inline:
+    // a large reply calls it for every sample.
+    static qint32 hundredths(float value)
+    {
+        // The product is formed in single precision, as the clients have always received it.
+        const float product = value * 100.0f;
+        if (std::isnan(product))
+            return 0;
+        constexpr float upper = 2147483520.0f; // the largest float below 2^31
+        constexpr float lower = -2147483648.0f;
+        if (product >= upper)
+            return std::numeric_limits<qint32>::max();
+        if (product <= lower)
+            return std::numeric_limits<qint32>::min();
+        return static_cast<qint32>(product);
+    }
 
 protected:
     // Runs `work` on the GUI thread and waits for it (at once when already there or when no GUI

@@ -5,10 +5,14 @@
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QVarLengthArray>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -27,8 +31,8 @@ std::atomic<qint64> s_limit{qint64(640) << 20};
 
 ReplyText::ReplyText() : m_previous(openReply)
 {
-    const quint64 random = QRandomGenerator::global()->generate64();
-    m_tag = QByteArray::number(random, 16);
+    const char *end = std::to_chars(m_tag, m_tag + sizeof m_tag, QRandomGenerator::global()->generate64(), 16).ptr;
+    m_tagSize = int(end - m_tag);
     openReply = this;
 }
 
@@ -63,7 +67,14 @@ QJsonValue ReplyText::add(QByteArray json)
         throw ReplyTooLarge();
     m_bytes += json.size();
     m_values.push_back(std::move(json));
-    return QString(QChar(1)) + QString::fromLatin1(m_tag) + QLatin1Char(':') + QString::number(m_values.size() - 1);
+    // "\u0001" (one character), the tag, ':' and the value's index.
+    char placeholder[40];
+    placeholder[0] = '\x01';
+    std::memcpy(placeholder + 1, m_tag, size_t(m_tagSize));
+    char *end = placeholder + 1 + m_tagSize;
+    *end++ = ':';
+    end = std::to_chars(end, placeholder + sizeof placeholder, m_values.size() - 1).ptr;
+    return QString::fromLatin1(placeholder, int(end - placeholder));
 }
 
 QByteArray ReplyText::toJson(const QJsonObject &reply)
@@ -71,75 +82,109 @@ QByteArray ReplyText::toJson(const QJsonObject &reply)
     const QByteArray frame = QJsonDocument(reply).toJson(QJsonDocument::Compact);
     if (m_values.empty())
         return frame;
-    // The frame cut at its placeholders: text, value, text, value ..., text.
-    const QByteArray marker = QByteArray(PlaceholderStart) + m_tag + ':';
-    std::vector<std::pair<int, int>> texts; // [from, to) of the frame
-    std::vector<size_t> values;
-    std::vector<bool> taken(m_values.size(), false);
+    // The frame cut at its placeholders: each value with the frame's text before it; the text
+    // after the last one follows from `from`.
+    struct Cut {
+        int from, to; // the frame's text before the value
+        size_t value;
+    };
+    QVarLengthArray<Cut, 4> cuts;
+    QVarLengthArray<bool, 4> taken(int(m_values.size()));
+    std::fill(taken.begin(), taken.end(), false);
+    constexpr int startSize = int(sizeof PlaceholderStart) - 1;
+    const int tagSize = m_tagSize;
     int from = 0;
-    for (;;) {
-        const int at = frame.indexOf(marker, from);
-        const int close = at < 0 ? -1 : frame.indexOf('"', at + marker.size());
+    int at = frame.indexOf(PlaceholderStart);
+    while (at >= 0) {
+        const char *tag = frame.constData() + at + startSize;
+        const int close = frame.indexOf('"', at + startSize);
         if (close < 0)
             break;
-        bool ok = false;
-        const qulonglong index = frame.mid(at + marker.size(), close - at - marker.size()).toULongLong(&ok);
+        const char *end = frame.constData() + close;
+        size_t index = 0;
+        const bool ours = end - tag > tagSize + 1 && std::memcmp(tag, m_tag, size_t(tagSize)) == 0
+                          && tag[tagSize] == ':' && std::from_chars(tag + tagSize + 1, end, index).ptr == end;
         // Each placeholder stands once in a reply; a repeated one is left as it is.
-        if (ok && index < m_values.size() && !taken[size_t(index)]) {
-            taken[size_t(index)] = true;
-            texts.emplace_back(from, at);
-            values.push_back(size_t(index));
+        if (ours && index < m_values.size() && !taken[int(index)]) {
+            taken[int(index)] = true;
+            cuts.append({from, at, index});
+            from = close + 1;
         }
-        from = close + 1;
+        at = frame.indexOf(PlaceholderStart, ours ? close + 1 : at + startSize);
     }
-    texts.emplace_back(from, frame.size());
-    if (values.empty()) {
+    if (cuts.isEmpty()) {
         m_values.clear();
         return frame;
     }
 
     // The largest value's own buffer becomes the reply, so the bulk of a large reply is never
-    // copied: the text before it is inserted in front, the rest appended.
-    size_t largest = 0;
-    for (size_t i = 1; i < values.size(); ++i)
-        if (m_values[values[i]].size() > m_values[values[largest]].size())
+    // copied: room for what goes before it is opened in front, the rest appended.
+    int largest = 0;
+    for (int i = 1; i < cuts.size(); ++i)
+        if (m_values[cuts[i].value].size() > m_values[cuts[largest].value].size())
             largest = i;
-    QByteArray before;
-    for (size_t i = 0; i < largest; ++i) {
-        before.append(frame.constData() + texts[i].first, texts[i].second - texts[i].first);
-        before.append(m_values[values[i]]);
+    int beforeSize = cuts[largest].to - cuts[largest].from;
+    for (int i = 0; i < largest; ++i)
+        beforeSize += cuts[i].to - cuts[i].from + m_values[cuts[i].value].size();
+    QByteArray text = std::move(m_values[cuts[largest].value]);
+    text.insert(0, beforeSize, '\0'); // in place: prepend() would copy the whole text
+    char *out = text.data();
+    for (int i = 0; i <= largest; ++i) {
+        out = std::copy(frame.constData() + cuts[i].from, frame.constData() + cuts[i].to, out);
+        if (i < largest)
+            out = std::copy(m_values[cuts[i].value].constBegin(), m_values[cuts[i].value].constEnd(), out);
     }
-    before.append(frame.constData() + texts[largest].first, texts[largest].second - texts[largest].first);
-    QByteArray text = std::move(m_values[values[largest]]);
-    text.insert(0, before.constData(), before.size()); // in place: prepend() would copy the whole text
-    for (size_t i = largest + 1; i < values.size(); ++i) {
-        text.append(frame.constData() + texts[i].first, texts[i].second - texts[i].first);
-        text.append(m_values[values[i]]);
-        m_values[values[i]] = QByteArray(); // its memory goes as soon as it is copied
+    for (int i = largest + 1; i < cuts.size(); ++i) {
+        text.append(frame.constData() + cuts[i].from, cuts[i].to - cuts[i].from);
+        text.append(m_values[cuts[i].value]);
+        m_values[cuts[i].value] = QByteArray(); // its memory goes as soon as it is copied
     }
-    text.append(frame.constData() + texts.back().first, texts.back().second - texts.back().first);
+    text.append(frame.constData() + from, frame.size() - from);
     m_values.clear();
     return text;
 }
 
 namespace {
 
+// "00" "01" ... "99": two digits at a time.
+constexpr auto DigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[size_t(2 * i)] = char('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // The shortest text of whole / 100.0 is the whole hundredths with the point moved and trailing
 // zeros dropped: doubles near 2^31 / 100 lie far closer together than 0.01. At most 12
-// characters ("-21474836.48").
-char *writeHundredths(char *out, float value)
+// characters ("-21474836.48"). Samples mostly lie below 1000 in magnitude, which takes no division
+// loop. May write one character past the end it returns (a dropped trailing zero), so the buffer
+// needs 13 characters of room.
+Q_ALWAYS_INLINE char *writeHundredths(char *out, float value)
 {
-    const qint64 whole = DataServerCommand::hundredths(value);
-    if (whole < 0)
-        *out++ = '-';
-    const quint64 magnitude = quint64(std::llabs(whole));
-    out = std::to_chars(out, out + 12, magnitude / 100).ptr;
-    const int fraction = int(magnitude % 100);
+    const qint32 whole = DataServerCommand::hundredths(value);
+    *out = '-';
+    out += whole < 0;
+    const quint32 magnitude = whole < 0 ? 0u - quint32(whole) : quint32(whole);
+    const quint32 units = magnitude / 100;
+    const quint32 fraction = magnitude % 100;
+    if (units < 10) {
+        *out++ = char('0' + units);
+    } else if (units < 100) {
+        std::memcpy(out, &DigitPairs[2 * units], 2);
+        out += 2;
+    } else if (units < 1000) {
+        *out = char('0' + units / 100);
+        std::memcpy(out + 1, &DigitPairs[2 * (units % 100)], 2);
+        out += 3;
+    } else {
+        out = std::to_chars(out, out + 12, units).ptr;
+    }
     if (fraction != 0) {
-        *out++ = '.';
-        *out++ = char('0' + fraction / 10);
-        if (fraction % 10 != 0)
-            *out++ = char('0' + fraction % 10);
+        out[0] = '.';
+        std::memcpy(out + 1, &DigitPairs[2 * fraction], 2);
+        out += 2 + (fraction % 10 != 0);
     }
     return out;
 }
@@ -147,7 +192,7 @@ char *writeHundredths(char *out, float value)
 // The size of the matrix's text, value by value.
 qint64 exactMatrixTextSize(const QVector<QVector<float>> &block)
 {
-    char scratch[16];
+    char scratch[16]; // writeHundredths's 13 and more
     qint64 size = 2 + qMax(block.size() - 1, 0);
     for (const QVector<float> &channel : block) {
         size += 2 + qMax(channel.size() - 1, 0);
@@ -173,20 +218,21 @@ QByteArray matrixJsonText(const QVector<QVector<float>> &block)
     }
     QByteArray text(int(capacity), Qt::Uninitialized);
     askForHugePages(text.data(), size_t(capacity));
+    // Every value and every channel is followed by a comma; a list's last comma gives way to its
+    // closing bracket.
     char *out = text.data();
     *out++ = '[';
-    for (int c = 0; c < block.size(); ++c) {
-        if (c > 0)
-            *out++ = ',';
+    for (const QVector<float> &channel : block) {
         *out++ = '[';
-        const QVector<float> &channel = block.at(c);
-        for (int i = 0; i < channel.size(); ++i) {
-            if (i > 0)
-                *out++ = ',';
-            out = writeHundredths(out, channel.at(i));
+        for (const float value : channel) {
+            out = writeHundredths(out, value);
+            *out++ = ',';
         }
+        out -= !channel.isEmpty();
         *out++ = ']';
+        *out++ = ',';
     }
+    out -= !block.isEmpty();
     *out++ = ']';
     // The capacity stays: the reply's frame is added to this buffer in place. Pages never
     // written are never touched.

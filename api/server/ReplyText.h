@@ -41,7 +41,8 @@ public:
     QByteArray toJson(const QJsonObject &reply);
 
 private:
-    QByteArray m_tag;
+    char m_tag[16];   // a random number in hex
+    int m_tagSize = 0;
     std::vector<QByteArray> m_values;
     qint64 m_bytes = 0; // of the values
     ReplyText *m_previous = nullptr;

@@ -954,11 +954,21 @@ private slots:
         const QJsonObject parsed = QJsonDocument::fromJson(text.toJson(reply)).object();
         QCOMPARE(parsed.value(QStringLiteral("echo")).toString(), lookalike);
         QCOMPARE(parsed.value(QStringLiteral("data")).toArray(), QJsonArray({QJsonArray({2.5})}));
+        // A placeholder that stands twice is spliced once; the second stays a string, and the text
+        // around it stays whole.
+        ReplyText twice;
+        const QJsonValue matrix = DataServerCommand::matrixValue({{-1.25f}});
+        const QJsonObject repeated{{QStringLiteral("a"), matrix}, {QStringLiteral("b"), matrix},
+                                   {QStringLiteral("c"), 3}};
+        const QJsonObject parsedTwice = QJsonDocument::fromJson(twice.toJson(repeated)).object();
+        QCOMPARE(parsedTwice.value(QStringLiteral("a")).toArray(), QJsonArray({QJsonArray({-1.25})}));
+        QCOMPARE(parsedTwice.value(QStringLiteral("b")), matrix);
+        QCOMPARE(parsedTwice.value(QStringLiteral("c")).toInt(), 3);
         {
             ReplyText inner;
             QVERIFY(ReplyText::current() == &inner);
         }
-        QVERIFY(ReplyText::current() == &text);
+        QVERIFY(ReplyText::current() == &twice);
     }
 
 private:
