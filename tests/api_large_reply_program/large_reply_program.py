@@ -7,6 +7,7 @@ Usage: large_reply_program.py <Tavlix executable>   (under xvfb-run, in a networ
 
 import json
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -33,7 +34,9 @@ GENERATOR = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</
 
 
 def connect():
-    return websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=120)
+    # The replies are checked as JSON; the client's own UTF-8 check (pure Python, a few MB/s) would
+    # only slow the reading down.
+    return websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=120, skip_utf8_validation=True)
 
 
 def call(client, command, **args):
@@ -41,23 +44,40 @@ def call(client, command, **args):
     return json.loads(client.recv())
 
 
-class Poller(threading.Thread):
-    """A client polling at 25 Hz, as the web page does; keeps the longest wait for a reply."""
+def poll():
+    """A client polling at 25 Hz, as the web page does, until its standard input closes; prints
+    its replies and longest wait as JSON. It runs as a process of its own, so that reading and
+    parsing the large replies here holds nothing of it back."""
+    client = connect()
+    stop = threading.Event()
+    threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
+    longest, replies = 0.0, 0
+    while not stop.is_set():
+        sent = time.monotonic()
+        reply = call(client, "meditation")
+        longest = max(longest, time.monotonic() - sent)
+        replies += reply.get("command") == "meditation"
+        if replies == 1:
+            print("polling", flush=True)
+        stop.wait(0.04)
+    print(json.dumps({"replies": replies, "longest": longest}), flush=True)
 
+
+class Poller:
     def __init__(self):
-        super().__init__(daemon=True)
-        self.client = connect()
-        self.stop = threading.Event()
-        self.longest = 0.0
-        self.replies = 0
+        self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--poll"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.process.stdout.readline()  # its first reply came (or it ended)
 
-    def run(self):
-        while not self.stop.is_set():
-            sent = time.monotonic()
-            reply = call(self.client, "meditation")
-            self.longest = max(self.longest, time.monotonic() - sent)
-            self.replies += reply.get("command") == "meditation"
-            self.stop.wait(0.04)
+    def finish(self):
+        """The poll's replies and longest wait in seconds; (0, 0) if it failed."""
+        try:
+            output, _ = self.process.communicate(timeout=60)
+            result = json.loads(output.strip().splitlines()[-1])
+            return result["replies"], result["longest"]
+        except Exception:  # noqa: BLE001 - a poll that failed counts as no replies
+            self.process.kill()
+            return 0, 0.0
 
 
 def arrival(client, into, key):
@@ -84,7 +104,6 @@ def main():
         check(bool(full), "the storage fills")
 
         poller = Poller()
-        poller.start()
         big, small = connect(), connect()
         for round_ in range(3):
             replies = {}
@@ -105,15 +124,15 @@ def main():
             check(replies["small"][0] < replies["big"][0],
                   "round %d: the other socket's reply comes before the large one (%.0f ms before, %.1f MB)"
                   % (round_, 1000 * (replies["big"][0] - replies["small"][0]), len(replies["big"][1]) / 1e6))
-        poller.stop.set()
-        poller.join(30)
-        check(poller.replies > 0, "the 25 Hz poll was answered")
-        print("the 25 Hz poll: %d replies, longest wait %.0f ms" % (poller.replies, 1000 * poller.longest), flush=True)
+        replies, longest = poller.finish()
+        poller = None
+        check(replies > 0, "the 25 Hz poll was answered")
+        print("the 25 Hz poll: %d replies, longest wait %.0f ms" % (replies, 1000 * longest), flush=True)
         check(call(control, "close").get("result") is True, "close answers")
         check(program.finish(30) == 0, "the program closes")
     finally:
         if poller:
-            poller.stop.set()
+            poller.finish()
         if failures:
             print(program.output()[-4000:], flush=True)
         program.cleanup()
@@ -122,4 +141,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    if sys.argv[1:] == ["--poll"]:
+        poll()
+    else:
+        sys.exit(main())
