@@ -17,6 +17,8 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QLocale>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -48,6 +50,26 @@ QString nowText()
     return TextHelper::DateTimeFileString(QDateTime::currentDateTime(), true);
 }
 
+// The header of a server's (unmasked) WebSocket frame of `size` payload bytes.
+QByteArray frameHeader(bool first, bool last, quint64 size)
+{
+    constexpr char Text = 0x1, Continuation = 0x0;
+    QByteArray header;
+    header.append(char((last ? 0x80 : 0x00) | (first ? Text : Continuation)));
+    if (size < 126) {
+        header.append(char(size));
+    } else if (size <= 0xFFFF) {
+        header.append(char(126));
+        header.append(char(size >> 8));
+        header.append(char(size & 0xFF));
+    } else {
+        header.append(char(127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            header.append(char((size >> shift) & 0xFF));
+    }
+    return header;
+}
+
 } // namespace
 
 HTWSServer::HTWSServer(int httpPort, int wsPort, const QString &folder, const QString &serverName, QObject *parent,
@@ -61,6 +83,7 @@ HTWSServer::HTWSServer(int httpPort, int wsPort, const QString &folder, const QS
     m_sendStallLimitMs = HttpListener::TimeoutSeconds * 1000;
     m_help = new Help(this, nullptr);
     m_commands << m_help;
+    m_tcpServer = new QTcpServer(this);
     m_webSocketServer = new QWebSocketServer(serverName, QWebSocketServer::NonSecureMode, this);
     m_webSocketServer->setHandshakeTimeout(-1);
     // The port opens in start(), once the commands are connected: a request that came before
@@ -101,16 +124,17 @@ void HTWSServer::start()
 {
     const QHostAddress address =
         m_exposure == ApiExposure::AllInterfaces ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
-    if (!m_webSocketServer->isListening() && !m_webSocketServer->listen(address, static_cast<quint16>(m_wsPort)))
+    if (!m_tcpServer->isListening() && !m_tcpServer->listen(address, static_cast<quint16>(m_wsPort)))
         GlobalConsole::writeLine(QStringLiteral("WebSocket server: Cannot bind on port %1: %2")
                                      .arg(m_wsPort)
-                                     .arg(m_webSocketServer->errorString()));
+                                     .arg(m_tcpServer->errorString()));
     if (!m_queueTimer) {
         m_queueTimer = new QTimer();
         m_queueTimer->setInterval(QueueIntervalMs);
         connect(m_queueTimer, &QTimer::timeout, this, &HTWSServer::drainQueue, Qt::DirectConnection);
     }
     m_queueTimer->start();
+    connect(m_tcpServer, &QTcpServer::newConnection, this, &HTWSServer::onTcpConnection, Qt::UniqueConnection);
     connect(m_webSocketServer, &QWebSocketServer::newConnection, this, &HTWSServer::onNewConnection,
             Qt::UniqueConnection);
     connect(m_webSocketServer, &QWebSocketServer::sslErrors, this, &HTWSServer::onSslErrors, Qt::UniqueConnection);
@@ -121,6 +145,8 @@ void HTWSServer::start()
 
 void HTWSServer::stop()
 {
+    m_tcpServer->close();
+    disconnect(m_tcpServer, nullptr, this, nullptr);
     m_webSocketServer->close();
     disconnect(m_webSocketServer, nullptr, this, nullptr);
     disconnect(m_httpServer, nullptr, this, nullptr);
@@ -128,7 +154,7 @@ void HTWSServer::stop()
 
 bool HTWSServer::isWebSocketListening() const
 {
-    return m_webSocketServer->isListening();
+    return m_tcpServer->isListening();
 }
 
 void HTWSServer::updateCommandReference()
@@ -152,9 +178,14 @@ QString HTWSServer::processManualMessage(const QString &text)
 
 QString HTWSServer::replyTo(const QString &message)
 {
+    return QString::fromUtf8(replyBytesTo(message));
+}
+
+QByteArray HTWSServer::replyBytesTo(const QString &message)
+{
     ReplyText text;
     QByteArray body;
-    return QString::fromUtf8(text.toJson(processAnyMessage(message, body)));
+    return text.toJson(processAnyMessage(message, body));
 }
 
 bool HTWSServer::isAllowedClient(QWebSocket *socket) const
@@ -168,8 +199,17 @@ bool HTWSServer::isAllowedClient(QWebSocket *socket) const
     return ApiHost::isLoopbackHost(host);
 }
 
+void HTWSServer::onTcpConnection()
+{
+    while (QTcpSocket *connection = m_tcpServer->nextPendingConnection()) {
+        m_handshaking.append(connection);
+        m_webSocketServer->handleConnection(connection); // it owns the connection from now on
+    }
+}
+
 void HTWSServer::onNewConnection()
 {
+    m_handshaking.removeAll(nullptr); // handshakes that failed
     while (QWebSocket *socket = m_webSocketServer->nextPendingConnection()) {
         if (!isAllowedClient(socket)) {
             GlobalConsole::writeLine(QStringLiteral("WebSocket: refused a client naming the host '%1'")
@@ -186,7 +226,17 @@ void HTWSServer::onNewConnection()
         connect(socket, &QWebSocket::binaryMessageReceived, this, &HTWSServer::processBinaryMessage);
         connect(socket, &QWebSocket::disconnected, this, &HTWSServer::socketDisconnected);
         connect(socket, &QWebSocket::bytesWritten, this, &HTWSServer::onBytesWritten);
-        m_sockets[socket].id = ++m_socketIds;
+        SocketState &state = m_sockets[socket];
+        state.id = ++m_socketIds;
+        for (int i = 0; i < m_handshaking.size(); ++i) {
+            QTcpSocket *connection = m_handshaking.at(i);
+            if (connection && connection->peerPort() == socket->peerPort()
+                && connection->peerAddress() == socket->peerAddress()) {
+                state.connection = connection;
+                m_handshaking.removeAt(i);
+                break;
+            }
+        }
     }
 }
 
@@ -285,7 +335,7 @@ void HTWSServer::drainQueue()
 
 bool HTWSServer::isHeldBack(QWebSocket *socket, const SocketState &state) const
 {
-    return state.unsent > SendBacklogBytes || m_waitingSockets.contains(socket);
+    return state.unsent > SendBacklogBytes || state.isWritingFrames() || m_waitingSockets.contains(socket);
 }
 
 void HTWSServer::scheduleTurn(QWebSocket *socket)
@@ -359,10 +409,10 @@ std::mutex HTWSServer::s_jobsMutex;
 
 void HTWSServer::runWorkerJob(const WorkerJob &job)
 {
-    WorkerReply finished{job.socket, job.run, QString(), 0};
+    WorkerReply finished{job.socket, job.run, QByteArray(), 0};
     {
         ReplyBudget::Scope scope;
-        finished.text = replyTo(job.text);
+        finished.text = replyBytesTo(job.text);
         finished.reserved = ReplyBudget::Scope::take();
     }
     // Posted under the lock: the destructor, taking it after the pool is done, is then ordered
@@ -379,14 +429,12 @@ void HTWSServer::finishWorkerReplies()
         std::lock_guard<std::mutex> lock(m_finishedMutex);
         finished.swap(m_finished);
     }
-    for (const WorkerReply &reply : finished) {
+    for (WorkerReply &reply : finished) {
         const auto waiting = m_waitingSockets.constFind(reply.socket);
         if (waiting != m_waitingSockets.constEnd() && waiting.value() == reply.run) {
             m_waitingSockets.remove(reply.socket);
-            if (m_sockets.contains(reply.socket)) {
-                sendReply(reply.socket, reply.text);
-                scheduleTurn(reply.socket);
-            }
+            if (m_sockets.contains(reply.socket))
+                sendInFrames(reply.socket, std::move(reply.text));
         }
         ReplyBudget::release(reply.reserved);
     }
@@ -399,6 +447,47 @@ void HTWSServer::sendReply(QWebSocket *socket, const QString &reply)
     // Handed to the system now, not at the next turn of the event loop: the command may have
     // ended the program (close), and its reply must still reach the client.
     socket->flush();
+}
+
+void HTWSServer::sendInFrames(QWebSocket *socket, QByteArray reply)
+{
+    SocketState &state = m_sockets[socket];
+    if (!state.connection) {
+        sendReply(socket, QString::fromUtf8(reply));
+        scheduleTurn(socket);
+        return;
+    }
+    // Counted whole now: a client that stops reading is held back and cut off as with any reply.
+    countSent(socket, reply.size());
+    state.framedReply = std::move(reply);
+    state.framedBytes = 0;
+    writeNextFrame(socket, state);
+}
+
+// One frame at a time, and only once the connection handed the last to the system: a frame costs
+// the GUI thread a copy of at most ReplyFrameBytes. Each frame goes to the connection whole, on
+// this thread, where the WebSocket writes too: the only frames it may put between ours are the
+// control frames (a pong, a close) that may stand inside a message; no other message of this
+// socket is sent until the last frame is written.
+void HTWSServer::writeNextFrame(QWebSocket *socket, SocketState &state)
+{
+    if (!state.isWritingFrames() || !state.connection || state.connection->bytesToWrite() >= ReplyFrameBytes)
+        return;
+    const qint64 total = state.framedReply.size();
+    const qint64 size = std::min(ReplyFrameBytes, total - state.framedBytes);
+    const bool first = state.framedBytes == 0;
+    const bool last = state.framedBytes + size == total;
+    state.connection->write(frameHeader(first, last, quint64(size)));
+    state.connection->write(state.framedReply.constData() + state.framedBytes, size);
+    state.framedBytes += size;
+    if (!last)
+        return;
+    state.framedReply = QByteArray();
+    state.framedBytes = 0;
+    const QStringList waiting = std::exchange(state.afterFrames, {});
+    for (const QString &text : waiting)
+        countSent(socket, socket->sendTextMessage(text));
+    scheduleTurn(socket);
 }
 
 void HTWSServer::countSent(QWebSocket *socket, qint64 bytes)
@@ -420,6 +509,7 @@ void HTWSServer::onBytesWritten(qint64 bytes)
         return;
     // The count written includes the frames' headers, which the count sent does not.
     state->unsent = std::max<qint64>(0, state->unsent - bytes);
+    writeNextFrame(socket, *state);
     if (state->unsent > SendBacklogBytes) {
         state->stalled.start();
         return;
@@ -452,8 +542,13 @@ void HTWSServer::broadcastCommand(const QString &name)
     if (m_sockets.isEmpty())
         return;
     const QString text = replyTo(name);
-    for (QWebSocket *socket : m_sockets.keys())
-        countSent(socket, socket->sendTextMessage(text));
+    for (auto state = m_sockets.begin(); state != m_sockets.end(); ++state) {
+        // Not into the middle of a reply written in frames: after it.
+        if (state->isWritingFrames())
+            state->afterFrames.append(text);
+        else
+            countSent(state.key(), state.key()->sendTextMessage(text));
+    }
 }
 
 QString HTWSServer::specifyCommandText()

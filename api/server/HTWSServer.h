@@ -15,6 +15,7 @@
 #include <QSslError>
 #include <QThreadPool>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <mutex>
@@ -23,6 +24,8 @@
 class CommandInfoHolder;
 class Help;
 class NHttpServer;
+class QTcpServer;
+class QTcpSocket;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
@@ -48,6 +51,10 @@ public:
     // What a socket's messages waiting to be answered may hold (in memory): a client that sends
     // more while it reads none of its replies is cut off.
     static constexpr qint64 WaitingMessageBytes = MaxWebSocketMessageBytes;
+    // A reply built on a worker goes to its connection in frames of at most this many bytes, the
+    // next once the system took the last, so that sending a long history holds the GUI thread for
+    // about a millisecond at a time instead of the whole reply.
+    static constexpr qint64 ReplyFrameBytes = qint64(1) << 20;
 
     HTWSServer(int httpPort, int wsPort, const QString &folder, const QString &serverName, QObject *parent = nullptr,
                ApiExposure exposure = ApiExposure::LocalOnly);
@@ -99,8 +106,9 @@ protected slots:
     void processBinaryMessage(const QByteArray &message);
     void socketDisconnected();
     QJsonObject processAnyMessage(const QString &message, QByteArray &body);
-    // The reply to one message as the text sent back.
+    // The reply to one message as the text sent back, and as its UTF-8.
     QString replyTo(const QString &message);
+    QByteArray replyBytesTo(const QString &message);
     bool processMessage(Referrer referrer, QString &action, QJsonObject &result, QByteArray &body,
                         QMap<QString, QString> args = {});
 
@@ -137,6 +145,15 @@ private:
         bool hasTurn = false;
         // Since the last write of the socket, while it is over SendBacklogBytes.
         QElapsedTimer stalled;
+        // The socket's TCP connection, which the replies built on workers are written to frame by
+        // frame; null if it was not found (they are then sent whole).
+        QPointer<QTcpSocket> connection;
+        // The reply (UTF-8) being written in frames, and how much of it is written; the socket is
+        // held back meanwhile, and the broadcasts that come wait in `afterFrames`.
+        QByteArray framedReply;
+        qint64 framedBytes = 0;
+        QStringList afterFrames;
+        bool isWritingFrames() const { return !framedReply.isNull(); }
     };
     struct Turn {
         QWebSocket *socket;
@@ -156,6 +173,10 @@ private:
     bool isHeldBack(QWebSocket *socket, const SocketState &state) const;
     void answer(const QueuedMessage &message);
     void sendReply(QWebSocket *socket, const QString &reply);
+    // Sends `reply` (UTF-8) in frames of at most ReplyFrameBytes, the first now, the rest as the
+    // connection writes (writeNextFrame).
+    void sendInFrames(QWebSocket *socket, QByteArray reply);
+    void writeNextFrame(QWebSocket *socket, SocketState &state);
     // Counts bytes handed to `socket` (the return of its send).
     void countSent(QWebSocket *socket, qint64 bytes);
     void onBytesWritten(qint64 bytes);
@@ -168,11 +189,16 @@ private:
     void forgetSocket(QWebSocket *socket);
     // Sends the replies the workers have finished, on this thread.
     Q_INVOKABLE void finishWorkerReplies();
+    void onTcpConnection();
     void onHttpAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
                       bool &handled);
     bool isAllowedClient(QWebSocket *socket) const;
 
+    // The WebSocket port is ours; each connection is handed to the WebSocket server for its
+    // handshake, so the server knows the TCP connection under each WebSocket (`connection`).
+    QTcpServer *m_tcpServer = nullptr;
     QWebSocketServer *m_webSocketServer = nullptr;
+    QList<QPointer<QTcpSocket>> m_handshaking;
     // Sockets whose command runs on a worker, with the number of that run: their later messages
     // wait, so replies keep order. A socket closed meanwhile leaves, and a new socket at the same
     // address gets another number, so a late reply never reaches it.
@@ -184,7 +210,7 @@ private:
     struct WorkerReply {
         QWebSocket *socket;
         quint64 run;
-        QString text;
+        QByteArray text;
         qint64 reserved;
     };
     std::mutex m_finishedMutex;

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -109,6 +110,11 @@ public:
         while (!answer && !limit.hasExpired())
             QThread::msleep(1);
         result.insert(QStringLiteral("n"), args.value(QStringLiteral("n")));
+        // "samples=n": a matrix of two channels of n samples of 1.5, a long history's reply.
+        if (args.contains(QStringLiteral("samples"))) {
+            const QVector<float> channel(args.value(QStringLiteral("samples")).toInt(), 1.5f);
+            result.insert(QStringLiteral("data"), DataServerCommand::matrixValue({channel, channel}));
+        }
         return true;
     }
 };
@@ -159,6 +165,7 @@ public:
         m_commands << echo << slow << hidden << failing << remote;
         updateCommandReference();
     }
+    using HTWSServer::broadcastCommand;
     using HTWSServer::processMessage;
     EchoArgs *echo;
     SlowCommand *slow;
@@ -202,6 +209,7 @@ struct RawClient {
     QStringList messages;
     QList<QByteArray> binaries;
     QList<bool> binaryOrder; // whether each message received, text or binary, was binary
+    QList<int> frameSizes; // of the text and binary frames received, in order
     bool reading = true;
 
     bool open(quint16 port, const QByteArray &origin)
@@ -284,6 +292,7 @@ struct RawClient {
             if (opcode == 1 || opcode == 2)
                 messageOpcode = opcode;
             if (opcode <= 2) {
+                frameSizes << int(length);
                 fragments += received.mid(header, int(length));
                 if (byte(0) & 0x80) {
                     if (messageOpcode == 2)
@@ -695,6 +704,39 @@ private slots:
             flooding.send(message, true);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(origin), 0, 120000);
         QCOMPARE(m_server->queuedMessageCount(), 0);
+        QCOMPARE(m_server->unsentBytes(), qint64(0));
+    }
+
+    // A reply built on a worker goes to the connection in frames, the next once the system took
+    // the last: the client gets it whole, as one message; another client is answered while it is
+    // written, and a broadcast made meanwhile comes after it, not into it.
+    void webSocketWorkerReplyGoesInFrames()
+    {
+        const auto restore = stallLimitFor(m_server, 600000);
+        m_server->remote->answer = true;
+        RawClient reader;
+        QVERIFY(reader.open(m_wsPort, "http://frames.test"));
+        reader.stopReading();
+        const int samples = 3000000; // about 24 MB of text
+        reader.send("remotewait?n=big&samples=" + QByteArray::number(samples));
+        // Written up to what the system takes in while the client reads nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > HTWSServer::SendBacklogBytes, 60000);
+        Client other(m_wsPort);
+        other.socket.sendTextMessage(QStringLiteral("echoargs?n=other"));
+        QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 1, 30000);
+        QVERIFY(m_server->unsentBytes() > HTWSServer::SendBacklogBytes); // the large reply still waits
+        m_server->broadcastCommand(QStringLiteral("echoargs"));
+        QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 2, 30000);
+
+        reader.startReading();
+        QTRY_COMPARE_WITH_TIMEOUT(reader.messages.size(), 2, 120000);
+        const QJsonObject big = parse(reader.messages[0]);
+        QCOMPARE(big.value("n").toString(), QStringLiteral("big"));
+        QCOMPARE(big.value("data").toArray().at(1).toArray().size(), samples);
+        QCOMPARE(big.value("data").toArray().at(1).toArray().at(samples - 1).toDouble(), 1.5);
+        QCOMPARE(parse(reader.messages[1]).value("command").toString(), QStringLiteral("echoargs"));
+        QVERIFY(reader.frameSizes.size() > 2);
+        QVERIFY(*std::max_element(reader.frameSizes.cbegin(), reader.frameSizes.cend()) <= HTWSServer::ReplyFrameBytes);
         QCOMPARE(m_server->unsentBytes(), qint64(0));
     }
 
