@@ -577,6 +577,8 @@ private:
     static RecordBatch::Channels appendChannels(const ChannelDataVector &channels, QVector<float> &to);
     // Writer thread.
     void writeRecordBatch(const RecordBatch &batch);
+    // Every ring's samples, in channel order, copied under the data lock (which it takes).
+    ChannelDataVector copyOfRings(const std::vector<SampleRing> &rings) const;
     static void writeChannels(EDFWriter *writer, RecordBatch::Channels block, const float *samples);
     void writeKvdRow(const double *cells, bool secondWritten);
     void noteRecordWriteFailure();

@@ -8,16 +8,6 @@
 
 namespace {
 
-// Every ring's samples, in channel order.
-ChannelDataVector copyOf(const std::vector<SampleRing> &rings)
-{
-    ChannelDataVector content;
-    content.reserve(int(rings.size()));
-    for (const SampleRing &ring : rings)
-        content.append(ring.toVector());
-    return content;
-}
-
 // A copy that shares no storage with the engine's container. The engine writes its containers in
 // place when it holds their only reference, and Qt 5 checks that without ordering the check after
 // another thread's last read of a shared copy: made under the engine's lock, this copy is the
@@ -80,22 +70,41 @@ QVector<RhythmNormSample> CortexCore::grabMetaIndexData(int index)
     return std::exchange(meta->history, QVector<RhythmNormSample>());
 }
 
+// The rings' memory for a long storage time is made ready before the lock is taken: its page
+// faults cost more than the copying, and under the lock they would hold the block step and every
+// reader as long (over 100 ms for an hour of 8 channels at 1000 Hz).
+ChannelDataVector CortexCore::copyOfRings(const std::vector<SampleRing> &rings) const
+{
+    std::vector<int> sizes;
+    {
+        OwnedMutex::Locker lock(m_dataMutex);
+        for (const SampleRing &ring : rings)
+            sizes.push_back(ring.size());
+    }
+    ChannelDataVector content;
+    content.reserve(int(sizes.size()));
+    for (int size : sizes)
+        content.append(SampleRing::room(size + size / 16 + 1024)); // with the samples that come meanwhile
+    OwnedMutex::Locker lock(m_dataMutex);
+    content.resize(int(rings.size())); // the channels may have changed meanwhile
+    for (size_t c = 0; c < rings.size(); ++c)
+        rings[c].copyInto(content[int(c)]);
+    return content;
+}
+
 ChannelDataVector CortexCore::getFilteredData() const
 {
-    OwnedMutex::Locker lock(m_dataMutex);
-    return copyOf(m_filteredBuffers);
+    return copyOfRings(m_filteredBuffers);
 }
 
 ChannelDataVector CortexCore::getRawData() const
 {
-    OwnedMutex::Locker lock(m_dataMutex);
-    return copyOf(m_rawMontageBuffers);
+    return copyOfRings(m_rawMontageBuffers);
 }
 
 ChannelDataVector CortexCore::getRawDeviceData() const
 {
-    OwnedMutex::Locker lock(m_dataMutex);
-    return copyOf(m_rawDeviceBuffers);
+    return copyOfRings(m_rawDeviceBuffers);
 }
 
 QList<int> CortexCore::getSignalQuality() const

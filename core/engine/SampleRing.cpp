@@ -45,15 +45,29 @@ void SampleRing::append(const QVector<float> &samples, int maximumLength)
 
 QVector<float> SampleRing::toVector() const
 {
-    QVector<float> samples;
+    QVector<float> samples = room(m_size);
+    copyInto(samples);
+    return samples;
+}
+
+void SampleRing::copyInto(QVector<float> &samples) const
+{
+    samples.resize(m_size); // a smaller size keeps the room
     if (m_size == 0)
-        return samples;
-    samples.reserve(m_size);
-    askForHugePages(samples.data(), size_t(m_size) * sizeof(float));
-    samples.resize(m_size);
+        return;
     const int first = std::min(m_size, capacity() - m_start);
     std::memcpy(samples.data(), m_store.data() + m_start, size_t(first) * sizeof(float));
     std::memcpy(samples.data() + first, m_store.data(), size_t(m_size - first) * sizeof(float));
+}
+
+QVector<float> SampleRing::room(int size)
+{
+    QVector<float> samples;
+    if (size <= 0)
+        return samples;
+    samples.reserve(size);
+    askForHugePages(samples.data(), size_t(size) * sizeof(float));
+    samples.resize(size); // zeros: every page is touched here
     return samples;
 }
 

@@ -19,6 +19,12 @@ public:
     bool isEmpty() const { return m_size == 0; }
     // The samples, oldest first.
     QVector<float> toVector() const;
+    // The samples, oldest first, into `samples`: no allocation and no page touched for the first
+    // time when it has the room (see room()).
+    void copyInto(QVector<float> &samples) const;
+    // A vector with room for `size` samples, every page of it touched: made outside a lock, it
+    // leaves only the copying to be done under it.
+    static QVector<float> room(int size);
     // The samples, oldest first; the ring is left empty (its store is kept).
     QVector<float> take();
     void clear();

@@ -121,6 +121,12 @@ void EngineTest::sampleRing()
         EngineProbe::appendAndCropDataVector(reference, block, maximums[i]);
         QCOMPARE(ring.size(), reference.size());
         QCOMPARE(ring.toVector(), reference);
+        // Into room made beforehand, larger or smaller than the samples.
+        for (int room : {ring.size() + 7, 1}) {
+            QVector<float> copied = SampleRing::room(room);
+            ring.copyInto(copied);
+            QCOMPARE(copied, reference);
+        }
     }
     QCOMPARE(ring.take(), reference);
     QVERIFY(ring.isEmpty());
