@@ -76,12 +76,12 @@ QMap<QString, QString> Concentration::getReturnsDescriptions() const
     return createArgs({{ConcentrationKey, tr("Percent of 'concentration'")}});
 }
 
-bool BaseMentalHistory::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+bool BaseMentalHistory::processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString>)
 {
     if (requireDevice(result) || requireGrabMode(result))
         return false;
     QJsonArray history;
-    for (const RhythmNormSample &sample : grabHistory())
+    for (const RhythmNormSample &sample : grabHistory(referrer.client()))
         history.append(QJsonObject{{QStringLiteral("t"), double(sample.timestamp)},
                                    {QStringLiteral("v"), double(sample.level)}});
     result.insert(QStringLiteral("history"), history);
@@ -94,9 +94,9 @@ QString MeditationHistory::getDescription() const
               "'DataGrabMode' is enabled)");
 }
 
-QVector<RhythmNormSample> MeditationHistory::grabHistory()
+QVector<RhythmNormSample> MeditationHistory::grabHistory(quint64 client)
 {
-    return m_core->grabMetaIndexData(CortexCore::Meditation);
+    return m_core->grabMetaIndexData(CortexCore::Meditation, client);
 }
 
 QString ConcentrationHistory::getDescription() const
@@ -105,9 +105,9 @@ QString ConcentrationHistory::getDescription() const
               "'DataGrabMode' is enabled)");
 }
 
-QVector<RhythmNormSample> ConcentrationHistory::grabHistory()
+QVector<RhythmNormSample> ConcentrationHistory::grabHistory(quint64 client)
 {
-    return m_core->grabMetaIndexData(CortexCore::Concentration);
+    return m_core->grabMetaIndexData(CortexCore::Concentration, client);
 }
 
 bool BCI::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)

@@ -27,7 +27,8 @@ public:
     QMap<QString, QString> getReturnsDescriptions() const override;
 };
 
-// Drains an index's data-grab buffer into "history": [{"t", "v"}], oldest first.
+// The index samples of the client's data-grab history since its previous call, as "history":
+// [{"t", "v"}], oldest first.
 class BaseMentalHistory : public DataServerCommand
 {
     Q_OBJECT
@@ -36,7 +37,8 @@ public:
     // A whole history can be large: over WebSocket it is built off the GUI thread.
     bool takesLong(const QMap<QString, QString> &) const override { return true; }
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
-    virtual QVector<RhythmNormSample> grabHistory() = 0;
+    // For the engine's grab client `client` (Referrer::client).
+    virtual QVector<RhythmNormSample> grabHistory(quint64 client) = 0;
 };
 
 class MeditationHistory : public BaseMentalHistory
@@ -45,7 +47,7 @@ class MeditationHistory : public BaseMentalHistory
 public:
     using BaseMentalHistory::BaseMentalHistory;
     QString getDescription() const override;
-    QVector<RhythmNormSample> grabHistory() override;
+    QVector<RhythmNormSample> grabHistory(quint64 client) override;
 };
 
 class ConcentrationHistory : public BaseMentalHistory
@@ -54,7 +56,7 @@ class ConcentrationHistory : public BaseMentalHistory
 public:
     using BaseMentalHistory::BaseMentalHistory;
     QString getDescription() const override;
-    QVector<RhythmNormSample> grabHistory() override;
+    QVector<RhythmNormSample> grabHistory(quint64 client) override;
 };
 
 // "mental_state", both indexes truncated to integers and the current value of every custom

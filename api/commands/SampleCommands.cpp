@@ -26,13 +26,13 @@ BaseGrabDataCommand::BaseGrabDataCommand(QObject *parent, HTWSCommandCategory *c
 {
 }
 
-bool BaseGrabDataCommand::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+bool BaseGrabDataCommand::processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString>)
 {
     if (requireDevice(result))
         return false;
     if (requiresGrabMode && requireGrabMode(result))
         return false;
-    result.insert(QStringLiteral("data"), matrixValue(fetchData()));
+    result.insert(QStringLiteral("data"), matrixValue(fetchData(referrer.client())));
     return true;
 }
 
@@ -52,9 +52,9 @@ QString GrabFilteredData::getDescription() const
               "is on and 'DataGrabMode' is enabled)");
 }
 
-QVector<QVector<float>> GrabFilteredData::fetchData()
+QVector<QVector<float>> GrabFilteredData::fetchData(quint64 client)
 {
-    return m_core->grabFilteredData();
+    return m_core->grabFilteredData(client);
 }
 
 QString RawData::getDescription() const
@@ -73,9 +73,9 @@ QString GrabRawData::getDescription() const
               "device is on and 'DataGrabMode' is enabled)");
 }
 
-QVector<QVector<float>> GrabRawData::fetchData()
+QVector<QVector<float>> GrabRawData::fetchData(quint64 client)
 {
-    return m_core->grabOriginalData();
+    return m_core->grabOriginalData(client);
 }
 
 bool AddEDFAnnotation::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)

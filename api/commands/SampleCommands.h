@@ -18,14 +18,15 @@ public:
     virtual QVector<QVector<float>> fetchData() = 0;
 };
 
-// "data": the samples gathered since the previous grab, which the engine then forgets.
+// "data": the samples gathered since the client's previous grab (its first: all the engine holds).
 class BaseGrabDataCommand : public DataServerCommand
 {
     Q_OBJECT
 public:
     BaseGrabDataCommand(QObject *parent, HTWSCommandCategory *category);
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
-    virtual QVector<QVector<float>> fetchData() = 0;
+    // For the engine's grab client `client` (Referrer::client).
+    virtual QVector<QVector<float>> fetchData(quint64 client) = 0;
 
 protected:
     bool requiresGrabMode = true;
@@ -46,7 +47,7 @@ class GrabFilteredData : public BaseGrabDataCommand
 public:
     using BaseGrabDataCommand::BaseGrabDataCommand;
     QString getDescription() const override;
-    QVector<QVector<float>> fetchData() override;
+    QVector<QVector<float>> fetchData(quint64 client) override;
 };
 
 class RawData : public BaseDataCommand
@@ -64,7 +65,7 @@ class GrabRawData : public BaseGrabDataCommand
 public:
     using BaseGrabDataCommand::BaseGrabDataCommand;
     QString getDescription() const override;
-    QVector<QVector<float>> fetchData() override;
+    QVector<QVector<float>> fetchData(quint64 client) override;
 };
 
 // Annotates the open record; "pos" is the onset used, -1 (and false) without a record.

@@ -46,13 +46,13 @@ SpectrumGrabCommand::SpectrumGrabCommand(QObject *parent, HTWSCommandCategory *c
     grabModeNote = tr("Data grab mode should be enabled via 'EnableDataGrabMode'");
 }
 
-bool SpectrumGrabCommand::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+bool SpectrumGrabCommand::processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString>)
 {
     if (requireDevice(result))
         return false;
     if (requiresGrabMode && requireGrabMode(result))
         return false;
-    if (!writeSpectrum(result))
+    if (!writeSpectrum(result, referrer.client()))
         return false;
     result.insert(QStringLiteral("frequencyStepHz"), double(m_core->getSpectrumFrequencyStep()));
     result.insert(QStringLiteral("windowSeconds"), double(m_core->getSpectrumWindowSeconds()));
@@ -90,7 +90,7 @@ QString LastSpectrum::getDescription() const
     return tr("Returns last calculated spectrum in uV");
 }
 
-bool LastSpectrum::writeSpectrum(QJsonObject &result)
+bool LastSpectrum::writeSpectrum(QJsonObject &result, quint64)
 {
     result.insert(QStringLiteral("spectrum"), matrixValue(m_core->getLastSpectrum()));
     return true;
@@ -108,9 +108,9 @@ QString GrabSpectrum::getDescription() const
            + QLatin1Char(' ') + grabModeNote;
 }
 
-bool GrabSpectrum::writeSpectrum(QJsonObject &result)
+bool GrabSpectrum::writeSpectrum(QJsonObject &result, quint64 client)
 {
-    writeHistory(result, m_core->grabSpectrumData());
+    writeHistory(result, m_core->grabSpectrumData(client));
     return true;
 }
 
@@ -124,9 +124,11 @@ QString GetSpectrum::getDescription() const
     return tr("Returns spectrum history not older than 'StorageTime' seconds.") + QLatin1Char(' ') + grabModeNote;
 }
 
-bool GetSpectrum::writeSpectrum(QJsonObject &result)
+// What the client's grabspectrum would answer now: for a client that never grabs it, the whole
+// history.
+bool GetSpectrum::writeSpectrum(QJsonObject &result, quint64 client)
 {
-    writeHistory(result, m_core->getSpectrumData());
+    writeHistory(result, m_core->getSpectrumData(client));
     return true;
 }
 
@@ -159,12 +161,12 @@ QMap<QString, QString> Rhythms::getReturnsDescriptions() const
                        {QStringLiteral("t"), tr("timestamp")}});
 }
 
-bool RhythmsHistory::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
+bool RhythmsHistory::processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString>)
 {
     if (requireDevice(result) || requireGrabMode(result))
         return false;
     QJsonArray history;
-    for (const QVector<StandartRhythmSample> &step : m_core->grabLastStandartRhythms())
+    for (const QVector<StandartRhythmSample> &step : m_core->grabLastStandartRhythms(referrer.client()))
         history.append(rhythmArray(step));
     result.insert(QStringLiteral("history"), history);
     return true;

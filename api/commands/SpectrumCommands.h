@@ -14,7 +14,8 @@ public:
     SpectrumGrabCommand(QObject *parent, HTWSCommandCategory *category);
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
     QMap<QString, QString> getReturnsDescriptions() const override;
-    virtual bool writeSpectrum(QJsonObject &result) = 0;
+    // For the engine's grab client `client` (Referrer::client).
+    virtual bool writeSpectrum(QJsonObject &result, quint64 client) = 0;
     virtual QMap<QString, QString> spectrumReturnsDescriptions() const = 0;
 
 protected:
@@ -32,7 +33,7 @@ class LastSpectrum : public SpectrumGrabCommand
 public:
     LastSpectrum(QObject *parent, HTWSCommandCategory *category);
     QString getDescription() const override;
-    bool writeSpectrum(QJsonObject &result) override;
+    bool writeSpectrum(QJsonObject &result, quint64 client) override;
     QMap<QString, QString> spectrumReturnsDescriptions() const override;
 };
 
@@ -44,7 +45,7 @@ public:
     // A whole history can be large: over WebSocket it is built off the GUI thread.
     bool takesLong(const QMap<QString, QString> &) const override { return true; }
     QString getDescription() const override;
-    bool writeSpectrum(QJsonObject &result) override;
+    bool writeSpectrum(QJsonObject &result, quint64 client) override;
     QMap<QString, QString> spectrumReturnsDescriptions() const override;
 };
 
@@ -56,7 +57,7 @@ public:
     // A whole history can be large: over WebSocket it is built off the GUI thread.
     bool takesLong(const QMap<QString, QString> &) const override { return true; }
     QString getDescription() const override;
-    bool writeSpectrum(QJsonObject &result) override;
+    bool writeSpectrum(QJsonObject &result, quint64 client) override;
     QMap<QString, QString> spectrumReturnsDescriptions() const override;
 };
 
@@ -71,7 +72,8 @@ public:
     QMap<QString, QString> getReturnsDescriptions() const override;
 };
 
-// "history": the rhythm steps gathered since the previous call, which the engine then forgets.
+// "history": the rhythm steps gathered since the client's previous call (its first: all the engine
+// holds).
 class RhythmsHistory : public DataServerCommand
 {
     Q_OBJECT

@@ -9,8 +9,21 @@
 #include <QStringList>
 #include <QVariant>
 
-// Where a command call came from.
-enum class Referrer { Http = 0, WebSocket = 1 };
+// Where a command call came from: its transport, and the client it belongs to, whose own place
+// in the engine's data-grab histories its grab commands use (each WebSocket connection is a client
+// of its own, all HTTP requests are one; 0 keeps no place).
+class Referrer
+{
+public:
+    enum Transport { Http = 0, WebSocket = 1 };
+    constexpr Referrer(Transport transport, quint64 client = 0) : m_transport(transport), m_client(client) {}
+    constexpr operator Transport() const { return m_transport; }
+    constexpr quint64 client() const { return m_client; }
+
+private:
+    Transport m_transport;
+    quint64 m_client;
+};
 
 // One name and its description, for the argument and reply descriptions of a command.
 struct ArgumentInfo {

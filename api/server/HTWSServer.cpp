@@ -173,19 +173,25 @@ void HTWSServer::updateCommandReference()
 QString HTWSServer::processManualMessage(const QString &text)
 {
     ReplyBudget::Scope scope;
-    return replyTo(text);
+    return replyTo(text, Referrer(Referrer::WebSocket, m_manualClient));
 }
 
-QString HTWSServer::replyTo(const QString &message)
+void HTWSServer::setSharedClients(quint64 http, quint64 manual)
 {
-    return QString::fromUtf8(replyBytesTo(message));
+    m_httpClient = http;
+    m_manualClient = manual;
 }
 
-QByteArray HTWSServer::replyBytesTo(const QString &message)
+QString HTWSServer::replyTo(const QString &message, Referrer referrer)
+{
+    return QString::fromUtf8(replyBytesTo(message, referrer));
+}
+
+QByteArray HTWSServer::replyBytesTo(const QString &message, Referrer referrer)
 {
     ReplyText text;
     QByteArray body;
-    return text.toJson(processAnyMessage(message, body));
+    return text.toJson(processAnyMessage(message, body, referrer));
 }
 
 bool HTWSServer::isAllowedClient(QWebSocket *socket) const
@@ -228,6 +234,7 @@ void HTWSServer::onNewConnection()
         connect(socket, &QWebSocket::bytesWritten, this, &HTWSServer::onBytesWritten);
         SocketState &state = m_sockets[socket];
         state.id = ++m_socketIds;
+        state.client = openClient();
         for (int i = 0; i < m_handshaking.size(); ++i) {
             QTcpSocket *connection = m_handshaking.at(i);
             if (connection && connection->peerPort() == socket->peerPort()
@@ -281,8 +288,12 @@ void HTWSServer::forgetSocket(QWebSocket *socket)
 {
     // Its waiting messages go with it; its entries in m_turns are skipped.
     m_waitingSockets.remove(socket);
-    if (m_sockets.remove(socket))
-        socket->deleteLater();
+    const auto state = m_sockets.constFind(socket);
+    if (state == m_sockets.constEnd())
+        return;
+    closeClient(state->client);
+    m_sockets.erase(state);
+    socket->deleteLater();
 }
 
 qint64 HTWSServer::unsentBytes() const
@@ -379,6 +390,8 @@ void HTWSServer::answer(const QueuedMessage &message)
     QString jsonError;
     HTWSCommand *command =
         parseMessage(message.waiting.text, name, args, jsonError) ? m_nameMap.value(name.toLower()) : nullptr;
+    const auto state = m_sockets.constFind(message.socket.data());
+    const quint64 client = state == m_sockets.constEnd() ? 0 : state->client;
     if (command && command->takesLong(args)) {
         QWebSocket *socket = message.socket.data();
         const quint64 run = ++m_workerRuns;
@@ -394,13 +407,13 @@ void HTWSServer::answer(const QueuedMessage &message)
         };
         {
             std::lock_guard<std::mutex> lock(s_jobsMutex);
-            m_jobs.push_back({socket, run, message.waiting.text});
+            m_jobs.push_back({socket, run, message.waiting.text, client});
         }
         m_workers.start(std::move(task));
         return;
     }
     ReplyBudget::Scope scope;
-    const QString reply = replyTo(message.waiting.text);
+    const QString reply = replyTo(message.waiting.text, Referrer(Referrer::WebSocket, client));
     if (message.socket && m_sockets.contains(message.socket))
         sendReply(message.socket, reply);
 }
@@ -412,7 +425,7 @@ void HTWSServer::runWorkerJob(const WorkerJob &job)
     WorkerReply finished{job.socket, job.run, QByteArray(), 0};
     {
         ReplyBudget::Scope scope;
-        finished.text = replyBytesTo(job.text);
+        finished.text = replyBytesTo(job.text, Referrer(Referrer::WebSocket, job.client));
         finished.reserved = ReplyBudget::Scope::take();
     }
     // Posted under the lock: the destructor, taking it after the pool is done, is then ordered
@@ -541,7 +554,7 @@ void HTWSServer::broadcastCommand(const QString &name)
 {
     if (m_sockets.isEmpty())
         return;
-    const QString text = replyTo(name);
+    const QString text = replyTo(name, Referrer(Referrer::WebSocket, m_manualClient));
     for (auto state = m_sockets.begin(); state != m_sockets.end(); ++state) {
         // Not into the middle of a reply written in frames: after it.
         if (state->isWritingFrames())
@@ -607,7 +620,7 @@ bool HTWSServer::parseMessage(const QString &message, QString &name, QMap<QStrin
     return !name.isEmpty();
 }
 
-QJsonObject HTWSServer::processAnyMessage(const QString &message, QByteArray &body)
+QJsonObject HTWSServer::processAnyMessage(const QString &message, QByteArray &body, Referrer referrer)
 {
     QJsonObject result;
     QString name;
@@ -615,7 +628,7 @@ QJsonObject HTWSServer::processAnyMessage(const QString &message, QByteArray &bo
     QString jsonError;
     if (parseMessage(message, name, args, jsonError)) {
         result.insert(QStringLiteral("command"), name);
-        const bool ok = processMessage(Referrer::WebSocket, name, result, body, args);
+        const bool ok = processMessage(referrer, name, result, body, args);
         result.insert(QStringLiteral("result"), ok);
     } else {
         if (!jsonError.isEmpty())
@@ -668,5 +681,5 @@ void HTWSServer::onHttpAction(QString action, QMap<QString, QString> args, QByte
                               bool &handled)
 {
     QString name = action.remove(QLatin1Char('/')).toLower();
-    handled = processMessage(Referrer::Http, name, result, body, args);
+    handled = processMessage(Referrer(Referrer::Http, m_httpClient), name, result, body, args);
 }

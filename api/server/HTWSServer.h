@@ -105,10 +105,10 @@ protected slots:
     void processTextMessage(const QString &message);
     void processBinaryMessage(const QByteArray &message);
     void socketDisconnected();
-    QJsonObject processAnyMessage(const QString &message, QByteArray &body);
+    QJsonObject processAnyMessage(const QString &message, QByteArray &body, Referrer referrer);
     // The reply to one message as the text sent back, and as its UTF-8.
-    QString replyTo(const QString &message);
-    QByteArray replyBytesTo(const QString &message);
+    QString replyTo(const QString &message, Referrer referrer);
+    QByteArray replyBytesTo(const QString &message, Referrer referrer);
     bool processMessage(Referrer referrer, QString &action, QJsonObject &result, QByteArray &body,
                         QMap<QString, QString> args = {});
 
@@ -116,6 +116,13 @@ protected:
     // Runs the command `name` with no arguments and sends its reply to every connected client;
     // nothing runs when no client is connected.
     void broadcastCommand(const QString &name);
+    // The client (Referrer::client) of a WebSocket connection, taken when it connects and given
+    // back when it leaves; 0 unless a server gives one.
+    virtual quint64 openClient() { return 0; }
+    virtual void closeClient(quint64 client) { Q_UNUSED(client) }
+    // The client of every HTTP request, and the one of the program's own messages
+    // (processManualMessage, broadcasts); set before start().
+    void setSharedClients(quint64 http, quint64 manual);
 
     QString m_templatePath;
     QList<HTWSCommandCategory *> m_categories;
@@ -138,6 +145,7 @@ private:
     // the reply bytes handed to it and not yet written.
     struct SocketState {
         quint64 id = 0;
+        quint64 client = 0; // its commands' Referrer::client
         QQueue<WaitingMessage> messages;
         qint64 waitingBytes = 0; // of the messages
         qint64 unsent = 0;
@@ -223,6 +231,7 @@ private:
         QWebSocket *socket;
         quint64 run;
         QString text;
+        quint64 client;
     };
     void runWorkerJob(const WorkerJob &job);
     static std::mutex s_jobsMutex;
@@ -242,4 +251,6 @@ private:
     int m_wsPort = 0;
     int m_httpPort = 0;
     ApiExposure m_exposure = ApiExposure::LocalOnly;
+    quint64 m_httpClient = 0;
+    quint64 m_manualClient = 0;
 };

@@ -3,6 +3,7 @@
 #include "api/server/DataServerCommand.h"
 #include "api/server/DataServerTexts.h"
 #include "app/model/KorvantisModel.h"
+#include "core/engine/CortexCore.h"
 #include "core/engine/OwnerThreadCalls.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,8 @@ KorvantisDataServer::KorvantisDataServer(int httpPort, const QString &rootFolder
         }
     }
     updateCommandReference();
+    const quint64 http = openClient();
+    setSharedClients(http, openClient());
     if (m_model)
         connect(m_model, &KorvantisModel::changedControlTypes, this, &KorvantisDataServer::sendControlOptions);
 }
@@ -52,6 +55,24 @@ KorvantisDataServer::~KorvantisDataServer()
         if (auto *dataCommand = qobject_cast<DataServerCommand *>(command))
             dataCommand->setGuiCalls(nullptr);
     }
+    // A grab still running on an HTTP thread finds its client gone and keeps no position.
+    for (quint64 client : qAsConst(m_clients))
+        m_core->closeGrabClient(client);
+}
+
+quint64 KorvantisDataServer::openClient()
+{
+    if (!m_core)
+        return CortexCore::NoGrabClient;
+    const quint64 client = m_core->openGrabClient();
+    m_clients.insert(client);
+    return client;
+}
+
+void KorvantisDataServer::closeClient(quint64 client)
+{
+    if (m_clients.remove(client))
+        m_core->closeGrabClient(client);
 }
 
 void KorvantisDataServer::buildSections()

@@ -3,6 +3,8 @@
 #include "api/commands/CommandFamilies.h"
 #include "api/server/HTWSServer.h"
 
+#include <QSet>
+
 class CortexCore;
 class KorvantisModel;
 class OwnerThreadCalls;
@@ -25,6 +27,12 @@ public slots:
     // Pushes the controloptions reply to every connected WebSocket client.
     void sendControlOptions();
 
+protected:
+    // Each WebSocket connection is a grab client of the engine of its own; HTTP requests share
+    // one, and the program's own messages another.
+    quint64 openClient() override;
+    void closeClient(quint64 client) override;
+
 private:
     void buildSections();
 
@@ -32,4 +40,6 @@ private:
     CortexCore *m_core = nullptr;
     OwnerThreadCalls *m_guiCalls = nullptr;
     DataServerSections m_sections;
+    // The engine's grab clients this server opened (GUI thread).
+    QSet<quint64> m_clients;
 };

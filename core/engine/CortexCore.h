@@ -2,7 +2,9 @@
 
 #include "core/algorithms/CustomBCIAlgorithm.h"
 #include "core/common/ResultRecords.h"
+#include "core/common/SharedHistory.h"
 #include "core/engine/DeviceFinder.h"
+#include "core/engine/GrabClients.h"
 #include "core/engine/OwnedMutex.h"
 #include "core/engine/RecordLog.h"
 #include "core/engine/SampleRing.h"
@@ -119,14 +121,25 @@ public:
     // Signal quality 0..100 of a channel from its spectrum amplitude; not a number gives 0.
     static int signalQualityOfAmplitude(float amplitude);
 
-    // --- Data-grab mode and drains (data lock) ---
+    // --- Data-grab mode and grabs (data lock) ---
+    // While the mode is on the block step keeps one history of each kind (samples filtered and
+    // unfiltered, spectra, rhythms, each index) for every client. A grab answers a client with
+    // what came since that client's own previous grab of that kind (its first: everything held),
+    // at most what the history holds, and moves its position on; no client takes anything from
+    // another. A client costs its positions only.
+    using GrabClient = GrabClients::Client;
+    static constexpr GrabClient NoGrabClient = GrabClients::None;
     void enableDataGrabMode(bool enable);
     bool isDataGrabModeEnabled() const { return m_dataGrabMode.load(); }
-    ChannelDataVector grabFilteredData();
-    ChannelDataVector grabOriginalData();
-    QVector<TimestampedData> grabSpectrumData();
-    QVector<QVector<StandartRhythmSample>> grabLastStandartRhythms();
-    QVector<RhythmNormSample> grabMetaIndexData(int index);
+    GrabClient openGrabClient();
+    // Forgets the client's positions; its grabs afterwards answer everything held.
+    void closeGrabClient(GrabClient client);
+    int grabClientCount() const;
+    ChannelDataVector grabFilteredData(GrabClient client);
+    ChannelDataVector grabOriginalData(GrabClient client);
+    QVector<TimestampedData> grabSpectrumData(GrabClient client);
+    QVector<QVector<StandartRhythmSample>> grabLastStandartRhythms(GrabClient client);
+    QVector<RhythmNormSample> grabMetaIndexData(int index, GrabClient client);
 
     // --- Copies of the block step's data (data lock) ---
     ChannelDataVector getFilteredData() const;
@@ -134,7 +147,9 @@ public:
     ChannelDataVector getRawDeviceData() const;
     QList<int> getSignalQuality() const;
     QVector<StandartRhythmSample> getLastStandartRhythms() const;
-    QVector<TimestampedData> getSpectrumData() const;
+    // The spectrum history a grab of the client would answer, its position left as it is (the
+    // whole history for NoGrabClient).
+    QVector<TimestampedData> getSpectrumData(GrabClient client = NoGrabClient) const;
     ChannelDataVector getLastSpectrum() const;
     RhythmNormSample getLastMetaIndexResult(int index) const;
     float getCurrentMetaIndexLevel(int index) const;
@@ -360,15 +375,17 @@ protected:
     // --- Data written by the block step (data lock) ---
     QMap<QString, double> m_currentValues;
     // Rings of the newest samples: per device channel, per montage channel unfiltered and
-    // filtered, and the data-grab queues of both (each at most the ring length).
-    std::vector<SampleRing> m_rawDeviceBuffers;
-    std::vector<SampleRing> m_rawMontageBuffers;
-    std::vector<SampleRing> m_grabRawBuffers;
-    std::vector<SampleRing> m_filteredBuffers;
-    std::vector<SampleRing> m_grabFilteredBuffers;
-    QVector<TimestampedData> m_spectrumHistory;
+    // filtered, and the data-grab histories of both (each at most the ring length).
+    SampleRings m_rawDeviceBuffers;
+    SampleRings m_rawMontageBuffers;
+    SampleRings m_grabRawBuffers;
+    SampleRings m_filteredBuffers;
+    SampleRings m_grabFilteredBuffers;
+    SharedHistory<TimestampedData> m_spectrumHistory;
     QList<int> m_signalQuality;
-    QList<QVector<StandartRhythmSample>> m_rhythmHistory;
+    SharedHistory<QVector<StandartRhythmSample>> m_rhythmHistory;
+    // Where each grab client stands in the histories.
+    GrabClients m_grabClients;
     QVector<StandartRhythmSample> m_lastRhythms;
     std::vector<std::unique_ptr<MetaIndex>> m_metaIndexes;
     std::vector<std::unique_ptr<SpectrumAnalyzer>> m_analysers;
@@ -578,7 +595,10 @@ private:
     // Writer thread.
     void writeRecordBatch(const RecordBatch &batch);
     // Every ring's samples, in channel order, copied under the data lock (which it takes).
-    ChannelDataVector copyOfRings(const std::vector<SampleRing> &rings) const;
+    ChannelDataVector copyOfRings(const SampleRings &rings) const;
+    // The samples of the rings that came since the client's last grab of that kind; the client's
+    // position moves past them. Takes the data lock.
+    ChannelDataVector grabFromRings(const SampleRings &rings, GrabClient client, GrabClients::Kind kind);
     static void writeChannels(EDFWriter *writer, RecordBatch::Channels block, const float *samples);
     void writeKvdRow(const double *cells, bool secondWritten);
     void noteRecordWriteFailure();

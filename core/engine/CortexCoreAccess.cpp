@@ -1,4 +1,4 @@
-// Data-grab mode, the drains and the locked copies of what the block step writes.
+// Data-grab mode, the grabs and the locked copies of what the block step writes.
 #include "core/engine/CortexCore.h"
 
 #include "core/indexes/MetaIndex.h"
@@ -20,14 +20,15 @@ Container unsharedCopy(const Container &container)
     return copy;
 }
 
-// The same, leaving every ring empty (the list stays).
-ChannelDataVector drain(std::vector<SampleRing> &rings)
+// The entries of the history that came since the client's last grab of that kind; its position
+// moves past them (data lock held).
+template <typename T>
+QVector<T> grabFromHistory(const SharedHistory<T> &history, GrabClients &clients, GrabClients::Client client,
+                           GrabClients::Kind kind)
 {
-    ChannelDataVector content;
-    content.reserve(int(rings.size()));
-    for (SampleRing &ring : rings)
-        content.append(ring.take());
-    return content;
+    QVector<T> entries = history.since(clients.position(client, kind));
+    clients.setPosition(client, kind, history.end());
+    return entries;
 }
 
 } // namespace
@@ -37,59 +38,92 @@ void CortexCore::enableDataGrabMode(bool enable)
     onEngineThread([&] { m_dataGrabMode.store(enable); });
 }
 
-ChannelDataVector CortexCore::grabFilteredData()
+CortexCore::GrabClient CortexCore::openGrabClient()
 {
     OwnedMutex::Locker lock(m_dataMutex);
-    return drain(m_grabFilteredBuffers);
+    return m_grabClients.open();
 }
 
-ChannelDataVector CortexCore::grabOriginalData()
+void CortexCore::closeGrabClient(GrabClient client)
 {
     OwnedMutex::Locker lock(m_dataMutex);
-    return drain(m_grabRawBuffers);
+    m_grabClients.close(client);
 }
 
-QVector<TimestampedData> CortexCore::grabSpectrumData()
+int CortexCore::grabClientCount() const
 {
     OwnedMutex::Locker lock(m_dataMutex);
-    return std::exchange(m_spectrumHistory, QVector<TimestampedData>());
+    return m_grabClients.count();
 }
 
-QVector<QVector<StandartRhythmSample>> CortexCore::grabLastStandartRhythms()
+ChannelDataVector CortexCore::grabFilteredData(GrabClient client)
+{
+    return grabFromRings(m_grabFilteredBuffers, client, GrabClients::Filtered);
+}
+
+ChannelDataVector CortexCore::grabOriginalData(GrabClient client)
+{
+    return grabFromRings(m_grabRawBuffers, client, GrabClients::Raw);
+}
+
+QVector<TimestampedData> CortexCore::grabSpectrumData(GrabClient client)
 {
     OwnedMutex::Locker lock(m_dataMutex);
-    return std::exchange(m_rhythmHistory, QList<QVector<StandartRhythmSample>>()).toVector();
+    return grabFromHistory(m_spectrumHistory, m_grabClients, client, GrabClients::Spectrum);
 }
 
-QVector<RhythmNormSample> CortexCore::grabMetaIndexData(int index)
+QVector<QVector<StandartRhythmSample>> CortexCore::grabLastStandartRhythms(GrabClient client)
+{
+    OwnedMutex::Locker lock(m_dataMutex);
+    return grabFromHistory(m_rhythmHistory, m_grabClients, client, GrabClients::Rhythms);
+}
+
+QVector<RhythmNormSample> CortexCore::grabMetaIndexData(int index, GrabClient client)
 {
     OwnedMutex::Locker lock(m_dataMutex);
     MetaIndex *meta = metaIndex(index);
     if (!meta)
         return {};
-    return std::exchange(meta->history, QVector<RhythmNormSample>());
+    const auto kind = index == Meditation ? GrabClients::Meditation : GrabClients::Concentration;
+    return grabFromHistory(meta->history, m_grabClients, client, kind);
 }
+
+namespace {
 
 // The rings' memory for a long storage time is made ready before the lock is taken: its page
 // faults cost more than the copying, and under the lock they would hold the block step and every
-// reader as long (over 100 ms for an hour of 8 channels at 1000 Hz).
-ChannelDataVector CortexCore::copyOfRings(const std::vector<SampleRing> &rings) const
+// reader as long (over 100 ms for an hour of 8 channels at 1000 Hz). `position` gives, under the
+// lock, where the copy begins; `copied` is told, under the same lock, where it ended.
+template <typename Position, typename Copied>
+ChannelDataVector copySince(OwnedMutex &mutex, const SampleRings &rings, Position position, Copied copied)
 {
     std::vector<int> sizes;
     {
-        OwnedMutex::Locker lock(m_dataMutex);
-        for (const SampleRing &ring : rings)
-            sizes.push_back(ring.size());
+        OwnedMutex::Locker lock(mutex);
+        sizes = rings.countsSince(position());
     }
     ChannelDataVector content;
     content.reserve(int(sizes.size()));
     for (int size : sizes)
         content.append(SampleRing::room(size + size / 16 + 1024)); // with the samples that come meanwhile
-    OwnedMutex::Locker lock(m_dataMutex);
-    content.resize(int(rings.size())); // the channels may have changed meanwhile
-    for (size_t c = 0; c < rings.size(); ++c)
-        rings[c].copyInto(content[int(c)]);
+    OwnedMutex::Locker lock(mutex);
+    rings.copySince(position(), content); // the channels may have changed meanwhile
+    copied(rings.end());
     return content;
+}
+
+} // namespace
+
+ChannelDataVector CortexCore::copyOfRings(const SampleRings &rings) const
+{
+    return copySince(m_dataMutex, rings, [] { return qint64(0); }, [](qint64) {});
+}
+
+ChannelDataVector CortexCore::grabFromRings(const SampleRings &rings, GrabClient client, GrabClients::Kind kind)
+{
+    return copySince(
+        m_dataMutex, rings, [&] { return m_grabClients.position(client, kind); },
+        [&](qint64 end) { m_grabClients.setPosition(client, kind, end); });
 }
 
 ChannelDataVector CortexCore::getFilteredData() const
@@ -119,10 +153,10 @@ QVector<StandartRhythmSample> CortexCore::getLastStandartRhythms() const
     return m_lastRhythms;
 }
 
-QVector<TimestampedData> CortexCore::getSpectrumData() const
+QVector<TimestampedData> CortexCore::getSpectrumData(GrabClient client) const
 {
     OwnedMutex::Locker lock(m_dataMutex);
-    return unsharedCopy(m_spectrumHistory);
+    return m_spectrumHistory.since(m_grabClients.position(client, GrabClients::Spectrum));
 }
 
 ChannelDataVector CortexCore::getLastSpectrum() const

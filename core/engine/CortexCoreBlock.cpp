@@ -98,8 +98,7 @@ CortexDataResult CortexCore::addDataChannelWise(const QVector<QVector<float>> &b
             updateMetaIndexes(now, ring);
             if (m_dataGrabMode.load()) {
                 m_rhythmHistory.append(rhythmSamples);
-                while (m_rhythmHistory.size() > RhythmHistoryLimit)
-                    m_rhythmHistory.removeFirst();
+                m_rhythmHistory.keepNewest(RhythmHistoryLimit);
             }
             evaluateSpectrumAlgorithms(result.spectrum, rhythmSamples);
         }
@@ -156,23 +155,20 @@ void CortexCore::reportRefusalOnce(int reason, const QString &text)
 
 void CortexCore::bufferDeviceChannels(const ChannelDataVector &block, int ring)
 {
-    const int channels = std::min({m_activeChannelCount, block.size(), int(m_rawDeviceBuffers.size())});
-    for (int i = 0; i < channels; ++i)
-        m_rawDeviceBuffers[size_t(i)].append(block[i], ring);
+    m_rawDeviceBuffers.append(block, ring); // one ring per active channel
 }
 
 ChannelDataVector CortexCore::buildMontageChannels(const ChannelDataVector &block, int blockLength,
                                                    int ring, ChannelDataVector *rawMontageBlock)
 {
     const int inputs = std::min(m_activeChannelCount, block.size());
-    const bool grab = m_dataGrabMode.load();
     // Read through a const view: connection threads may hold copies of the montage, and a
     // non-const access would detach it outside the settings lock.
     const QList<MontageChannel> &montage = std::as_const(m_montage);
     ChannelDataVector filtered;
     filtered.reserve(montage.size());
-    if (rawMontageBlock)
-        rawMontageBlock->reserve(montage.size());
+    ChannelDataVector raw;
+    raw.reserve(montage.size());
 
     for (int j = 0; j < montage.size(); ++j) {
         const MontageChannel &channel = montage.at(j);
@@ -196,25 +192,22 @@ ChannelDataVector CortexCore::buildMontageChannels(const ChannelDataVector &bloc
             v = QVector<float>(blockLength, 0.0f);
         }
 
-        const size_t slot = size_t(j);
-        if (slot < m_rawMontageBuffers.size())
-            m_rawMontageBuffers[slot].append(v, ring);
-        if (rawMontageBlock)
-            rawMontageBlock->append(v);
-
+        raw.append(v);
         QVector<float> f = v;
-        if (slot < m_filterChains.size()) {
-            for (const auto &filter : m_filterChains[slot])
+        if (size_t(j) < m_filterChains.size()) {
+            for (const auto &filter : m_filterChains[size_t(j)])
                 filter->Process(f.data(), blockLength);
         }
         filtered.append(f);
-        if (slot < m_filteredBuffers.size())
-            m_filteredBuffers[slot].append(f, ring);
-        if (grab && slot < m_grabFilteredBuffers.size() && slot < m_grabRawBuffers.size()) {
-            m_grabFilteredBuffers[slot].append(f, ring);
-            m_grabRawBuffers[slot].append(v, ring);
-        }
     }
+    m_rawMontageBuffers.append(raw, ring);
+    m_filteredBuffers.append(filtered, ring);
+    if (m_dataGrabMode.load()) {
+        m_grabRawBuffers.append(raw, ring);
+        m_grabFilteredBuffers.append(filtered, ring);
+    }
+    if (rawMontageBlock)
+        *rawMontageBlock = raw;
     return filtered;
 }
 
@@ -282,9 +275,7 @@ void CortexCore::updateMetaIndexes(qint64 now, int ring)
         }
         if (grab) {
             index->history.append(normalizer.lastSample());
-            const int excess = index->history.size() - std::max(ring, 0);
-            if (excess > 0)
-                index->history.erase(index->history.begin(), index->history.begin() + excess);
+            index->history.keepNewest(ring);
         }
     }
 }
@@ -310,13 +301,9 @@ void CortexCore::appendSpectrumHistory(qint64 now)
     const qint64 maximumAgeMs = qint64(m_storageTimeSeconds * 1000.0f);
     // Entries stamped later than now date from before the wall clock was set back: their age
     // is unknown, and kept they would pile up until the clock reached them again.
-    int expired = 0;
-    while (expired < m_spectrumHistory.size()
-           && (now - m_spectrumHistory[expired].timestamp > maximumAgeMs
-               || m_spectrumHistory[expired].timestamp > now))
-        ++expired;
-    if (expired > 0)
-        m_spectrumHistory.erase(m_spectrumHistory.begin(), m_spectrumHistory.begin() + expired);
+    while (!m_spectrumHistory.isEmpty()
+           && (now - m_spectrumHistory.oldest().timestamp > maximumAgeMs || m_spectrumHistory.oldest().timestamp > now))
+        m_spectrumHistory.dropOldest();
     m_spectrumHistory.append(TimestampedData(now, lastSpectraUnlocked()));
 }
 

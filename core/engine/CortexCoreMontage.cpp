@@ -170,12 +170,12 @@ void CortexCore::recreateDataAndFilters()
         }
         CustomBCIAlgorithm::DeviceChannels = montageChannelNames();
         const int channels = montage.size();
-        m_filteredBuffers.assign(size_t(channels), SampleRing());
-        m_grabFilteredBuffers.assign(size_t(channels), SampleRing());
-        m_grabRawBuffers.assign(size_t(channels), SampleRing());
+        m_filteredBuffers.reset(channels);
+        m_grabFilteredBuffers.reset(channels);
+        m_grabRawBuffers.reset(channels);
         m_spectrumHistory.clear();
         m_filterChains.swap(chains);
-        m_rawDeviceBuffers.assign(size_t(std::max(m_activeChannelCount, 0)), SampleRing());
+        m_rawDeviceBuffers.reset(m_activeChannelCount);
         m_signalQuality.clear();
         for (int i = 0; i < m_activeChannelCount; ++i)
             m_signalQuality.append(0);
@@ -236,7 +236,7 @@ void CortexCore::installMontage(const QList<MontageChannel> &montage, int active
             m_activeChannelCount = activeChannelCount;
             m_sampleRate = sampleRate;
         }
-        m_rawMontageBuffers.assign(size_t(montage.size()), SampleRing());
+        m_rawMontageBuffers.reset(montage.size());
     }
     recreateDataAndFilters();
     // Before the device's first block: a record begun as soon as the device runs has its spectra.

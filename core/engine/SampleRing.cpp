@@ -50,14 +50,16 @@ QVector<float> SampleRing::toVector() const
     return samples;
 }
 
-void SampleRing::copyInto(QVector<float> &samples) const
+void SampleRing::copyNewestInto(int count, QVector<float> &samples) const
 {
-    samples.resize(m_size); // a smaller size keeps the room
-    if (m_size == 0)
+    count = std::clamp(count, 0, m_size);
+    samples.resize(count); // a smaller size keeps the room
+    if (count == 0)
         return;
-    const int first = std::min(m_size, capacity() - m_start);
-    std::memcpy(samples.data(), m_store.data() + m_start, size_t(first) * sizeof(float));
-    std::memcpy(samples.data() + first, m_store.data(), size_t(m_size - first) * sizeof(float));
+    const int start = (m_start + (m_size - count)) % capacity();
+    const int first = std::min(count, capacity() - start);
+    std::memcpy(samples.data(), m_store.data() + start, size_t(first) * sizeof(float));
+    std::memcpy(samples.data() + first, m_store.data(), size_t(count - first) * sizeof(float));
 }
 
 QVector<float> SampleRing::room(int size)
@@ -68,13 +70,6 @@ QVector<float> SampleRing::room(int size)
     samples.reserve(size);
     askForHugePages(samples.data(), size_t(size) * sizeof(float));
     samples.resize(size); // zeros: every page is touched here
-    return samples;
-}
-
-QVector<float> SampleRing::take()
-{
-    QVector<float> samples = toVector();
-    clear();
     return samples;
 }
 
@@ -92,4 +87,39 @@ void SampleRing::relayout(int capacity)
     std::memcpy(m_store.data(), kept.constData() + (kept.size() - count), size_t(count) * sizeof(float));
     m_start = 0;
     m_size = count;
+}
+
+void SampleRings::reset(int channels)
+{
+    m_rings.assign(size_t(std::max(channels, 0)), SampleRing());
+}
+
+void SampleRings::append(const QVector<QVector<float>> &block, int maximumLength)
+{
+    const size_t channels = std::min(m_rings.size(), size_t(block.size()));
+    for (size_t c = 0; c < channels; ++c)
+        m_rings[c].append(block.at(int(c)), maximumLength);
+    if (channels > 0)
+        m_end += block.at(0).size();
+}
+
+int SampleRings::countSince(const SampleRing &ring, qint64 position) const
+{
+    return int(std::clamp<qint64>(m_end - position, 0, ring.size()));
+}
+
+std::vector<int> SampleRings::countsSince(qint64 position) const
+{
+    std::vector<int> counts;
+    counts.reserve(m_rings.size());
+    for (const SampleRing &ring : m_rings)
+        counts.push_back(countSince(ring, position));
+    return counts;
+}
+
+void SampleRings::copySince(qint64 position, QVector<QVector<float>> &channels) const
+{
+    channels.resize(channelCount());
+    for (size_t c = 0; c < m_rings.size(); ++c)
+        m_rings[c].copyNewestInto(countSince(m_rings[c], position), channels[int(c)]);
 }

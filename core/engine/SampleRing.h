@@ -21,12 +21,13 @@ public:
     QVector<float> toVector() const;
     // The samples, oldest first, into `samples`: no allocation and no page touched for the first
     // time when it has the room (see room()).
-    void copyInto(QVector<float> &samples) const;
+    void copyInto(QVector<float> &samples) const { copyNewestInto(m_size, samples); }
+    // The same for the newest `count` samples (at most all of them).
+    void copyNewestInto(int count, QVector<float> &samples) const;
     // A vector with room for `size` samples, every page of it touched: made outside a lock, it
     // leaves only the copying to be done under it.
     static QVector<float> room(int size);
-    // The samples, oldest first; the ring is left empty (its store is kept).
-    QVector<float> take();
+    // Empties the ring; its store is kept.
     void clear();
 
 private:
@@ -37,4 +38,30 @@ private:
     int m_limit = 0; // the maximum length last asked for
     int m_start = 0; // position of the oldest sample
     int m_size = 0;
+};
+
+// The rings of a set of channels that take each block together, and the count of samples per
+// channel they ever took, which goes on when they are emptied: a reader that remembers the count
+// of its last read takes what came since (see SharedHistory).
+class SampleRings
+{
+public:
+    // `channels` empty rings.
+    void reset(int channels);
+    int channelCount() const { return int(m_rings.size()); }
+    // Appends channel c of the block to ring c (channels beyond the rings are left out) and
+    // counts the block's length (channel 0's).
+    void append(const QVector<QVector<float>> &block, int maximumLength);
+    qint64 end() const { return m_end; }
+    // How many samples of each ring came after `position` (all held for an older one).
+    std::vector<int> countsSince(qint64 position) const;
+    // Those samples, per channel oldest first, into `channels` (resized to the ring count; a
+    // vector with the room keeps it).
+    void copySince(qint64 position, QVector<QVector<float>> &channels) const;
+
+private:
+    int countSince(const SampleRing &ring, qint64 position) const;
+
+    std::vector<SampleRing> m_rings;
+    qint64 m_end = 0;
 };

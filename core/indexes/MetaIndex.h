@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/SharedHistory.h"
 #include "core/indexes/RhythmNormalizer.h"
 
 #include <QString>
@@ -10,7 +11,7 @@
 struct MetaIndex {
     RhythmNormalizer normalizer{0, 100, 0, 100, 1000, 0, 100, 10, 1000, 16, true};
     QVector<int> channels;             // empty: the index is not metered
-    QVector<RhythmNormSample> history; // data-grab buffer
+    SharedHistory<RhythmNormSample> history; // data-grab history
     qint64 noDataSince = -1; // steady clock
     qint64 noDataTimeoutMs = 1000;
     QString name;

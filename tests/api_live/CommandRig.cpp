@@ -1,5 +1,7 @@
 #include "CommandRig.h"
 
+#include "core/engine/CortexCore.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -7,6 +9,7 @@
 #include <thread>
 
 CommandRig::CommandRig(CortexCore *core)
+    : m_grabClient(core->openGrabClient())
 {
     DataServerSections &s = catalogue.sections;
     const auto section = [this](const char *name) { return new HTWSCommandCategory(QString::fromLatin1(name), {}, {}, &m_parent); };
@@ -44,7 +47,7 @@ HTWSCommand *CommandRig::command(const QString &name) const
     return nullptr;
 }
 
-QJsonObject CommandRig::call(const QString &name, const QMap<QString, QString> &args, Referrer referrer)
+QJsonObject CommandRig::call(const QString &name, const QMap<QString, QString> &args, Referrer::Transport transport)
 {
     QJsonObject reply;
     HTWSCommand *found = command(name);
@@ -52,7 +55,7 @@ QJsonObject CommandRig::call(const QString &name, const QMap<QString, QString> &
         reply.insert(QStringLiteral("error"), QStringLiteral("no such command in the rig: ") + name);
         return reply;
     }
-    reply.insert(QStringLiteral("result"), found->processCommand(referrer, reply, args));
+    reply.insert(QStringLiteral("result"), found->processCommand(Referrer(transport, m_grabClient), reply, args));
     return reply;
 }
 

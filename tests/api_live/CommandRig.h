@@ -21,9 +21,10 @@ public:
     explicit CommandRig(CortexCore *core);
     ~CommandRig();
 
-    // The reply of one call with its "result" added.
+    // The reply of one call with its "result" added. Every call is one grab client of the
+    // engine, as HTTP requests are.
     QJsonObject call(const QString &name, const QMap<QString, QString> &args = {},
-                     Referrer referrer = Referrer::Http);
+                     Referrer::Transport transport = Referrer::Http);
     // The same from another thread, as an HTTP connection calls, while this thread's loop runs.
     QJsonObject callFromThread(const QString &name, const QMap<QString, QString> &args = {});
     HTWSCommand *command(const QString &name) const;
@@ -33,6 +34,7 @@ public:
 private:
     QObject m_parent;
     OwnerThreadCalls m_guiCalls;
+    quint64 m_grabClient = 0;
 };
 
 // Runs `work` on a new thread and keeps this thread's event loop running until it has finished.

@@ -237,7 +237,7 @@ void LiveApiTest::singleArgumentLookup()
     CommandRig commands(&rig.engine);
     float before[4], after[4];
     rig.engine.getFilters(before[0], before[1], before[2], before[3]);
-    const QJsonObject reply = commands.call(command, args, Referrer(referrer));
+    const QJsonObject reply = commands.call(command, args, Referrer::Transport(referrer));
     QCOMPARE(reply.value("error").toString(), error);
     QCOMPARE(reply.value("result"), QJsonValue(false));
     rig.engine.getFilters(after[0], after[1], after[2], after[3]);

@@ -47,6 +47,8 @@ private slots:
     // Data access and data-grab mode (tst_engineaccess.cpp)
     void drainsFollowGrabMode_data();
     void drainsFollowGrabMode();
+    void grabClientsShareOneHistory_data();
+    void grabClientsShareOneHistory();
     void grabbedSamplesAreTheBlocks();
     void grabKeepsNewestStorageTime();
     void spectrumAccess();

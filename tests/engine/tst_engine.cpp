@@ -70,7 +70,7 @@ void EngineTest::newEngineHasTwoUnmeteredIndexes()
         QCOMPARE(sample.topThreshold, -1.0f);
         QCOMPARE(sample.level, -1.0f);
         QCOMPARE(sample.timestamp, qint64(0));
-        QVERIFY(engine.grabMetaIndexData(i).isEmpty());
+        QVERIFY(engine.grabMetaIndexData(i, engine.openGrabClient()).isEmpty());
     }
     QCOMPARE(engine.getCurrentMetaIndexLevel(5), 0.0f);
     QVERIFY(QMetaType::type("CortexDataResult") != QMetaType::UnknownType);

@@ -16,8 +16,9 @@ ChannelDataVector blockAt(int index, int length)
 
 } // namespace
 
-// The number of items a drain returns; -1 when a per-channel drain loses its channel list.
-using Drain = std::function<int(CortexCore &)>;
+// The number of items a grab returns to a client; -1 when a per-channel grab loses its channel
+// list.
+using Drain = std::function<int(CortexCore &, CortexCore::GrabClient)>;
 Q_DECLARE_METATYPE(Drain)
 
 namespace {
@@ -33,30 +34,33 @@ int samplesIn(const ChannelDataVector &channels)
 
 void EngineTest::drainsFollowGrabMode_data()
 {
+    using E = CortexCore;
+    using C = CortexCore::GrabClient;
     QTest::addColumn<Drain>("drain");
     QTest::addColumn<int>("queuedWhileOn"); // over four blocks of 25 samples, two spectra among them
-    QTest::newRow("filtered samples") << Drain([](CortexCore &e) { return samplesIn(e.grabFilteredData()); }) << 200;
-    QTest::newRow("original samples") << Drain([](CortexCore &e) { return samplesIn(e.grabOriginalData()); }) << 200;
-    QTest::newRow("spectrum history") << Drain([](CortexCore &e) { return e.grabSpectrumData().size(); }) << 4;
-    QTest::newRow("rhythm history") << Drain([](CortexCore &e) { return e.grabLastStandartRhythms().size(); }) << 2;
-    QTest::newRow("meditation history") << Drain([](CortexCore &e) { return e.grabMetaIndexData(0).size(); }) << 2;
-    QTest::newRow("concentration history") << Drain([](CortexCore &e) { return e.grabMetaIndexData(1).size(); }) << 2;
+    QTest::newRow("filtered samples") << Drain([](E &e, C c) { return samplesIn(e.grabFilteredData(c)); }) << 200;
+    QTest::newRow("original samples") << Drain([](E &e, C c) { return samplesIn(e.grabOriginalData(c)); }) << 200;
+    QTest::newRow("spectrum history") << Drain([](E &e, C c) { return e.grabSpectrumData(c).size(); }) << 4;
+    QTest::newRow("rhythm history") << Drain([](E &e, C c) { return e.grabLastStandartRhythms(c).size(); }) << 2;
+    QTest::newRow("meditation history") << Drain([](E &e, C c) { return e.grabMetaIndexData(0, c).size(); }) << 2;
+    QTest::newRow("concentration history") << Drain([](E &e, C c) { return e.grabMetaIndexData(1, c).size(); }) << 2;
 }
 
-// Off: nothing is queued; on: everything of the blocks is; off again: the queue is kept but
-// grows no more; a drain empties it.
+// Off: nothing is queued; on: everything of the blocks is; off again: the history is kept but
+// grows no more; a grab takes it for its client.
 void EngineTest::drainsFollowGrabMode()
 {
     QFETCH(Drain, drain);
     QFETCH(int, queuedWhileOn);
     EngineRig rig(2, 100.0f);
+    const CortexCore::GrabClient client = rig.engine.openGrabClient();
     rig.engine.startSpectrumCalculation(1.0f, 0.5f, 50.0f); // spectra at 100, 150, 200... samples
     rig.engine.startMetaIndexMetering(0, QVector<int>{0}, 0, 100, 0, 100, 0, 100, 1000, 1000, 10, 16, true);
     rig.engine.startMetaIndexMetering(1, QVector<int>{1}, 0, 100, 0, 100, 0, 100, 1000, 1000, 10, 16, true);
     int b = 0;
     for (; b < 8; ++b)
         rig.feed(blockAt(b, 25));
-    QCOMPARE(drain(rig.engine), 0);
+    QCOMPARE(drain(rig.engine, client), 0);
 
     rig.engine.enableDataGrabMode(true);
     QVERIFY(rig.engine.isDataGrabModeEnabled());
@@ -65,8 +69,98 @@ void EngineTest::drainsFollowGrabMode()
     rig.engine.enableDataGrabMode(false);
     for (int i = 0; i < 4; ++i)
         rig.feed(blockAt(b++, 25));
-    QCOMPARE(drain(rig.engine), queuedWhileOn);
-    QCOMPARE(drain(rig.engine), 0);
+    QCOMPARE(drain(rig.engine, client), queuedWhileOn);
+    QCOMPARE(drain(rig.engine, client), 0);
+    // Another client, and one that keeps no position, still find all of it.
+    QCOMPARE(drain(rig.engine, rig.engine.openGrabClient()), queuedWhileOn);
+    QCOMPARE(drain(rig.engine, CortexCore::NoGrabClient), queuedWhileOn);
+    QCOMPARE(drain(rig.engine, CortexCore::NoGrabClient), queuedWhileOn);
+}
+
+// What one grab gives a client, as a list of items that tell the entries apart: channel 0's
+// samples, or the entries' times.
+using Grab = std::function<QVector<double>(CortexCore &, CortexCore::GrabClient)>;
+Q_DECLARE_METATYPE(Grab)
+
+namespace {
+
+QVector<double> firstChannel(const ChannelDataVector &channels)
+{
+    const QVector<float> samples = channels.value(0);
+    return QVector<double>(samples.cbegin(), samples.cend());
+}
+
+template <typename Entries, typename Time>
+QVector<double> timesOf(const Entries &entries, Time time)
+{
+    QVector<double> times;
+    for (const auto &entry : entries)
+        times.append(double(time(entry)));
+    return times;
+}
+
+} // namespace
+
+void EngineTest::grabClientsShareOneHistory_data()
+{
+    using E = CortexCore;
+    using C = CortexCore::GrabClient;
+    QTest::addColumn<Grab>("grab");
+    QTest::newRow("filtered samples") << Grab([](E &e, C c) { return firstChannel(e.grabFilteredData(c)); });
+    QTest::newRow("original samples") << Grab([](E &e, C c) { return firstChannel(e.grabOriginalData(c)); });
+    QTest::newRow("spectrum history") << Grab([](E &e, C c) {
+        return timesOf(e.grabSpectrumData(c), [](const TimestampedData &d) { return d.timestamp; });
+    });
+    QTest::newRow("rhythm history") << Grab([](E &e, C c) {
+        return timesOf(e.grabLastStandartRhythms(c), [](const QVector<StandartRhythmSample> &r) { return r.value(0).timestamp; });
+    });
+    QTest::newRow("meditation history") << Grab([](E &e, C c) {
+        return timesOf(e.grabMetaIndexData(0, c), [](const RhythmNormSample &r) { return r.timestamp; });
+    });
+    QTest::newRow("concentration history") << Grab([](E &e, C c) {
+        return timesOf(e.grabMetaIndexData(1, c), [](const RhythmNormSample &r) { return r.timestamp; });
+    });
+}
+
+// Clients grabbing at their own pace each receive the whole history once, whoever else grabs; one
+// that comes late first receives what the history holds; a closed client's position is gone.
+void EngineTest::grabClientsShareOneHistory()
+{
+    QFETCH(Grab, grab);
+    EngineRig rig(2, 100.0f);
+    rig.engine.startSpectrumCalculation(1.0f, 0.25f, 50.0f); // a spectrum every 25 samples from 100 on
+    rig.engine.startMetaIndexMetering(0, QVector<int>{0}, 0, 100, 0, 100, 0, 100, 1000, 1000, 10, 16, true);
+    rig.engine.startMetaIndexMetering(1, QVector<int>{1}, 0, 100, 0, 100, 0, 100, 1000, 1000, 10, 16, true);
+    rig.engine.enableDataGrabMode(true);
+    CortexCore &engine = rig.engine;
+    const CortexCore::GrabClient every = engine.openGrabClient();
+    const CortexCore::GrabClient third = engine.openGrabClient();
+    CortexCore::GrabClient late = CortexCore::NoGrabClient;
+    QVector<double> gotEvery, gotThird, gotLate;
+    for (int b = 0; b < 24; ++b) {
+        rig.feed(blockAt(b, 25));
+        gotEvery += grab(engine, every);
+        if (b % 3 == 2)
+            gotThird += grab(engine, third);
+        if (b == 10)
+            late = engine.openGrabClient();
+        if (b >= 10 && b % 4 == 1)
+            gotLate += grab(engine, late);
+    }
+    gotThird += grab(engine, third);
+    gotLate += grab(engine, late);
+    const QVector<double> whole = grab(engine, CortexCore::NoGrabClient);
+    QVERIFY(whole.size() >= 8);
+    QCOMPARE(gotEvery, whole);
+    QCOMPARE(gotThird, whole);
+    QCOMPARE(gotLate, whole);
+    QVERIFY(grab(engine, every).isEmpty());
+
+    QCOMPARE(engine.grabClientCount(), 3);
+    engine.closeGrabClient(third);
+    QCOMPARE(engine.grabClientCount(), 2);
+    QCOMPARE(grab(engine, third), whole); // no position kept for it any more
+    QCOMPARE(grab(engine, third), whole);
 }
 
 // What the sample drains return is exactly what the blocks carried, unfiltered and filtered.
@@ -75,6 +169,7 @@ void EngineTest::grabbedSamplesAreTheBlocks()
     EngineRig rig(2, 100.0f);
     QSignalSpy filteredBlocks(&rig.engine, &CortexCore::newDataByChannel);
     rig.engine.enableDataGrabMode(true);
+    const CortexCore::GrabClient client = rig.engine.openGrabClient();
     ChannelDataVector raw(2);
     ChannelDataVector filtered(2);
     for (int b = 0; b < 6; ++b) {
@@ -86,8 +181,8 @@ void EngineTest::grabbedSamplesAreTheBlocks()
             filtered[c] += out[c];
         }
     }
-    QCOMPARE(rig.engine.grabOriginalData(), raw);
-    QCOMPARE(rig.engine.grabFilteredData(), filtered);
+    QCOMPARE(rig.engine.grabOriginalData(client), raw);
+    QCOMPARE(rig.engine.grabFilteredData(client), filtered);
 }
 
 void EngineTest::grabKeepsNewestStorageTime()
@@ -95,10 +190,11 @@ void EngineTest::grabKeepsNewestStorageTime()
     EngineRig rig(1, 125.0f);
     rig.engine.enableDataGrabMode(true);
     const QVector<float> signal = sines(125 * 30, 125.0f, {{7.0, 30.0}, {23.0, 5.0}}, 12.0);
+    const CortexCore::GrabClient client = rig.engine.openGrabClient();
     rig.feedInBlocks({signal}, 5);
-    const ChannelDataVector raw = rig.engine.grabOriginalData();
+    const ChannelDataVector raw = rig.engine.grabOriginalData(client);
     QCOMPARE(raw.value(0), signal.mid(signal.size() - 1250));
-    QCOMPARE(rig.engine.grabFilteredData().value(0).size(), 1250);
+    QCOMPARE(rig.engine.grabFilteredData(client).value(0).size(), 1250);
 }
 
 void EngineTest::spectrumAccess()

@@ -127,10 +127,16 @@ void EngineTest::sampleRing()
             ring.copyInto(copied);
             QCOMPARE(copied, reference);
         }
+        // The newest part alone, across the wrap wherever it lies.
+        for (int count : {0, 1, ring.size() / 2, ring.size() - 1}) {
+            QVector<float> newest;
+            ring.copyNewestInto(count, newest);
+            QCOMPARE(newest, reference.mid(reference.size() - std::max(count, 0)));
+        }
     }
-    QCOMPARE(ring.take(), reference);
+    ring.clear();
     QVERIFY(ring.isEmpty());
-    // A drained ring starts again from its oldest slot.
+    // An emptied ring starts again from its oldest slot.
     ring.append(ramp(3, 100.0f), 10);
     QCOMPARE(ring.toVector(), ramp(3, 100.0f));
 }
@@ -505,7 +511,7 @@ void EngineTest::rhythmHistoryEntriesHoldOnlyTheirSamples()
     const QVector<float> signal = sines(30, 100.0f, {{20.0, 40.0}});
     rig.feedInBlocks(ChannelDataVector(channels, signal), 1);
 
-    const QVector<QVector<StandartRhythmSample>> rhythms = rig.engine.grabLastStandartRhythms();
+    const QVector<QVector<StandartRhythmSample>> rhythms = rig.engine.grabLastStandartRhythms(rig.engine.openGrabClient());
     QVERIFY(rhythms.size() > 10);
     for (const QVector<StandartRhythmSample> &entry : rhythms) {
         QCOMPARE(entry.size(), channels);
@@ -524,16 +530,17 @@ void EngineTest::historiesStayBounded()
     const QVector<float> signal = sines(CortexCore::RhythmHistoryLimit + 100, 100.0f, {{20.0, 40.0}});
     rig.feedInBlocks({signal}, 1);
 
-    const QVector<QVector<StandartRhythmSample>> rhythms = rig.engine.grabLastStandartRhythms();
+    const CortexCore::GrabClient client = rig.engine.openGrabClient();
+    const QVector<QVector<StandartRhythmSample>> rhythms = rig.engine.grabLastStandartRhythms(client);
     QCOMPARE(rhythms.size(), CortexCore::RhythmHistoryLimit);
     QCOMPARE(rhythms.last().value(0).timestamp, rig.now());
     QCOMPARE(rhythms.first().value(0).timestamp, rig.now() - 10 * (CortexCore::RhythmHistoryLimit - 1));
 
-    const QVector<RhythmNormSample> index = rig.engine.grabMetaIndexData(0);
+    const QVector<RhythmNormSample> index = rig.engine.grabMetaIndexData(0, client);
     QCOMPARE(index.size(), 200);
     QCOMPARE(index.last().timestamp, rig.now());
 
-    const QVector<TimestampedData> spectra = rig.engine.grabSpectrumData();
+    const QVector<TimestampedData> spectra = rig.engine.grabSpectrumData(client);
     QCOMPARE(spectra.size(), 201); // one per 10 ms, at most 2000 ms older than the newest
     QCOMPARE(spectra.first().timestamp, rig.now() - 2000);
     QCOMPARE(spectra.last().timestamp, rig.now());

@@ -72,6 +72,10 @@ void EngineTest::rebuildAppliesSettingsAndEmptiesBuffers()
     rig.feedInBlocks({sines(200, 100.0f, {{10.0, 80.0}}), sines(200, 100.0f, {{20.0, 80.0}})}, 25);
     QVERIFY(!rig.engine.getSpectrumData().isEmpty());
     QCOMPARE(rig.engine.getSignalQuality(), (QList<int>{100, 100}));
+    // A client that took everything before the rebuild.
+    const CortexCore::GrabClient client = rig.engine.openGrabClient();
+    QCOMPARE(rig.engine.grabFilteredData(client).value(0).size(), 200);
+    QCOMPARE(rig.engine.grabSpectrumData(client).size(), 8);
     QSignalSpy recreated(&rig.engine, &CortexCore::dataRecreated);
 
     // Without `recreate` nothing is rebuilt yet.
@@ -92,13 +96,17 @@ void EngineTest::rebuildAppliesSettingsAndEmptiesBuffers()
     QCOMPARE(rig.engine.chainLength(0), 2);
     const ChannelDataVector two(2);
     QCOMPARE(rig.engine.getFilteredData(), two);
-    QCOMPARE(rig.engine.grabFilteredData(), two);
-    QCOMPARE(rig.engine.grabOriginalData(), two);
+    QCOMPARE(rig.engine.grabFilteredData(CortexCore::NoGrabClient), two);
+    QCOMPARE(rig.engine.grabOriginalData(CortexCore::NoGrabClient), two);
     QCOMPARE(rig.engine.getRawDeviceData(), two);
     QVERIFY(rig.engine.getSpectrumData().isEmpty());
     QCOMPARE(rig.engine.getSignalQuality(), (QList<int>{0, 0}));
     // The unfiltered montage buffers survive a rebuild.
     QCOMPARE(rig.engine.getRawData().value(0).size(), 200);
+    // The client's next grab begins with the next block.
+    rig.feed({sines(25, 100.0f, {{10.0, 80.0}}), sines(25, 100.0f, {{20.0, 80.0}})});
+    QCOMPARE(rig.engine.grabFilteredData(client).value(1).size(), 25);
+    QCOMPARE(rig.engine.grabSpectrumData(client).size(), 1);
 
     rig.engine.setFilters(0, 0, 0, 0);
     QCOMPARE(rig.engine.chainLength(1), 0);

@@ -9,7 +9,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -117,9 +119,10 @@ void EngineTest::lockedGetterInsideBlockStep()
 // in the thread-sanitizer build to see that every shared access is guarded.
 void EngineTest::concurrentReadersWhileBlocksFlow()
 {
-    EngineRig rig(4, 250.0f);
+    // Channel 4 counts the samples, so every raw sample grabbed can be told apart.
+    EngineRig rig(5, 250.0f);
     CortexCore &engine = rig.engine;
-    engine.setMontageChannelNames({"O1", "O2", "F3", "F4"});
+    engine.setMontageChannelNames({"O1", "O2", "F3", "F4", "N"});
     engine.startSpectrumCalculation(1.0f, 0.1f, 50.0f);
     engine.startMetaIndexMetering(0, QVector<int>{0, 1}, 20, 60, 0, 45, 5, 80, 40, 20, 20, 4, true);
     engine.startMetaIndexMetering(1, QVector<int>{2, 3}, 20, 60, 0, 45, 5, 80, 40, 20, 20, 4, true);
@@ -153,16 +156,31 @@ void EngineTest::concurrentReadersWhileBlocksFlow()
     };
 
     std::vector<std::thread> threads;
-    threads.emplace_back([&] { // drains
-        for (int i = 0; keepReading(i); ++i) {
-            keepLongest(longestDrain, engine.grabFilteredData());
-            keepLongest(longestDrain, engine.grabOriginalData());
-            engine.grabSpectrumData();
-            engine.grabLastStandartRhythms();
-            engine.grabMetaIndexData(i % 2);
-        }
-        ++finished;
-    });
+    // Grab clients: two threads share one (as HTTP requests do), a third has its own and opens and
+    // closes another on every round. Each keeps the counter samples it grabbed.
+    const CortexCore::GrabClient shared = engine.openGrabClient();
+    const CortexCore::GrabClient own = engine.openGrabClient();
+    std::vector<std::vector<float>> counted(3);
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; keepReading(i); ++i) {
+                const CortexCore::GrabClient client = t < 2 ? shared : own;
+                keepLongest(longestDrain, engine.grabFilteredData(client));
+                const ChannelDataVector raw = engine.grabOriginalData(client);
+                keepLongest(longestDrain, raw);
+                counted[size_t(t)].insert(counted[size_t(t)].end(), raw.value(4).cbegin(), raw.value(4).cend());
+                engine.grabSpectrumData(client);
+                engine.grabLastStandartRhythms(client);
+                engine.grabMetaIndexData(i % 2, client);
+                if (t == 2) {
+                    const CortexCore::GrabClient passing = engine.openGrabClient();
+                    keepLongest(longestDrain, engine.grabOriginalData(passing));
+                    engine.closeGrabClient(passing);
+                }
+            }
+            ++finished;
+        });
+    }
     threads.emplace_back([&] { // copies
         for (int i = 0; keepReading(i); ++i) {
             keepLongest(longestCopy, engine.getFilteredData());
@@ -206,7 +224,10 @@ void EngineTest::concurrentReadersWhileBlocksFlow()
     int blocks = 0;
     while (finished.load() < int(threads.size())) {
         const int start = (blocks * 10) % 2500;
-        rig.feed(ChannelDataVector(4, cycle.mid(start, 10)));
+        ChannelDataVector block(4, cycle.mid(start, 10));
+        block.append(QVector<float>(10));
+        std::iota(block[4].begin(), block[4].end(), float(blocks * 10));
+        rig.feed(block);
         QCoreApplication::processEvents();
         blocksFed = ++blocks;
     }
@@ -214,6 +235,17 @@ void EngineTest::concurrentReadersWhileBlocksFlow()
         thread.join();
 
     QVERIFY(blocks >= MinimumBlocks);
+    // No client got a sample twice, nor one before one it had already got; the two threads of the
+    // shared client took each sample once between them. (A rebuild or the ring's bound drops
+    // samples, so they need not have all.)
+    for (const std::vector<float> &samples : counted)
+        QVERIFY(std::adjacent_find(samples.cbegin(), samples.cend(), std::greater_equal<float>()) == samples.cend());
+    std::vector<float> sharedSamples = counted[0];
+    sharedSamples.insert(sharedSamples.end(), counted[1].cbegin(), counted[1].cend());
+    std::sort(sharedSamples.begin(), sharedSamples.end());
+    QVERIFY(std::adjacent_find(sharedSamples.cbegin(), sharedSamples.cend()) == sharedSamples.cend());
+    QVERIFY(sharedSamples.size() > 1000 && counted[2].size() > 1000);
+    QCOMPARE(engine.grabClientCount(), 2);
     QVERIFY(longestDrain.load() <= MaximumRing);
     QVERIFY(longestCopy.load() <= MaximumRing);
     QVERIFY(readSum.load() > 0.0); // the copies held spectra
