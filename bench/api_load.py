@@ -6,10 +6,12 @@ Three runs of 60 s each (a measurement, never a pass/fail test):
   2. the same with "bci";
   3. 100 HTTP keep-alive clients, each polling "grabfiltereddata" and "bci" at 10 Hz.
 One more client asks for "rhythms" every second: the engine's lag is the local time of the reply
-minus the newest rhythm "t" in it.
+minus the newest rhythm "t" in it. The program's resident memory is read every second of a run.
 
 Usage (from the repository, after a build; the machine's display or xvfb-run):
-    xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 bench/api_load.py build/Tavlix [seconds]
+    xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 bench/api_load.py build/Tavlix \
+        [seconds [channels [clients]]]
+(defaults: 60 s, the generator's 6 channels, 100 clients)
 """
 
 import http.client
@@ -31,7 +33,8 @@ from startup_scenarios import Program, wait_for  # noqa: E402
 HTTP_PORT = 4336
 WS_PORT = 1336
 RATE = 1000
-CLIENTS = 100
+CLIENTS = int(sys.argv[4]) if len(sys.argv) > 4 else 100
+CHANNELS = int(sys.argv[3]) if len(sys.argv) > 3 else 6
 SETTINGS = "<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug></KorvantisSettings>\n"
 
 
@@ -94,6 +97,8 @@ def paced(period, seconds, step):
 
 def websocket_client(command, period, seconds, tally, ready):
     client = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30)
+    client.send(command)  # a client's first grab answers what the engine holds
+    client.recv()
     ready.wait()
 
     def step():
@@ -148,7 +153,24 @@ def percentile(values, share):
     return ordered[min(len(ordered) - 1, int(share * (len(ordered) - 1)))] if ordered else float("nan")
 
 
-def run(name, make_thread, seconds):
+def resident_mib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return float("nan")
+
+
+def run(name, make_thread, seconds, pid, shared=False):
+    memory = [resident_mib(pid)]
+    done = threading.Event()
+
+    def watch_memory():
+        while not done.wait(1.0):
+            memory.append(resident_mib(pid))
+
+    watcher = threading.Thread(target=watch_memory)
+    watcher.start()
     ready = threading.Event()
     tallies = [Tally() for _ in range(CLIENTS)]
     lags = []
@@ -157,14 +179,16 @@ def run(name, make_thread, seconds):
     for thread in threads:
         thread.start()
     time.sleep(1.0)  # every client connected
-    control("grabfiltereddata")  # the shared buffer starts empty
+    control("grabfiltereddata")  # the HTTP requests' shared place in the history starts at its end
     begin = time.monotonic()
     ready.set()
     for thread in threads:
         thread.join()
     last = control("grabfiltereddata")
     duration = time.monotonic() - begin
-    grabbed = [t.samples for t in tallies if t.samples is not None] + [[len(c) for c in last["data"]]]
+    done.set()
+    watcher.join()
+    grabbed = [t.samples for t in tallies if t.samples is not None]
     latencies = [value for t in tallies for value in t.latencies]
     print("\n## %s (%d clients, %.1f s, %d cores)" % (name, CLIENTS, duration, os.cpu_count()))
     print("sent per client: min %d, max %d; received per client: min %d, max %d; lost %d; errors %d; 503 %d" % (
@@ -175,10 +199,18 @@ def run(name, make_thread, seconds):
         print("clients answered 503: %d" % sum(1 for t in tallies if t.status_503))
     print("reply latency: median %.1f ms, p99 %.1f ms, max %.1f ms" % (
         1000 * statistics.median(latencies), 1000 * percentile(latencies, 0.99), 1000 * max(latencies)))
-    if len(grabbed) > 1:
-        totals = [sum(channel) for channel in zip(*grabbed)]
-        print("samples grabbed per channel by all clients: %s; rate x duration %d" % (
+    if grabbed and shared:
+        # HTTP requests share one place in the history: all of them together receive every sample.
+        totals = [sum(channel) for channel in zip(*grabbed, [len(c) for c in last["data"]])]
+        print("samples grabbed per channel by all HTTP clients: %s; rate x duration %d" % (
             sorted(set(totals)), round(RATE * duration)))
+    elif grabbed:
+        # Each WebSocket client receives every sample.
+        counts = [channel for client in grabbed for channel in client]
+        print("samples grabbed per channel by each client: min %d, max %d; rate x duration %d" % (
+            min(counts), max(counts), round(RATE * duration)))
+    print("resident memory: %.0f MiB at the start, %.0f MiB at the end, %.0f MiB at most; every 10 s: %s" % (
+        memory[0], memory[-1], max(memory), " ".join("%.0f" % m for m in memory[::10])))
     if lags:
         print("engine lag: median %.0f ms, max %.0f ms (%d samples)" % (statistics.median(lags), max(lags), len(lags)))
 
@@ -190,7 +222,8 @@ def main():
     try:
         if not wait_for(lambda: port_open(HTTP_PORT) and port_open(WS_PORT), 90):
             raise SystemExit("the program does not listen")
-        for key, value in (("SignalType", "Sine"), ("GeneratorSamplingRate", str(RATE))):
+        names = ",".join("C%d" % (c + 1) for c in range(CHANNELS)) if CHANNELS != 6 else "O1,T3,Fp1,Fp2,T4,O2"
+        for key, value in (("SignalType", "Sine"), ("GeneratorSamplingRate", str(RATE)), ("GeneratorChannelNames", names)):
             control("setsettings", key=key, value=value, type="VirtualDevices")
         control("startsearch")
         wait_for(lambda: control("devicecount").get("deviceCount", 0) > 0, 20)
@@ -205,10 +238,12 @@ def main():
             return lambda tally, ready: threading.Thread(
                 target=websocket_client, args=(command, period, seconds, tally, ready))
 
-        run("WebSocket grabfiltereddata at 25 Hz", ws("grabfiltereddata", 0.04), seconds)
-        run("WebSocket bci at 25 Hz", ws("bci", 0.04), seconds)
+        pid = program.process.pid
+        run("WebSocket grabfiltereddata at 25 Hz", ws("grabfiltereddata", 0.04), seconds, pid)
+        run("WebSocket bci at 25 Hz", ws("bci", 0.04), seconds, pid)
         run("HTTP grabfiltereddata and bci at 10 Hz",
-            lambda tally, ready: threading.Thread(target=http_client, args=(0.1, seconds, tally, ready)), seconds)
+            lambda tally, ready: threading.Thread(target=http_client, args=(0.1, seconds, tally, ready)), seconds,
+            pid, shared=True)
         control("close")
         program.finish(20)
     finally:

@@ -241,4 +241,56 @@ BENCHMARK(BM_EngineBlock)
     ->Iterations(200000)
     ->Unit(benchmark::kMicrosecond);
 
+// Clients of data-grab mode at 64 channels and 1000 Hz, each grabbing after every block what
+// came since its own last grab (filtered and unfiltered samples, the spectrum history), as a
+// client polling at 25 Hz does. The engine keeps one history of each kind for every client, and
+// a client costs it only its positions: the block step should take as long, and the process
+// hold as much memory, with 1 client as with 100. One iteration is one block and every
+// client's grabs. Reported: the block step's processor time (`block_us`), a client's grabs
+// (`grabs_us_per_client`), the resident memory once the histories are full (`rss_mib`) and its
+// growth over the measured blocks (`rss_growth_kib`).
+void BM_GrabClients(benchmark::State &state)
+{
+    const int clients = int(state.range(0));
+    EngineRun run(64, 1000.0f, 0);
+    CortexCore &engine = run.engine;
+    engine.enableDataGrabMode(true);
+    for (int i = 0; i < run.stream.size(); ++i) // a storage time's worth: the histories are full
+        run.step();
+    std::vector<CortexCore::GrabClient> ids;
+    const auto grabAll = [&engine](CortexCore::GrabClient client) {
+        benchmark::DoNotOptimize(engine.grabFilteredData(client));
+        benchmark::DoNotOptimize(engine.grabOriginalData(client));
+        benchmark::DoNotOptimize(engine.grabSpectrumData(client));
+    };
+    for (int c = 0; c < clients; ++c) {
+        ids.push_back(engine.openGrabClient());
+        grabAll(ids.back()); // a first grab: the whole storage time
+    }
+    const double residentBefore = residentKib();
+    double blockSeconds = 0.0;
+    double grabSeconds = 0.0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        benchmark::DoNotOptimize(run.step());
+        const double stepped = threadSeconds();
+        for (CortexCore::GrabClient client : ids)
+            grabAll(client);
+        grabSeconds += threadSeconds() - stepped;
+        blockSeconds += stepped - start;
+    }
+    const double blocks = double(state.iterations());
+    state.counters["block_us"] = blockSeconds / blocks * 1e6;
+    state.counters["grabs_us_per_client"] = grabSeconds / blocks / clients * 1e6;
+    state.counters["rss_mib"] = residentKib() / 1024.0;
+    state.counters["rss_growth_kib"] = residentKib() - residentBefore;
+}
+BENCHMARK(BM_GrabClients)
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Iterations(2500)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace

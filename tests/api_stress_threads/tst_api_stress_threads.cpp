@@ -104,6 +104,10 @@ private slots:
             for (const char *command : {"currentdeviceinfo", "filtereddata", "setmontage", "startrecord"})
                 QVERIFY2(succeeded.value(command).toInt() > 0, command);
 
+            // Each WebSocket client's place in the grab histories went with its connection: left
+            // are the one of the HTTP requests and the one of the program's own messages.
+            QTRY_COMPARE_WITH_TIMEOUT(core->grabClientCount(), 2, 10000);
+
             // The engine still takes blocks from whichever device the load left running.
             QVERIFY(core->isDeviceStarted());
             QSignalSpy blocks(core, &CortexCore::newCortexDataResult);
