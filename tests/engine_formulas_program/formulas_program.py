@@ -5,7 +5,7 @@ keeps its value, WebSocket round trips stay short, the program's memory stays wh
 the device streams and records on. Once on the signal generator at 64 channels and 1000 Hz, once
 on the simulated 16-channel belt.
 
-Usage: formulas_program.py <Tavlix executable>   (under xvfb-run, in a network namespace of its own)"""
+Usage: formulas_program.py <Tavlix executable> [generator|belt]   (under xvfb-run, in a network namespace of its own)"""
 
 import json
 import os
@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
-from startup_scenarios import Program, check, failures, passes, port_open, wait_for  # noqa: E402
+from startup_scenarios import Program, check, failures, passes, port_open, running_siblings, wait_for  # noqa: E402
 
 HTTP_PORT = 4336
 WS_PORT = 1336
@@ -136,6 +136,20 @@ def run(program, device, channels, rate):
     check(program.finish(60) == 0, "%s: the program closes" % device)
 
 
+def start(executable, options):
+    """The program past its check for other copies of itself: other checkouts on this machine
+    start theirs at any time, and a copy that starts meanwhile stops this one at its warning."""
+    for _ in range(5):
+        if wait_for(lambda: not running_siblings(), 300, 1) is None:
+            break
+        program = Program(executable, **options)
+        if wait_for(lambda: "START DEVICE SEARCH" in program.output(), 60, 0.5):
+            return program
+        print("stopped by another copy of the program (%s); once more" % ", ".join(running_siblings()), flush=True)
+        program.cleanup()
+    return None
+
+
 def main():
     executable = sys.argv[1]
     command = ["sh", "-c", 'mkdir -p "$HOME/Documents/Tavlix" && printf %s "$1" > "$HOME/Documents/Tavlix/VirtualDevices.xml" '
@@ -143,9 +157,15 @@ def main():
     runs = [("generator", dict(settings=GENERATOR_SETTINGS, command=command), 64, 1000),
             ("belt", dict(settings=BELT_SETTINGS, environment={"TAVLIX_BLE_SIMULATION": os.path.join(
                 TESTS, "fixtures", "simulation", "belt.json")}), 16, None)]
+    chosen = sys.argv[2:]
     for device, options, channels, rate in runs:
+        if chosen and device not in chosen:
+            continue
         print("-- %s" % device, flush=True)
-        program = Program(executable, **options)
+        program = start(executable, options)
+        if program is None:
+            check(False, "%s: the program starts" % device)
+            break
         try:
             run(program, device, channels, rate)
         finally:
