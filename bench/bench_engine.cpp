@@ -2,10 +2,12 @@
 // 40 Hz of order 4, notch 50 Hz), 4 s spectra every 0.2 s with a 50 % taper on every channel,
 // and both indexes metered over every channel with the application's default normaliser sizes.
 // Blocks hold 40 ms of samples, so every fifth block completes a window on all channels at once.
+#include "core/algorithms/CustomMathAlgorithm.h"
 #include "core/engine/CortexCore.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QFile>
@@ -186,8 +188,47 @@ BENCHMARK(BM_EngineBlock)
     ->Args({1, 1000, 0})
     ->Args({10, 1000, 0})
     ->Args({10, 1000, 1})
+    ->Args({64, 1000, 0})
     ->Iterations(5000)
     ->Unit(benchmark::kMicrosecond);
+
+// The formulas of one spectrum step, as the engine evaluates them: `formulas` formulas like the
+// shipped ones (a ratio of two algorithm values, which change every step), each in its own
+// script engine, all within one step's allowance. One iteration is one step; the time is the
+// thread's processor time per step, `allowance_share` its part of the step's allowance.
+void BM_FormulaStep(benchmark::State &state)
+{
+    // A script engine needs an application object.
+    static int argc = 1;
+    static char name[] = "bench_engine";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *application = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    Q_UNUSED(application);
+    const int count = int(state.range(0));
+    QMap<QString, double> values{{QStringLiteral("alpha"), 12.5}, {QStringLiteral("theta"), 7.25}};
+    std::vector<std::unique_ptr<CustomMathAlgorithm>> formulas;
+    for (int i = 0; i < count; ++i) {
+        formulas.push_back(std::make_unique<CustomMathAlgorithm>(QStringLiteral("f%1").arg(i), QStringLiteral("#fff"),
+                                                                 QStringLiteral("100*alpha/theta + %1").arg(i)));
+        formulas.back()->setCurrentValues(&values);
+        CustomMathAlgorithm::StepBudget warmUp; // the engine and its preparation, made once
+        formulas.back()->evaluate(warmUp);
+    }
+    double seconds = 0.0;
+    for (auto _ : state) {
+        values[QStringLiteral("alpha")] += 0.01;
+        const double start = threadSeconds();
+        CustomMathAlgorithm::StepBudget budget;
+        for (const auto &formula : formulas)
+            benchmark::DoNotOptimize(formula->evaluate(budget));
+        seconds += threadSeconds() - start;
+    }
+    const double perStep = seconds / double(state.iterations());
+    state.counters["us_per_step"] = perStep * 1e6;
+    state.counters["allowance_share"] =
+        perStep / std::chrono::duration<double>(CustomMathAlgorithm::StepAllowance).count();
+}
+BENCHMARK(BM_FormulaStep)->ArgName("formulas")->Arg(2)->Arg(23)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // What a record costs, as one ratio that the machine's changes of speed leave alone: an engine
 // with a record and one without take the same blocks in turns of a second of data each, on the

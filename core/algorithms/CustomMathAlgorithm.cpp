@@ -8,6 +8,11 @@
 
 #include <QJSEngine>
 
+namespace {
+// Preparing a fresh engine runs a long script once; it is not a formula's time.
+constexpr std::chrono::milliseconds PreparationLimit{2000};
+} // namespace
+
 CustomMathAlgorithm::CustomMathAlgorithm(QString name, QString color, QString formula,
                                          QObject *parent)
     : CustomBCIAlgorithm(parent), m_name(std::move(name)), m_color(std::move(color)),
@@ -45,39 +50,77 @@ bool CustomMathAlgorithm::prepareEngine()
         return true;
     m_engine = new QJSEngine(this);
     m_watchdog = std::make_unique<ScriptWatchdog>(m_engine);
-    const QJSValue prepared = m_watchdog->evaluate(FormulaSandbox::preparationScript(), EvaluationTimeLimitMs * 10);
+    const QJSValue prepared = m_watchdog->evaluate(FormulaSandbox::preparationScript(), PreparationLimit);
     if (!prepared.isError())
         return true;
     // Never evaluate in an engine that still holds what the time limit cannot stop.
-    reportOnce(QStringLiteral("Formula of \"%1\" not evaluated: the script engine could not be prepared (%2)")
-                   .arg(m_name, prepared.toString()));
-    m_watchdog.reset();
-    delete m_engine;
-    m_engine = nullptr;
+    stop(QStringLiteral("the script engine could not be prepared (%1)").arg(prepared.toString()));
     return false;
+}
+
+double CustomMathAlgorithm::evaluate(StepBudget &budget)
+{
+    if (!stopReason().isEmpty() || !prepareEngine())
+        return 0.0;
+    if (budget.remaining.count() <= 0)
+        return m_lastValue;
+    const QString expression = substitute(m_formula, currentValues());
+    const QJSValue result = m_watchdog->evaluate(expression, budget.remaining);
+    const std::chrono::microseconds taken = m_watchdog->lastTime();
+    budget.remaining -= taken;
+    const bool first = !m_evaluated;
+    m_evaluated = true;
+    switch (m_watchdog->lastOutcome()) {
+    case ScriptWatchdog::Outcome::TimedOut:
+        stop(QStringLiteral("stopped after %1 ms (all formulas together may take %2 ms per step)")
+                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(taken).count())
+                 .arg(StepAllowance.count()));
+        return 0.0;
+    case ScriptWatchdog::Outcome::OutOfMemory:
+        stop(QStringLiteral("out of memory (the program's memory grew by more than %1 MiB)")
+                 .arg(ScriptWatchdog::MemoryLimitBytes >> 20));
+        return 0.0;
+    case ScriptWatchdog::Outcome::Finished:
+        break;
+    }
+    if (result.isError()) {
+        if (first && result.errorType() == QJSValue::ReferenceError) {
+            GlobalConsole::writeLine(QStringLiteral("Formula of \"%1\" gives no value yet: %2 (%3)")
+                                         .arg(m_name, result.toString(), m_formula));
+            return 0.0;
+        }
+        stop(result.toString());
+        return 0.0;
+    }
+    m_lastValue = result.toNumber();
+    return m_lastValue;
 }
 
 double CustomMathAlgorithm::internalProcessSpectrum(QVector<QVector<float>> &, float)
 {
-    if (!prepareEngine())
-        return 0.0;
-    const QString expression = substitute(m_formula, currentValues());
-    const QJSValue result = m_watchdog->evaluate(expression, EvaluationTimeLimitMs);
-    if (result.isError()) {
-        // The formula as written: with the values filled in, the text would differ every block.
-        reportOnce(QStringLiteral("Formula of \"%1\" gives no value: %2 (%3)")
-                       .arg(m_name, result.toString(), m_formula));
-        return 0.0;
-    }
-    m_lastReport.clear();
-    return result.toNumber();
+    StepBudget budget;
+    return evaluate(budget);
 }
 
-// Once per fault, not once per block.
-void CustomMathAlgorithm::reportOnce(const QString &text)
+QString CustomMathAlgorithm::stopReason() const
 {
-    if (text == m_lastReport)
-        return;
-    m_lastReport = text;
-    GlobalConsole::writeLine(text);
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    return m_stopReason;
+}
+
+void CustomMathAlgorithm::keepStopped(const QString &reason)
+{
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    m_stopReason = reason;
+}
+
+void CustomMathAlgorithm::stop(const QString &reason)
+{
+    keepStopped(reason);
+    GlobalConsole::writeLine(QStringLiteral("Formula of \"%1\" switched off: %2; it runs again once its text is changed: %3")
+                                 .arg(m_name, reason, m_formula));
+    // What the formula built is freed with its engine.
+    m_watchdog.reset();
+    delete m_engine;
+    m_engine = nullptr;
 }

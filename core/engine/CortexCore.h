@@ -210,7 +210,8 @@ public:
                                 int smoothing, bool limitTo100);
 
     // --- Custom algorithms (run on the engine's thread) ---
-    // The engine owns an added algorithm; a null pointer is ignored.
+    // The engine owns an added algorithm; a null pointer is ignored. A formula whose text this
+    // engine switched off before stays off (CustomMathAlgorithm).
     void addCustomBCIAlgorithm(CustomBCIAlgorithm *algorithm);
     // Takes out the first algorithm of that name (its last value stays among the current values).
     bool removeCustomBCIAlgorithm(const QString &name);
@@ -418,6 +419,9 @@ protected:
 
     // --- Engine's thread only ---
     std::vector<std::vector<std::unique_ptr<AbstractFilter>>> m_filterChains;
+    // Formula texts switched off, with the reason: the algorithm list is rebuilt whenever any
+    // definition changes, and a formula stays off until its own text does.
+    QHash<QString, QString> m_stoppedFormulas;
     std::atomic<bool> m_dataGrabMode{false};
     // Reasons for refusing blocks already reported since the montage last changed.
     int m_reportedRefusals = 0;

@@ -1,6 +1,8 @@
 // The engine's list of custom algorithms and their current values.
 #include "core/engine/CortexCore.h"
 
+#include "core/algorithms/CustomMathAlgorithm.h"
+
 #include <QThread>
 
 namespace {
@@ -25,6 +27,11 @@ void CortexCore::addCustomBCIAlgorithm(CustomBCIAlgorithm *algorithm)
     onEngineThread([&] {
         algorithm->setParent(nullptr);
         algorithm->setCurrentValues(&m_currentValues);
+        if (auto *formula = qobject_cast<CustomMathAlgorithm *>(algorithm)) {
+            const auto stopped = m_stoppedFormulas.constFind(formula->formula());
+            if (stopped != m_stoppedFormulas.constEnd())
+                formula->keepStopped(stopped.value());
+        }
         std::shared_ptr<CustomBCIAlgorithm> shared(algorithm, disposeAlgorithm);
         std::lock_guard<std::mutex> lock(m_settingsMutex);
         m_customAlgorithms.append(shared);

@@ -1,6 +1,7 @@
 // The per-block step of the engine: everything one device block goes through.
 #include "core/engine/CortexCore.h"
 
+#include "core/algorithms/CustomMathAlgorithm.h"
 #include "core/common/CortexCommon.h"
 #include "core/filters/AbstractFilter.h"
 #include "core/indexes/MetaIndex.h"
@@ -285,9 +286,17 @@ void CortexCore::evaluateSpectrumAlgorithms(ChannelDataVector spectra,
 {
     // The algorithms get copies: what one of them changes stays out of the result.
     const QList<std::shared_ptr<CustomBCIAlgorithm>> algorithms = m_customAlgorithms;
+    // The formulas share one allowance per step: a runaway one is stopped within it.
+    CustomMathAlgorithm::StepBudget formulaBudget;
     for (const auto &algorithm : algorithms) {
         const CustomBCIAlgorithm::CustomBCIAlgorithm_DataType type = algorithm->dataType();
-        if (type == CustomBCIAlgorithm::DataType_Rhythms) {
+        auto *formula = qobject_cast<CustomMathAlgorithm *>(algorithm.get());
+        if (formula && !m_analysers.empty()) {
+            m_currentValues[algorithm->name()] = formula->evaluate(formulaBudget);
+            const QString stopped = formula->stopReason();
+            if (!stopped.isEmpty())
+                m_stoppedFormulas.insert(formula->formula(), stopped);
+        } else if (type == CustomBCIAlgorithm::DataType_Rhythms) {
             m_currentValues[algorithm->name()] = algorithm->processRhythms(rhythmSamples);
         } else if (type == CustomBCIAlgorithm::DataType_Spectrum && !m_analysers.empty()) {
             m_currentValues[algorithm->name()] =

@@ -2,6 +2,7 @@
 
 #include "app/model/KorvantisModel.h"
 #include "app/settings/KorvantisSettings.h"
+#include "core/algorithms/CustomMathAlgorithm.h"
 #include "core/engine/CortexCore.h"
 
 #include <QColor>
@@ -101,7 +102,13 @@ QString CustomRhythmsWidget::valueTable() const
         const QString colorStyle = color.isValid() ? QStringLiteral("color: ") + color.name() : QString();
         html += QStringLiteral("<tr><td style=\"padding-left: 0\"><b>") + displayName(name).toHtmlEscaped()
                 + QStringLiteral("</b></td><td><span style=\"font-weight: bold; ") + colorStyle + QStringLiteral("\">")
-                + QString::number(values.value(name, 0.0), 'f', 2) + QStringLiteral("</span></td></tr>");
+                + QString::number(values.value(name, 0.0), 'f', 2) + QStringLiteral("</span></td>");
+        const auto *formula = qobject_cast<const CustomMathAlgorithm *>(algorithm.get());
+        const QString stopped = formula ? formula->stopReason() : QString();
+        if (!stopped.isEmpty())
+            html += QStringLiteral("<td style=\"color: #c33\">") + tr("Switched off: %1").arg(stopped).toHtmlEscaped()
+                    + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</table>");
 }

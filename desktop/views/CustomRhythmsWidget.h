@@ -8,7 +8,8 @@ class QPushButton;
 class QTextEdit;
 
 // The "Custom" view: the current value of every user-defined algorithm visible to control, in its
-// colour, and a collapsible editor of the algorithm definitions (setting CustomAlgorithms).
+// colour (a formula switched off says why beside it), and a collapsible editor of the algorithm
+// definitions (setting CustomAlgorithms).
 class CustomRhythmsWidget : public DeviceHeaderedWidget
 {
     Q_OBJECT

@@ -1221,6 +1221,10 @@
         <source>Произвольные алгоритмы</source>
         <translation>Custom algorithms</translation>
     </message>
+    <message>
+        <source>Switched off: %1</source>
+        <translation>Switched off: %1</translation>
+    </message>
 </context>
 <context>
     <name>KorvantisDeviceButton</name>

@@ -1268,6 +1268,10 @@
         <source>Произвольные алгоритмы</source>
         <translation>Произвольные алгоритмы</translation>
     </message>
+    <message>
+        <source>Switched off: %1</source>
+        <translation>Отключена: %1</translation>
+    </message>
 </context>
 <context>
     <name>KorvantisDeviceButton</name>

@@ -29,6 +29,7 @@ private slots:
     void rhythmBars();
     void gaugeHistories();
     void customValueTable();
+    void customValueTableShowsSwitchedOffFormula();
     void customEditorStoresSetting();
     void customNamesFromTheServiceShowAsText();
 
@@ -257,6 +258,29 @@ void PanelsTest::customValueTable()
     QVERIFY(html.contains(QStringLiteral("color: #55bb22")));
     QVERIFY(!html.contains(QStringLiteral("url(")));
     m_model->core()->stopDevice();
+}
+
+// A formula that fails is switched off; its row says so and why, the others show their values.
+void PanelsTest::customValueTableShowsSwitchedOffFormula()
+{
+    KorvantisSettings *settings = m_model->settings();
+    settings->setCustomAlgorithms(QStringLiteral(
+        "{\"name\":\"broken\",\"type\":\"Math\",\"color\":\"#123\",\"func\":\"null.x\"}\n"
+        "{\"name\":\"fine\",\"type\":\"Math\",\"color\":\"#123\",\"func\":\"2\"}"));
+    QCoreApplication::processEvents();
+    CustomRhythmsWidget view(m_model);
+    CortexCore *core = m_model->core();
+    ViewsFixture::startMadeUpDevice(core, {"O1", "O2"});
+    // Enough blocks for the first spectrum window, whatever its length.
+    for (int block = 0; block < 1000 && core->customValues().value(QStringLiteral("fine")) != 2.0; ++block)
+        core->addDataChannelWise(ChannelDataVector(2, QVector<float>(25, float(block % 7))));
+    QCoreApplication::processEvents();
+    QTextDocument document;
+    document.setHtml(view.valueLabel()->text());
+    const QString text = document.toPlainText().simplified();
+    QVERIFY2(text.startsWith(QStringLiteral("broken 0.00 Switched off: TypeError")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(" fine 2.00")) && text.count(QStringLiteral("Switched off")) == 1, qPrintable(text));
+    core->stopDevice();
 }
 
 void PanelsTest::customEditorStoresSetting()

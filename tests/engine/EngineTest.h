@@ -85,6 +85,10 @@ private slots:
     void formulaValues();
     void formulasMatchPython();
     void watchdogInterruptsRunawayScript();
+    void watchdogStopsGrowingMemory();
+    void formulasSwitchedOff_data();
+    void formulasSwitchedOff();
+    void formulasShareTheStepAllowance();
     void engineAlgorithmList();
     void algorithmsRunInTheirStep();
     void builtInDefinitionsInTheEngine();

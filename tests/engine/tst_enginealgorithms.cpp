@@ -12,9 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <iterator>
 #include <limits>
 
@@ -279,12 +283,12 @@ void EngineTest::substitution()
     QCOMPARE(CustomMathAlgorithm::substitute(formula, values), expected);
 }
 
-// What the time limit cannot stop gives 0 with a reason, at once, and leaves nothing running.
+// What the time limit cannot stop gives 0 with a reason and is switched off, leaving nothing running.
 void EngineTest::unboundedFormulas_data()
 {
     QTest::addColumn<QString>("formula");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("runaway loop") << "while (true) {}" << "nterrupted";
+    QTest::addColumn<QString>("reason"); // a regular expression
+    QTest::newRow("runaway loop") << "while (true) {}" << "stopped after";
     QTest::newRow("eval") << "eval('1')" << "eval";
     QTest::newRow("Function") << "Function('return 1')()" << "Function";
     QTest::newRow("Function constructor of a function") << "(function () {}).constructor('return 1')()" << "Function constructor";
@@ -299,7 +303,9 @@ void EngineTest::unboundedFormulas_data()
     QTest::newRow("walk of a huge array-like") << "Array.prototype.indexOf.call({length: 1e15}, 1)" << "too large";
     QTest::newRow("join of a long sparse array") << "var a = []; a[1e9] = 1; a.join('x').length" << "too large";
     QTest::newRow("text of a long sparse array") << "var a = []; a.length = 1e9; String(a).length" << "too large";
-    QTest::newRow("parse of a long text") << "var s = '1,'; for (var i = 0; i < 20; i++) s = s + s; JSON.parse('[' + s + '1]').length" << "too large";
+    // Making the text takes a few milliseconds: a slow build (a sanitizer's) may use up the step's
+    // allowance first.
+    QTest::newRow("parse of a long text") << "JSON.parse('1,'.repeat(500000) + '  ').length" << "too large|stopped after";
     QTest::newRow("serialised long array") << "var a = []; a[1e9] = 1; JSON.stringify({a: a}).length" << "too large";
     QTest::newRow("huge argument list") << "Math.max.apply(null, {length: 1e9})" << "too large";
     QTest::newRow("array from a huge length") << "Array.from({length: 1e9}).length" << "too large";
@@ -313,11 +319,15 @@ void EngineTest::unboundedFormulas()
     CustomMathAlgorithm algorithm(QStringLiteral("bounded"), "#fff", formula);
     algorithm.setCurrentValues(&values);
     ChannelDataVector spectra;
+    // Twice: a name that is not defined is final only after the first evaluation.
+    QCOMPARE(algorithm.processSpectrumData(spectra, 1.0f), 0.0);
     QCOMPARE(algorithm.processSpectrumData(spectra, 1.0f), 0.0);
     const QString console = GlobalConsole::currentText();
-    const int line = console.indexOf(QStringLiteral("Formula of \"bounded\" gives no value"));
-    QVERIFY2(line >= 0, qPrintable(console.left(400)));
-    QVERIFY2(console.mid(line, console.indexOf(QLatin1Char('\n'), line) - line).contains(reason), qPrintable(console.left(400)));
+    const int line = console.indexOf(QStringLiteral("Formula of \"bounded\" switched off")); // the newest first
+    QVERIFY2(line >= 0, qPrintable(console.left(600)));
+    const QRegularExpression expected(reason);
+    QVERIFY2(console.mid(line, console.indexOf(QLatin1Char('\n'), line) - line).contains(expected), qPrintable(console.left(600)));
+    QVERIFY2(algorithm.stopReason().contains(expected), qPrintable(algorithm.stopReason()));
 }
 
 void EngineTest::formulaValues_data()
@@ -421,28 +431,155 @@ void EngineTest::formulasMatchPython()
                                 .arg(ours[i])
                                 .arg(expected[i].toDouble())));
 
-    // A failing formula says so once, naming its algorithm, though its values change every block.
+    // A failing formula is switched off: it says so once, naming its algorithm, and is not run
+    // again though its values change every block.
     ValueMap values{{"alpha", 1}};
-    CustomMathAlgorithm failing(QStringLiteral("Failing"), "#fff", "alpha = 3");
+    CustomMathAlgorithm failing(QStringLiteral("Failing"), "#fff", "null[alpha]");
     failing.setCurrentValues(&values);
     ChannelDataVector spectra;
     QCOMPARE(failing.processSpectrumData(spectra, 1.0f), 0.0);
     values["alpha"] = 2;
     QCOMPARE(failing.processSpectrumData(spectra, 1.0f), 0.0);
-    QCOMPARE(GlobalConsole::currentText().count(QStringLiteral("Formula of \"Failing\" gives no value")), 1);
+    QCOMPARE(GlobalConsole::currentText().count(QStringLiteral("Formula of \"Failing\" switched off: TypeError")), 1);
 }
 
 void EngineTest::watchdogInterruptsRunawayScript()
 {
+    using std::chrono::milliseconds;
     QJSEngine engine;
     ScriptWatchdog watchdog(&engine);
-    const QJSValue runaway = watchdog.evaluate(QStringLiteral("while (true) {}"), 50);
+    const QJSValue runaway = watchdog.evaluate(QStringLiteral("while (true) {}"), milliseconds(50));
     QVERIFY(runaway.isError());
-    QVERIFY(watchdog.lastTimedOut());
+    QCOMPARE(watchdog.lastOutcome(), ScriptWatchdog::Outcome::TimedOut);
+    QVERIFY(watchdog.lastTime() >= milliseconds(50));
     // The engine is usable again afterwards.
-    const QJSValue next = watchdog.evaluate(QStringLiteral("6 * 7"), 1000);
+    const QJSValue next = watchdog.evaluate(QStringLiteral("6 * 7"), milliseconds(1000));
     QCOMPARE(next.toNumber(), 42.0);
-    QVERIFY(!watchdog.lastTimedOut());
+    QCOMPARE(watchdog.lastOutcome(), ScriptWatchdog::Outcome::Finished);
+    QVERIFY(watchdog.lastTime() < milliseconds(50));
+}
+
+// A script that keeps taking memory is interrupted once the process has grown by the limit,
+// long before its time is up; the process then holds no more than the limit and what the last
+// step of the script took beyond it.
+void EngineTest::watchdogStopsGrowingMemory()
+{
+    auto *engine = new QJSEngine;
+    ScriptWatchdog watchdog(engine);
+    const qint64 before = ScriptWatchdog::residentBytes();
+    QVERIFY(before > 0);
+    std::atomic<bool> done{false};
+    std::atomic<qint64> peak{before};
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max(peak.load(), ScriptWatchdog::residentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const QJSValue result = watchdog.evaluate(
+        QStringLiteral("var kept = []; for (;;) kept.push('x'.repeat(100000) + kept.length); 1"), std::chrono::seconds(60));
+    done = true;
+    sampler.join();
+    QVERIFY(result.isError());
+    QCOMPARE(watchdog.lastOutcome(), ScriptWatchdog::Outcome::OutOfMemory);
+    const qint64 margin = qint64(16) << 20;
+    QVERIFY2(peak - before < ScriptWatchdog::MemoryLimitBytes + margin,
+             qPrintable(QStringLiteral("grew by %1 MiB").arg((peak - before) >> 20)));
+}
+
+// What the user sees of a formula that is switched off, and that it never runs again: one
+// console line naming it with the reason, the reason readable, the value 0.
+void EngineTest::formulasSwitchedOff_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("runaway loop") << "while (true) {}" << "stopped after";
+    QTest::newRow("text doubled") << "var s = 'x'; for (;;) s += s; 1" << "stopped after";
+    QTest::newRow("array doubled") << "var a = [1]; for (;;) a = a.concat(a); 1" << "stopped after";
+    QTest::newRow("array grown") << "var a = []; for (;;) a[a.length] = a.length; 1" << "stopped after";
+    QTest::newRow("script error") << "null.x" << "TypeError";
+    QTest::newRow("thrown") << "throw new Error('no good')" << "Error: no good";
+    QTest::newRow("name never known") << "nothing + 1" << "ReferenceError: nothing is not defined";
+}
+
+void EngineTest::formulasSwitchedOff()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, reason);
+    ValueMap values{{"known", 1}};
+    CustomMathAlgorithm algorithm(QStringLiteral("off"), "#fff", formula);
+    algorithm.setCurrentValues(&values);
+    const qint64 before = ScriptWatchdog::residentBytes();
+    const int linesBefore = GlobalConsole::currentText().count(QStringLiteral("Formula of \"off\" switched off"));
+    ChannelDataVector spectra;
+    for (int step = 0; step < 4; ++step)
+        QCOMPARE(algorithm.processSpectrumData(spectra, 1.0f), 0.0);
+    QVERIFY2(algorithm.stopReason().startsWith(reason), qPrintable(algorithm.stopReason()));
+    const QString console = GlobalConsole::currentText();
+    QCOMPARE(console.count(QStringLiteral("Formula of \"off\" switched off")), linesBefore + 1);
+    const int line = console.indexOf(QStringLiteral("Formula of \"off\" switched off")); // the newest first
+    const QString text = console.mid(line, console.indexOf(QLatin1Char('\n'), line) - line).trimmed();
+    QVERIFY2(text.contains(reason) && text.endsWith(formula), qPrintable(text));
+    if (reason == QLatin1String("stopped after"))
+        QVERIFY2(algorithm.stopReason().contains(QStringLiteral("20 ms per step")), qPrintable(algorithm.stopReason()));
+    // What it built went with its engine.
+    QVERIFY(ScriptWatchdog::residentBytes() - before < qint64(32) << 20);
+}
+
+namespace {
+CustomMathAlgorithm *formulaOf(const CortexCore &engine, const QString &name)
+{
+    for (const auto &algorithm : engine.getCustomAlgoritms()) {
+        if (algorithm->name() == name)
+            return qobject_cast<CustomMathAlgorithm *>(algorithm.get());
+    }
+    return nullptr;
+}
+} // namespace
+
+// In the engine: a runaway formula takes the whole allowance of its step, so the formula after it
+// is not run in that step (it keeps its last value) and gives its value from the next one on.
+// The runaway one stays off when the list is rebuilt from the same definitions, and runs again
+// once its text is changed. A formula that names an algorithm later in the list gives no value
+// in the first step only.
+void EngineTest::formulasShareTheStepAllowance()
+{
+    EngineRig rig(1, 100.0f);
+    rig.engine.startSpectrumCalculation(1.0f, 0.5f, 0.0f);
+    const auto define = [&](const QString &loop) {
+        rig.engine.clearCustomBCIAlgorithms();
+        rig.engine.addCustomBCIAlgorithm(new CustomMathAlgorithm("loop", "#fff", loop));
+        rig.engine.addCustomBCIAlgorithm(new CustomMathAlgorithm("early", "#fff", "later * 2"));
+        rig.engine.addCustomBCIAlgorithm(new CustomMathAlgorithm("later", "#fff", "6 * 7"));
+    };
+    const auto step = [&] {
+        for (int b = 0; b < 2; ++b)
+            rig.feed(constantBlock(1, 25, 1.0f));
+        return rig.engine.customValues();
+    };
+    const QString loopLine = QStringLiteral("Formula of \"loop\" switched off");
+    const int linesBefore = GlobalConsole::currentText().count(loopLine);
+
+    define(QStringLiteral("while (true) {}"));
+    step(); // half of the first window; from then on every call completes one
+    QCOMPARE(step(), (ValueMap{{"loop", 0}, {"early", 0}, {"later", 0}}));
+    QVERIFY(formulaOf(rig.engine, "loop")->stopReason().startsWith(QStringLiteral("stopped after")));
+    QCOMPARE(step(), (ValueMap{{"loop", 0}, {"early", 0}, {"later", 42}}));
+    QCOMPARE(step(), (ValueMap{{"loop", 0}, {"early", 84}, {"later", 42}}));
+    QCOMPARE(GlobalConsole::currentText().count(loopLine), linesBefore + 1);
+
+    // The same definitions again: no new line, and the others lose no step.
+    define(QStringLiteral("while (true) {}"));
+    QVERIFY(formulaOf(rig.engine, "loop")->stopReason().startsWith(QStringLiteral("stopped after")));
+    QCOMPARE(step(), (ValueMap{{"loop", 0}, {"early", 0}, {"later", 42}}));
+    QCOMPARE(step(), (ValueMap{{"loop", 0}, {"early", 84}, {"later", 42}}));
+    QVERIFY(formulaOf(rig.engine, "early")->stopReason().isEmpty());
+    QCOMPARE(GlobalConsole::currentText().count(loopLine), linesBefore + 1);
+
+    define(QStringLiteral("var i = 0; while (i < 10) i++; i"));
+    QVERIFY(formulaOf(rig.engine, "loop")->stopReason().isEmpty());
+    step();
+    QCOMPARE(step(), (ValueMap{{"loop", 10}, {"early", 84}, {"later", 42}}));
 }
 
 namespace {
