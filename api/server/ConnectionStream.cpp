@@ -74,7 +74,12 @@ ConnectionStream::Head ConnectionStream::readHead()
     dropConsumed();
     for (;;) {
         const RequestHead head = RequestHead::examine(m_buffer.data(), m_buffer.size());
-        if (head.state == RequestHead::State::Complete) {
+        // A small body is read with its head, so that waiting for it holds no thread.
+        const bool complete = head.state == RequestHead::State::Complete;
+        m_bodyOnThread = complete && (head.chunked || head.contentLength > RequestLimits::MaxBufferedBodyBytes);
+        const size_t whole = complete && !m_bodyOnThread ? head.length + size_t(head.contentLength)
+                                                         : RequestLimits::MaxHeadBytes + 1;
+        if (complete && (m_bodyOnThread || m_buffer.size() >= whole)) {
             m_headLeft = head.length;
             m_chunked = head.chunked;
             m_body = ChunkedBody();
@@ -85,9 +90,10 @@ ConnectionStream::Head ConnectionStream::readHead()
             refuse(head.status, head.reason);
             return Head::Refused;
         }
-        // Never more than one byte beyond the limit, which examine() then refuses.
+        // Never more than the small body, nor one byte beyond the head's limit, which examine()
+        // then refuses.
         char chunk[16384];
-        const size_t room = std::min(sizeof(chunk), RequestLimits::MaxHeadBytes + 1 - m_buffer.size());
+        const size_t room = std::min(sizeof(chunk), whole - m_buffer.size());
         const ssize_t received = recv(m_socket, chunk, room, MSG_DONTWAIT);
         if (received < 0 && errno == EINTR)
             continue;

@@ -22,9 +22,13 @@ public:
 
     ConnectionStream(socket_t socket, int readTimeoutMs, int writeTimeoutMs);
 
-    // Takes what the socket holds now, without waiting, and looks for the next request's head:
-    // Refused when it breaks a limit (refusal() says how), Closed when the peer closed or failed.
+    // Takes what the socket holds now, without waiting, and looks for the next request's head
+    // (Complete once it is whole, with its body when that is small): Refused when it breaks a
+    // limit (refusal() says how), Closed when the peer closed or failed.
     Head readHead();
+    // True when the body of the request whose head is whole is still to be read (chunked, or
+    // more than MaxBufferedBodyBytes).
+    bool bodyOnThread() const { return m_bodyOnThread; }
     bool hasBufferedBytes() const { return m_begin < m_buffer.size(); }
 
     // Why the request is refused (400, 408, 413, 414, 431, 501), or 0; once set, reads fail.
@@ -57,6 +61,7 @@ private:
     // deadline of its body.
     size_t m_headLeft = 0;
     bool m_chunked = false;
+    bool m_bodyOnThread = false;
     ChunkedBody m_body;
     std::chrono::steady_clock::time_point m_bodyDeadline;
     int m_refusal = 0;

@@ -53,7 +53,9 @@ bool dropReceived(socket_t socket)
 } // namespace
 
 struct ConnectionWatch::Watched {
-    enum class State { Idle, Head, Lingering };
+    // Waiting for a thread: the head is whole, its body is to be read on a thread and
+    // MaxBodyThreads are busy; it is not polled meanwhile.
+    enum class State { Idle, Head, WaitingForThread, Lingering };
     HttpConnection *connection;
     State state;
     Clock::time_point deadline;
@@ -79,10 +81,10 @@ ConnectionWatch::~ConnectionWatch()
 
 std::string ConnectionWatch::refusalResponse(int status, const std::string &body)
 {
-    return "HTTP/1.1 " + std::to_string(status) + ' ' + statusText(status)
-           + "\r\nAccess-Control-Allow-Origin: *\r\nAccess-Control-Allow-Headers: *"
-             "\r\nAccess-Control-Allow-Methods: POST, GET, OPTIONS, DELETE"
-             "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
+    std::string response = "HTTP/1.1 " + std::to_string(status) + ' ' + statusText(status) + "\r\n";
+    for (const auto &header : CrossOriginHeaders)
+        response += std::string(header.first) + ": " + header.second + "\r\n";
+    return response + "Content-Type: text/plain\r\nConnection: close\r\nContent-Length: "
            + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -129,10 +131,31 @@ void ConnectionWatch::finish(HttpConnection *connection, bool lingering)
         close(connection);
 }
 
+bool ConnectionWatch::takeBodyThread(HttpConnection *connection)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bodyThreads >= MaxBodyThreads)
+        return false;
+    ++m_bodyThreads;
+    connection->holdsBodyThread = true;
+    return true;
+}
+
+void ConnectionWatch::releaseBodyThread(HttpConnection *connection)
+{
+    // Under m_mutex.
+    if (!connection->holdsBodyThread)
+        return;
+    connection->holdsBodyThread = false;
+    --m_bodyThreads;
+    wake();
+}
+
 void ConnectionWatch::handOver(HttpConnection *connection, bool lingering)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        releaseBodyThread(connection);
         if (!m_stopping) {
             m_incoming.emplace_back(connection, lingering);
             wake();
@@ -146,8 +169,9 @@ void ConnectionWatch::close(HttpConnection *connection)
 {
     ::shutdown(connection->socket, SHUT_RDWR);
     ::close(connection->socket);
-    delete connection;
     std::lock_guard<std::mutex> lock(m_mutex);
+    releaseBodyThread(connection);
+    delete connection;
     --m_open;
 }
 
@@ -177,8 +201,13 @@ void ConnectionWatch::run()
         ConnectionStream &stream = entry.connection->stream;
         switch (stream.readHead()) {
         case ConnectionStream::Head::Complete:
-            m_serve(entry.connection);
-            return false;
+            if (!stream.bodyOnThread() || takeBodyThread(entry.connection)) {
+                m_serve(entry.connection);
+                return false;
+            }
+            entry.state = Watched::State::WaitingForThread;
+            entry.deadline = now + std::chrono::milliseconds(HeadTimeoutMs);
+            return true;
         case ConnectionStream::Head::Incomplete:
             if (entry.state == Watched::State::Idle && stream.hasBufferedBytes()) {
                 entry.state = Watched::State::Head;
@@ -212,11 +241,21 @@ void ConnectionWatch::run()
             watched.push_back(entry);
         }
         incoming.clear();
+        // In the order they came, as threads are free.
+        for (Watched &entry : watched) {
+            if (entry.state == Watched::State::WaitingForThread && takeBodyThread(entry.connection)) {
+                m_serve(entry.connection);
+                entry.connection = nullptr;
+            }
+        }
+        watched.erase(std::remove_if(watched.begin(), watched.end(), [](const Watched &entry) { return !entry.connection; }),
+                      watched.end());
 
         entries.assign(1, pollfd{m_wakeRead, POLLIN, 0});
         Clock::time_point next = now + std::chrono::milliseconds(IdleTimeoutMs);
         for (const Watched &entry : watched) {
-            entries.push_back(pollfd{entry.connection->socket, POLLIN, 0});
+            const bool waiting = entry.state == Watched::State::WaitingForThread;
+            entries.push_back(pollfd{waiting ? -1 : entry.connection->socket, POLLIN, 0});
             next = std::min(next, entry.deadline);
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
@@ -242,8 +281,8 @@ void ConnectionWatch::run()
                 }
             }
             if (keep && now >= entry.deadline) {
-                if (entry.state == Watched::State::Head) {
-                    entry.connection->stream.refuse(408, "Request head not received in time");
+                if (entry.state == Watched::State::Head || entry.state == Watched::State::WaitingForThread) {
+                    entry.connection->stream.refuse(408, "Request not received in time");
                     sendNow(entry.connection->socket, refusalResponse(408, entry.connection->stream.refusalText()));
                     linger(entry, now);
                 } else {

@@ -55,7 +55,7 @@ using Handled = httplib::Server::HandlerResponse;
 class HttpListener::Server : public httplib::Server
 {
 public:
-    Server(ConnectionPool &pool) : m_pool(pool)
+    explicit Server(ConnectionPool &pool) : m_pool(pool)
     {
         m_watch = std::make_unique<ConnectionWatch>(
             TimeoutSeconds * 1000, TimeoutSeconds * 1000,
@@ -156,9 +156,10 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
     : m_pool(new ConnectionPool), m_server(new Server(*m_pool))
 {
     m_server->new_task_queue = [] { return new AdoptAtOnce; };
-    m_server->set_default_headers({{"Access-Control-Allow-Origin", "*"},
-                                   {"Access-Control-Allow-Headers", "*"},
-                                   {"Access-Control-Allow-Methods", "POST, GET, OPTIONS, DELETE"}});
+    httplib::Headers crossOrigin;
+    for (const auto &header : ConnectionWatch::CrossOriginHeaders)
+        crossOrigin.emplace(header.first, header.second);
+    m_server->set_default_headers(crossOrigin);
     m_server->set_payload_max_length(RequestLimits::MaxBodyBytes);
     m_server->set_read_timeout(TimeoutSeconds);
     m_server->set_write_timeout(TimeoutSeconds);

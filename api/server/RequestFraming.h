@@ -15,6 +15,8 @@ constexpr size_t MaxHeaderLineBytes = 8192;
 // The whole head: request line, headers and the empty line.
 constexpr size_t MaxHeadBytes = 32768;
 constexpr int MaxHeaderCount = 100;
+// A body of this many bytes at most (by its Content-Length) is read with the head.
+constexpr uint64_t MaxBufferedBodyBytes = 32768;
 // A chunk's size line, with its extensions.
 constexpr size_t MaxChunkLineBytes = 4096;
 } // namespace RequestLimits

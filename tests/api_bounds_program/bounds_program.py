@@ -113,8 +113,8 @@ def send_until_answered(sock, head, pieces):
 
 
 class NormalClient(threading.Thread):
-    """Asks `version` on a fresh connection every quarter second and keeps the slowest answer and
-    the failures."""
+    """Asks `version` on a fresh connection every quarter second, with GET and with a POST of a
+    small body in turn, and keeps the slowest answer and the failures."""
 
     def __init__(self):
         super().__init__(daemon=True)
@@ -128,7 +128,10 @@ class NormalClient(threading.Thread):
             start = time.monotonic()
             try:
                 connection = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=10)
-                connection.request("GET", "/version")
+                if self.asked % 2:
+                    connection.request("POST", "/version", body=b'{"x":1}')
+                else:
+                    connection.request("GET", "/version")
                 response = connection.getresponse()
                 body = response.read()
                 connection.close()
@@ -204,31 +207,31 @@ def chunks(size, count):
     yield b"0\r\n\r\n"
 
 
-def slow_connections(count, program_pid, threads_bound):
-    """`count` connections sending a request's head a byte a second: none is served, each gets 408
-    and is closed within 30 s; the threads of the program stay within the bound meanwhile."""
-    head = b"GET /version HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+def slow_connections(what, count, first, program_pid, threads_bound):
+    """`count` connections that send `first`, then a byte a second of a request that never ends:
+    none is served, each gets 408 and is closed within 35 s; the threads of the program stay within
+    the bound meanwhile."""
     sockets = [connect() for _ in range(count)]
+    for sock in sockets:
+        sock.sendall(first)
     most_threads = 0
     start = time.monotonic()
-    position = 0
     open_ones = list(sockets)
-    while open_ones and time.monotonic() - start < 30:
+    while open_ones and time.monotonic() - start < 35:
         most_threads = max(most_threads, proc_status(program_pid, "Threads"))
         # One that was answered gets no more bytes.
         answered, _, _ = select.select(open_ones, [], [], 0)
         open_ones = [sock for sock in open_ones if sock not in answered]
         for sock in open_ones:
-            sock.send(head[position:position + 1])
-        position = min(position + 1, len(head) - 5)  # never the whole head
+            sock.send(b"x")
         time.sleep(1.0)
-    results = [responses_until_close(sock, timeout=max(1.0, 32 - (time.monotonic() - start))) for sock in sockets]
+    results = [responses_until_close(sock, timeout=max(1.0, 37 - (time.monotonic() - start))) for sock in sockets]
     elapsed = time.monotonic() - start
     for sock in sockets:
         sock.close()
     refusals = [statuses for statuses, _, closed in results if statuses == [408] and closed]
-    check(len(refusals) == count, "%d slow connections: each answered 408 and closed (%d were, in %.0f s)"
-          % (count, len(refusals), elapsed))
+    check(len(refusals) == count, "%d connections sending %s a byte a second: each answered 408 and closed "
+          "(%d were, in %.0f s)" % (count, what, len(refusals), elapsed))
     check(most_threads <= threads_bound, "while they trickle the program has at most %d threads (%d)"
           % (threads_bound, most_threads))
 
@@ -362,7 +365,9 @@ def main():
                 + b"\r\n", [], 400)
         refused("bytes after a bad chunk", b"POST /version HTTP/1.1\r\n" + host + b"Transfer-Encoding: chunked\r\n\r\n"
                 + b"3\r\nabcdef\r\n0\r\n\r\n" + b"GET /version HTTP/1.1\r\n" + host + b"\r\n", [], 400)
-        slow_connections(200, pid, threads_before + POOL_THREADS + 5)
+        slow_connections("a request line", 200, b"GET /version?", pid, threads_before + POOL_THREADS + 5)
+        slow_connections("a body", 200, b"POST /version HTTP/1.1\r\n" + host + b"Content-Length: 100000\r\n\r\n", pid,
+                         threads_before + POOL_THREADS + 5)
         unhandshaken_websockets(1000)
         sender_that_never_reads(30)
         two_hosts_handshake()
