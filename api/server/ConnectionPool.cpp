@@ -9,17 +9,12 @@
 #include <locale.h>
 #include <chrono>
 
-namespace {
-thread_local bool t_overflow = false;
-}
-
 class ConnectionPool::ConnectionThread : public QThread
 {
 public:
-    ConnectionThread(ConnectionPool &pool, std::function<void()> first, bool overflow)
-        : m_pool(pool), m_first(std::move(first)), m_overflow(overflow)
+    ConnectionThread(ConnectionPool &pool, std::function<void()> first) : m_pool(pool), m_first(std::move(first))
     {
-        setObjectName(overflow ? QStringLiteral("HttpOverflow") : QStringLiteral("HttpConnection"));
+        setObjectName(QStringLiteral("HttpConnection"));
     }
 
 protected:
@@ -30,19 +25,12 @@ protected:
         // "CONNECTION" or "TRANSFER-ENCODING" would go unrecognised. The connections keep to C.
         static const locale_t plainC = newlocale(LC_ALL_MASK, "C", locale_t(0));
         uselocale(plainC);
-        t_overflow = m_overflow;
-        if (m_overflow) {
-            m_first();
-            m_pool.finished(this);
-        } else {
-            m_pool.serve(this, std::move(m_first));
-        }
+        m_pool.serve(this, std::move(m_first));
     }
 
 private:
     ConnectionPool &m_pool;
     std::function<void()> m_first;
-    const bool m_overflow;
 };
 
 ConnectionPool::~ConnectionPool()
@@ -50,34 +38,27 @@ ConnectionPool::~ConnectionPool()
     stopAndJoin(0, [] {});
 }
 
-bool ConnectionPool::isOverflowThread()
-{
-    return t_overflow;
-}
-
-void ConnectionPool::enqueue(std::function<void()> connection)
+void ConnectionPool::enqueue(std::function<void()> request)
 {
     joinFinished();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_idleThreads > int(m_waiting.size())) {
-        m_waiting.push_back(std::move(connection));
+    if (m_idleThreads > int(m_waiting.size()) || m_poolThreads >= MaxThreads) {
+        m_waiting.push_back(std::move(request));
         m_wake.notify_one();
         return;
     }
-    const bool overflow = m_poolThreads >= MaxThreads;
-    if (!overflow)
-        ++m_poolThreads;
-    auto *thread = new ConnectionThread(*this, std::move(connection), overflow);
+    ++m_poolThreads;
+    auto *thread = new ConnectionThread(*this, std::move(request));
     m_threads.push_back(thread);
     thread->start();
 }
 
-void ConnectionPool::serve(ConnectionThread *thread, std::function<void()> connection)
+void ConnectionPool::serve(ConnectionThread *thread, std::function<void()> request)
 {
     for (;;) {
-        if (connection) {
-            connection();
-            connection = nullptr;
+        if (request) {
+            request();
+            request = nullptr;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
         ++m_idleThreads;
@@ -85,7 +66,7 @@ void ConnectionPool::serve(ConnectionThread *thread, std::function<void()> conne
                                            [this] { return !m_waiting.empty() || m_stopping; });
         --m_idleThreads;
         if (!m_waiting.empty()) {
-            connection = std::move(m_waiting.front());
+            request = std::move(m_waiting.front());
             m_waiting.pop_front();
             continue;
         }
@@ -95,12 +76,6 @@ void ConnectionPool::serve(ConnectionThread *thread, std::function<void()> conne
             return;
         }
     }
-}
-
-void ConnectionPool::finished(ConnectionThread *thread)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_finished.push_back(thread);
 }
 
 void ConnectionPool::joinFinished()

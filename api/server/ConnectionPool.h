@@ -6,11 +6,10 @@
 #include <mutex>
 #include <vector>
 
-// The threads that serve the HTTP connections: one thread per connection, up to MaxThreads at
-// once; a thread that has finished its connection waits for the next one, and idle threads
-// beyond one end after IdleThreadMs. A connection beyond the limit runs on a short-lived thread
-// marked as overflow, which answers it with "Too many connections". The threads are QThreads, so
-// the commands they run may use Qt objects and local event loops.
+// The threads that serve the HTTP requests: one request per thread, up to MaxThreads at once; a
+// request beyond them waits for the first thread to finish. A thread that has finished waits for
+// the next request, and idle threads beyond one end after IdleThreadMs. The threads are QThreads,
+// so the commands they run may use Qt objects and local event loops.
 class ConnectionPool
 {
 public:
@@ -23,8 +22,8 @@ public:
     ConnectionPool(const ConnectionPool &) = delete;
     ConnectionPool &operator=(const ConnectionPool &) = delete;
 
-    // Runs one connection.
-    void enqueue(std::function<void()> connection);
+    // Runs one request.
+    void enqueue(std::function<void()> request);
 
     // Ends the idle threads and waits up to deadlineMs for the busy ones, calling whileWaiting
     // every few milliseconds. Threads still running then are terminated as a last resort (logged);
@@ -34,14 +33,10 @@ public:
     // wake and use the pool.
     bool leftThreadsBehind() const { return m_leftBehind; }
 
-    // True on a thread that serves a connection beyond the limit.
-    static bool isOverflowThread();
-
 private:
     class ConnectionThread;
 
-    void serve(ConnectionThread *thread, std::function<void()> connection);
-    void finished(ConnectionThread *thread);
+    void serve(ConnectionThread *thread, std::function<void()> request);
     void joinFinished();
 
     std::mutex m_mutex;

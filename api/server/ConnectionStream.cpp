@@ -49,20 +49,75 @@ bool ConnectionStream::waitFor(short events, int timeoutMs) const
     return ready > 0;
 }
 
-bool ConnectionStream::waitForRequest(int timeoutMs)
+void ConnectionStream::refuse(int status, const char *reason)
 {
-    if (m_begin < m_end)
+    if (m_refusal)
+        return;
+    m_refusal = status;
+    m_refusalReason = reason;
+}
+
+void ConnectionStream::dropConsumed()
+{
+    // An idle connection keeps no buffer.
+    if (m_begin == m_buffer.size()) {
+        std::string().swap(m_buffer);
+        m_begin = 0;
+    } else if (m_begin > 0) {
+        m_buffer.erase(0, m_begin);
+        m_begin = 0;
+    }
+}
+
+ConnectionStream::Head ConnectionStream::readHead()
+{
+    dropConsumed();
+    for (;;) {
+        const RequestHead head = RequestHead::examine(m_buffer.data(), m_buffer.size());
+        // A small body is read with its head, so that waiting for it holds no thread.
+        const bool complete = head.state == RequestHead::State::Complete;
+        m_bodyOnThread = complete && (head.chunked || head.contentLength > RequestLimits::MaxBufferedBodyBytes);
+        const size_t whole = complete && !m_bodyOnThread ? head.length + size_t(head.contentLength)
+                                                         : RequestLimits::MaxHeadBytes + 1;
+        if (complete && (m_bodyOnThread || m_buffer.size() >= whole)) {
+            m_headLeft = head.length;
+            m_chunked = head.chunked;
+            m_body = ChunkedBody();
+            m_bodyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BodyTimeoutMs);
+            return Head::Complete;
+        }
+        if (head.state == RequestHead::State::Refused) {
+            refuse(head.status, head.reason);
+            return Head::Refused;
+        }
+        // Never more than the small body, nor one byte beyond the head's limit, which examine()
+        // then refuses.
+        char chunk[16384];
+        const size_t room = std::min(sizeof(chunk), whole - m_buffer.size());
+        const ssize_t received = recv(m_socket, chunk, room, MSG_DONTWAIT);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Head::Incomplete;
+        if (received <= 0)
+            return Head::Closed;
+        m_buffer.append(chunk, size_t(received));
+    }
+}
+
+bool ConnectionStream::waitForBody()
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_bodyDeadline
+                                                                            - std::chrono::steady_clock::now());
+    if (left.count() > 0 && waitFor(POLLIN, int(std::min<long long>(left.count(), m_readTimeoutMs))))
         return true;
-    if (!waitFor(POLLIN, timeoutMs))
-        return false;
-    // Readable also means closed: look without taking the byte.
-    char byte;
-    return recv(m_socket, &byte, 1, MSG_PEEK) > 0;
+    refuse(408, "Request not received in time");
+    return false;
 }
 
 bool ConnectionStream::is_readable() const
 {
-    return m_begin < m_end || waitFor(POLLIN, m_readTimeoutMs);
+    return hasBufferedBytes() || waitFor(POLLIN, m_readTimeoutMs);
 }
 
 bool ConnectionStream::is_writable() const
@@ -72,21 +127,41 @@ bool ConnectionStream::is_writable() const
 
 ssize_t ConnectionStream::read(char *ptr, size_t size)
 {
-    if (m_begin == m_end) {
-        if (!waitFor(POLLIN, m_readTimeoutMs))
+    if (m_refusal)
+        return -1;
+    ssize_t count;
+    if (!hasBufferedBytes() && size >= 4096) {
+        if (!waitForBody())
             return -1;
-        if (size >= sizeof(m_buffer))
-            return recv(m_socket, ptr, size, 0);
-        const ssize_t received = recv(m_socket, m_buffer, sizeof(m_buffer), 0);
-        if (received <= 0)
-            return received;
-        m_begin = 0;
-        m_end = size_t(received);
+        count = recv(m_socket, ptr, size, 0);
+        if (count <= 0)
+            return count;
+    } else {
+        if (!hasBufferedBytes()) {
+            // The library reads lines a byte at a time: one receive serves many of them.
+            if (!waitForBody())
+                return -1;
+            m_buffer.resize(4096);
+            const ssize_t received = recv(m_socket, &m_buffer[0], m_buffer.size(), 0);
+            m_buffer.resize(size_t(std::max<ssize_t>(received, 0)));
+            m_begin = 0;
+            if (received <= 0)
+                return received;
+        }
+        count = ssize_t(std::min(size, m_buffer.size() - m_begin));
+        std::memcpy(ptr, m_buffer.data() + m_begin, size_t(count));
+        m_begin += size_t(count);
     }
-    const size_t count = std::min(size, m_end - m_begin);
-    std::memcpy(ptr, m_buffer + m_begin, count);
-    m_begin += count;
-    return ssize_t(count);
+    // What follows the head is the body.
+    const size_t head = std::min(m_headLeft, size_t(count));
+    m_headLeft -= head;
+    if (m_chunked && size_t(count) > head) {
+        if (const int status = m_body.take(ptr + head, size_t(count) - head)) {
+            refuse(status, status == 413 ? "Entity too large" : "Malformed chunked body");
+            return -1;
+        }
+    }
+    return count;
 }
 
 ssize_t ConnectionStream::write(const char *ptr, size_t size)

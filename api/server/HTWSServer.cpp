@@ -3,10 +3,12 @@
 #include "api/server/APIActionHandler.h"
 #include "api/server/CommandInfoHolder.h"
 #include "api/server/Help.h"
+#include "api/server/ConnectionWatch.h"
 #include "api/server/HttpListener.h"
 #include "api/server/NHttpServer.h"
 #include "api/server/ReplyBudget.h"
 #include "api/server/ReplyText.h"
+#include "api/server/RequestFraming.h"
 #include "core/engine/OwnerThreadCalls.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/TextHelper.h"
@@ -85,7 +87,7 @@ HTWSServer::HTWSServer(int httpPort, int wsPort, const QString &folder, const QS
     m_commands << m_help;
     m_tcpServer = new QTcpServer(this);
     m_webSocketServer = new QWebSocketServer(serverName, QWebSocketServer::NonSecureMode, this);
-    m_webSocketServer->setHandshakeTimeout(-1);
+    m_webSocketServer->setHandshakeTimeout(HandshakeTimeoutMs);
     // The port opens in start(), once the commands are connected: a request that came before
     // would find no command and be answered with a failure.
     m_httpServer = new NHttpServer(static_cast<unsigned int>(httpPort), folder, this, exposure,
@@ -208,9 +210,59 @@ bool HTWSServer::isAllowedClient(QWebSocket *socket) const
 void HTWSServer::onTcpConnection()
 {
     while (QTcpSocket *connection = m_tcpServer->nextPendingConnection()) {
+        m_handshaking.removeAll(nullptr); // handshakes that failed
+        if (m_sockets.size() + m_handshaking.size() >= MaxConnections) {
+            connection->abort();
+            connection->deleteLater();
+            continue;
+        }
         m_handshaking.append(connection);
-        m_webSocketServer->handleConnection(connection); // it owns the connection from now on
+        // The head is all it may send before it is checked.
+        connection->setReadBufferSize(qint64(RequestLimits::MaxHeadBytes) + 1);
+        connect(connection, &QTcpSocket::readyRead, this, [this, connection] { checkHandshakeHead(connection); });
+        // Ours until it is handed over, and the WebSocket server's time-out starts only then.
+        QTimer::singleShot(HandshakeTimeoutMs, connection, [this, connection] {
+            if (!m_handshaking.contains(connection))
+                return;
+            m_handshaking.removeAll(connection);
+            connection->abort();
+            connection->deleteLater();
+        });
     }
+}
+
+void HTWSServer::checkHandshakeHead(QTcpSocket *connection)
+{
+    const QByteArray bytes = connection->peek(qint64(RequestLimits::MaxHeadBytes) + 1);
+    const RequestHead head = RequestHead::examine(bytes.constData(), size_t(bytes.size()));
+    if (head.state == RequestHead::State::Incomplete)
+        return;
+    disconnect(connection, &QTcpSocket::readyRead, this, nullptr);
+    QByteArray refusal;
+    if (head.state == RequestHead::State::Refused)
+        refusal = QByteArray::fromStdString(ConnectionWatch::refusalResponse(head.status,
+                                                                             std::to_string(head.status) + ' ' + head.reason));
+    else if (!RequestHead::hostsAgree(bytes.constData(), head.length))
+        refusal = QByteArray::fromStdString(ConnectionWatch::refusalResponse(
+            400, "400 The request names more than one host in its Host headers"));
+    if (refusal.isEmpty()) {
+        connection->setReadBufferSize(0);
+        m_webSocketServer->handleConnection(connection); // it owns the connection from now on
+        // It reads the handshake when more bytes come: these came already.
+        QMetaObject::invokeMethod(connection, "readyRead", Qt::QueuedConnection);
+        return;
+    }
+    GlobalConsole::writeLine(QStringLiteral("WebSocket: refused a handshake: %1")
+                                 .arg(QString::fromLatin1(refusal.mid(refusal.lastIndexOf('\n') + 1))));
+    m_handshaking.removeAll(connection);
+    connection->write(refusal);
+    connection->disconnectFromHost();
+    connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+    // Gone when the client takes its time to close.
+    QTimer::singleShot(HandshakeTimeoutMs, connection, [connection] {
+        connection->abort();
+        connection->deleteLater();
+    });
 }
 
 void HTWSServer::onNewConnection()
@@ -264,14 +316,27 @@ void HTWSServer::processBinaryMessage(const QByteArray &message)
     enqueueMessage(qobject_cast<QWebSocket *>(sender()), {QString(), message, true});
 }
 
+qint64 HTWSServer::WaitingMessage::bytes() const
+{
+    // A block of the allocator holds its size and is rounded up to 16 bytes.
+    const auto block = [](qint64 size) { return (size + qint64(sizeof(size_t)) + 15) / 16 * 16; };
+    const auto held = [&block](const auto &array, qint64 unit) {
+        return array.isNull() ? 0 : block(qint64(sizeof(QArrayData)) + (array.capacity() + 1) * unit);
+    };
+    // The queue keeps a pointer to a block holding the entry.
+    return qint64(sizeof(void *)) + block(sizeof(WaitingMessage)) + held(text, qint64(sizeof(QChar)))
+           + held(binary, 1);
+}
+
 void HTWSServer::enqueueMessage(QWebSocket *socket, WaitingMessage message)
 {
     const auto state = m_sockets.find(socket);
     if (!socket || state == m_sockets.end())
         return;
+    const bool first = state->messages.isEmpty();
     state->waitingBytes += message.bytes();
     state->messages.enqueue(std::move(message));
-    if (state->waitingBytes > WaitingMessageBytes) {
+    if (!first && state->waitingBytes > WaitingMessageBytes) {
         cutOff(socket, QStringLiteral("More than %1 bytes of messages waiting").arg(WaitingMessageBytes));
         return;
     }

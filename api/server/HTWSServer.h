@@ -48,9 +48,16 @@ public:
     // be answered: beyond it its messages wait until the client reads, so a client that does not
     // read holds at most this plus one reply.
     static constexpr qint64 SendBacklogBytes = qint64(4) << 20;
-    // What a socket's messages waiting to be answered may hold (in memory): a client that sends
-    // more while it reads none of its replies is cut off.
+    // What a socket's messages waiting to be answered may hold in memory (their allocations
+    // counted whole): a client that sends more while it reads none of its replies is cut off. A
+    // message is taken whatever it holds when none of its socket waits before it, so one message
+    // within MaxWebSocketMessageBytes is always answered.
     static constexpr qint64 WaitingMessageBytes = MaxWebSocketMessageBytes;
+    // Connections open and in their handshake at once; a further one is closed at once.
+    static constexpr int MaxConnections = 1000;
+    // Time from a connection's start to the end of its handshake; a connection that has not
+    // completed it by then is closed.
+    static constexpr int HandshakeTimeoutMs = 10000;
     // A reply built on a worker goes to its connection in frames of at most this many bytes, the
     // next once the system took the last, so that sending a long history holds the GUI thread for
     // about a millisecond at a time instead of the whole reply.
@@ -134,7 +141,9 @@ private:
         QString text;
         QByteArray binary;
         bool isBinary = false;
-        qint64 bytes() const { return text.size() * qint64(sizeof(QChar)) + binary.size(); }
+        // What the message holds in memory: its own entry in the queue and the whole allocation
+        // of its text or data, each with the allocator's own bytes.
+        qint64 bytes() const;
     };
     struct QueuedMessage {
         QPointer<QWebSocket> socket;
@@ -198,6 +207,9 @@ private:
     // Sends the replies the workers have finished, on this thread.
     Q_INVOKABLE void finishWorkerReplies();
     void onTcpConnection();
+    // Hands a connection to the WebSocket server once its handshake's head is whole and sound;
+    // refuses it (and closes it) when the head breaks a limit or names two hosts.
+    void checkHandshakeHead(QTcpSocket *connection);
     void onHttpAction(QString action, QMap<QString, QString> args, QByteArray &body, QJsonObject &result,
                       bool &handled);
     bool isAllowedClient(QWebSocket *socket) const;

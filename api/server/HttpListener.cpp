@@ -1,7 +1,7 @@
 #include "api/server/HttpListener.h"
 
 #include "api/server/ConnectionPool.h"
-#include "api/server/ConnectionStream.h"
+#include "api/server/ConnectionWatch.h"
 #include "api/server/NHttpRequestHandler.h"
 #include "api/server/ReplyBudget.h"
 #include "core/engine/OwnerThreadCalls.h"
@@ -24,47 +24,56 @@
 
 namespace {
 
-constexpr size_t MaxRequestBytes = 50000000;
 constexpr time_t TimeoutSeconds = HttpListener::TimeoutSeconds;
-constexpr size_t RequestsPerConnection = 1000;
+// A connection ends with its reply to this many requests (the reply says so).
+constexpr int RequestsPerConnection = 1000;
 
 // Set while a response that closes its connection is written.
 thread_local bool t_closeAfterResponse = false;
-// Set once the library has read a request whole enough to route it.
-thread_local bool t_routed = false;
+// Set once a handler of ours has the request.
+thread_local bool t_served = false;
+// The connection whose request this thread serves.
+thread_local HttpConnection *t_connection = nullptr;
 
-// The library's task queue, backed by our pool; the listener joins the pool itself.
-class QueueOnPool : public httplib::TaskQueue
+// The library's task queue: a connection it accepted goes to the watch at once, on the accepting
+// thread; its requests are served on the pool.
+class AdoptAtOnce : public httplib::TaskQueue
 {
 public:
-    explicit QueueOnPool(ConnectionPool &pool) : m_pool(pool) {}
-    void enqueue(std::function<void()> connection) override { m_pool.enqueue(std::move(connection)); }
+    void enqueue(std::function<void()> adopt) override { adopt(); }
     void shutdown() override {}
-
-private:
-    ConnectionPool &m_pool;
 };
 
 using Handled = httplib::Server::HandlerResponse;
 
 } // namespace
 
-// The library's server with a connection loop of ours: the library keeps an idle keep-alive
-// connection until its time-out even after stop() and keeps a connection open after a reply that
-// says "Connection: close"; this loop ends both.
+// The library's server with a connection loop of ours: connections wait for their requests in
+// the watch, which hands each whole head to the pool; the library parses and answers the request
+// there. This also ends an idle keep-alive connection at stop() and a connection after a reply
+// that says "Connection: close", which the library's loop does not.
 class HttpListener::Server : public httplib::Server
 {
 public:
+    explicit Server(ConnectionPool &pool) : m_pool(pool)
+    {
+        m_watch = std::make_unique<ConnectionWatch>(
+            TimeoutSeconds * 1000, TimeoutSeconds * 1000,
+            [this](HttpConnection *connection) { m_pool.enqueue([this, connection] { serve(connection); }); });
+    }
+
     // The library listens with a queue of five connections not yet accepted; a burst beyond it (a
     // client's pool, a page's fetches) has its connects dropped and retried by the system a second
     // or more later. The library is a compiled package, so its backlog setting cannot be changed:
     // listening again on the bound socket widens the queue.
     bool widenAcceptQueue() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
 
-    // Ends every connection: shuts the reading side of each socket, so idle ones close at once and
-    // a request being served still writes its reply; connections accepted later close at once.
+    // Ends every connection: the waiting ones at once; of those being served, shuts the reading
+    // side of each socket, so a request being served still writes its reply; connections
+    // accepted later close at once.
     void closeConnections()
     {
+        m_watch->stop();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closing = true;
         for (socket_t socket : m_sockets)
@@ -74,39 +83,50 @@ public:
 private:
     bool process_and_close_socket(socket_t socket) override
     {
-        bool served = false;
         // The library writes the headers and the body apart; with Nagle's algorithm the body
         // would wait for the client's delayed acknowledgement (40 ms a request).
         int on = 1;
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-        if (track(socket)) {
-            ConnectionStream stream(socket, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
-                                    int(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
-            for (size_t left = keep_alive_max_count_;
-                 left > 0 && stream.waitForRequest(int(keep_alive_timeout_sec_ * 1000)); --left) {
-                bool clientCloses = false;
-                t_closeAfterResponse = false;
-                t_routed = false;
-                // The files of the reply stay counted until it has been written.
-                ReplyBudget::Scope replyScope;
-                served = process_request(stream, left == 1, clientCloses, [](httplib::Request &request) {
-                    // "Range" is not honoured: the whole body is always sent.
-                    request.ranges.clear();
-                    // Replies go out as built, never compressed.
-                    request.headers.erase("Accept-Encoding");
-                    // Without a length a request has no body; the library would read one until
-                    // the client gives up.
-                    if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding"))
-                        request.set_header("Content-Length", "0");
-                });
-                if (!served || clientCloses || t_closeAfterResponse)
-                    break;
-            }
-            untrack(socket);
+        m_watch->adopt(socket);
+        return true;
+    }
+
+    // Serves the request whose head the connection holds, on a thread of the pool.
+    void serve(HttpConnection *connection)
+    {
+        if (!track(connection->socket)) {
+            m_watch->finish(connection, false);
+            return;
         }
-        ::shutdown(socket, SHUT_RDWR);
-        ::close(socket);
-        return served;
+        ConnectionStream &stream = connection->stream;
+        bool clientCloses = false;
+        t_closeAfterResponse = false;
+        t_served = false;
+        t_connection = connection;
+        const bool last = ++connection->requests >= RequestsPerConnection;
+        bool served;
+        {
+            // The files of the reply stay counted until it has been written.
+            ReplyBudget::Scope replyScope;
+            served = process_request(stream, last, clientCloses, [](httplib::Request &request) {
+                // "Range" is not honoured: the whole body is always sent.
+                request.ranges.clear();
+                // Replies go out as built, never compressed.
+                request.headers.erase("Accept-Encoding");
+                // Without a length a request has no body; the library would read one until
+                // the client gives up.
+                if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding"))
+                    request.set_header("Content-Length", "0");
+            });
+        }
+        t_connection = nullptr;
+        untrack(connection->socket);
+        if (!served)
+            m_watch->finish(connection, false);
+        else if (last || clientCloses || t_closeAfterResponse || stream.refusal())
+            m_watch->finish(connection, true);
+        else
+            m_watch->resume(connection);
     }
 
     bool track(socket_t socket)
@@ -125,22 +145,26 @@ private:
         m_sockets.erase(socket);
     }
 
+    ConnectionPool &m_pool;
+    std::unique_ptr<ConnectionWatch> m_watch;
     std::mutex m_mutex;
     std::set<socket_t> m_sockets;
     bool m_closing = false;
 };
 
 HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequestHandler *handler)
-    : m_pool(new ConnectionPool), m_server(new Server)
+    : m_pool(new ConnectionPool), m_server(new Server(*m_pool))
 {
-    ConnectionPool *pool = m_pool.get();
-    m_server->new_task_queue = [pool] { return new QueueOnPool(*pool); };
-    m_server->set_default_headers({{"Access-Control-Allow-Origin", "*"},
-                                   {"Access-Control-Allow-Headers", "*"},
-                                   {"Access-Control-Allow-Methods", "POST, GET, OPTIONS, DELETE"}});
-    m_server->set_payload_max_length(MaxRequestBytes);
+    m_server->new_task_queue = [] { return new AdoptAtOnce; };
+    httplib::Headers crossOrigin;
+    for (const auto &header : ConnectionWatch::CrossOriginHeaders)
+        crossOrigin.emplace(header.first, header.second);
+    m_server->set_default_headers(crossOrigin);
+    m_server->set_payload_max_length(RequestLimits::MaxBodyBytes);
     m_server->set_read_timeout(TimeoutSeconds);
-    m_server->set_keep_alive_timeout(TimeoutSeconds);
+    m_server->set_write_timeout(TimeoutSeconds);
+    // What the replies' "Keep-Alive" header says.
+    m_server->set_keep_alive_timeout(ConnectionWatch::IdleTimeoutMs / 1000);
     m_server->set_keep_alive_max_count(RequestsPerConnection);
     // Without the library's SO_REUSEPORT a second listener on the port fails to bind.
     m_server->set_socket_options([](socket_t socket) {
@@ -148,24 +172,17 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     });
 
-    m_server->set_pre_routing_handler([](const httplib::Request &, httplib::Response &response) {
-        t_routed = true;
-        if (!ConnectionPool::isOverflowThread())
-            return Handled::Unhandled;
-        response.status = 503;
-        response.set_content("Too many connections", "text/plain");
-        response.set_header("Connection", "close");
-        return Handled::Handled;
-    });
     m_server->set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request &, httplib::Response &response) {
-            // A request the library could not read, or whose body is too large, leaves bytes
+            // A request the library could not read, or whose body broke a limit, leaves bytes
             // unread: the connection ends with the reply, or they would be read as requests.
-            if (!t_routed || response.status == 413)
+            if (!t_served)
                 response.set_header("Connection", "close");
-            if (response.status != 413)
+            const ConnectionStream *stream = t_connection ? &t_connection->stream : nullptr;
+            if (!stream || !stream->refusal())
                 return Handled::Unhandled;
-            response.set_content("413 Entity too large", "text/plain");
+            response.status = stream->refusal();
+            response.set_content(stream->refusalText(), "text/plain");
             return Handled::Handled;
         }));
     // One "Connection: close" and no "Keep-Alive" beside it, and the connection then ends.
@@ -186,6 +203,7 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
     // which has no size limit of its own for form-urlencoded bodies.
     const httplib::Server::Handler plain = [handler](const httplib::Request &request,
                                                      httplib::Response &response) {
+        t_served = true;
         handler->service(request, response, QByteArray::fromStdString(request.body));
     };
     const httplib::Server::HandlerWithContentReader reading =
@@ -203,9 +221,11 @@ HttpListener::HttpListener(unsigned int port, ApiExposure exposure, NHttpRequest
                     return true;
                 });
             }
-            // A body cut short or too large is answered by the library (400, 413).
-            if (complete)
+            // A body cut short or refused is answered by the library.
+            if (complete) {
+                t_served = true;
                 handler->service(request, response, body);
+            }
         };
     const std::string any = ".*";
     m_server->Get(any, plain);

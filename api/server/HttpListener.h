@@ -10,14 +10,15 @@ class NHttpRequestHandler;
 class QThread;
 
 // The HTTP listener: binds the port at construction (127.0.0.1, or every interface when exposed),
-// accepts on a thread of its own and serves each connection on a thread of the connection pool,
-// handing every request to the request handler. Limits: 50000000 body bytes (413), 10 s of
-// silence within a request or between requests, 100 connection threads (503 beyond them).
+// accepts on a thread of its own, watches the connections for their requests (ConnectionWatch)
+// and serves each request on a thread of the connection pool, handing it to the request handler.
+// Limits: those of RequestLimits, ConnectionStream and ConnectionWatch, and 10 s of silence while
+// a request's body is read or its reply written.
 class HttpListener
 {
 public:
     static constexpr int ShutdownDeadlineMs = 5000;
-    // Silence allowed within a request or between requests.
+    // Silence allowed while a body is read or a reply written.
     static constexpr int TimeoutSeconds = 10;
 
     HttpListener(unsigned int port, ApiExposure exposure, NHttpRequestHandler *handler);

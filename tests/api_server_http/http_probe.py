@@ -3,6 +3,7 @@
 what came back (status, headers, body, whether and when the server closed the connection) as
 JSON on stdout."""
 import json
+import os
 import socket
 import sys
 import time
@@ -69,15 +70,24 @@ def cmd_raw(port, target, host, method, wait):
     return response
 
 
+def server_threads():
+    """The threads of the server: the process that started this one."""
+    with open("/proc/%d/status" % os.getppid()) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("Threads:"))
+
+
 def cmd_hold(port, count):
     """Holds `count` keep-alive connections, each served once; then one more; then uses the
-    first held one again; then closes them all and asks on a fresh connection."""
+    first held one again; then closes them all and asks on a fresh connection. Reports also the
+    most threads the server had while they were held."""
     held = []
+    most_threads = 0
     for i in range(count):
         sock = connect(port)
         sock.sendall(request(port, "/hold?n=%d" % i))
         response, _ = read_response(sock)
         held.append((sock, response["status"]))
+        most_threads = max(most_threads, server_threads())
     extra = connect(port)
     extra.sendall(request(port, "/hold?n=extra"))
     extra_response, _ = read_response(extra)
@@ -90,7 +100,7 @@ def cmd_hold(port, count):
     fresh.sendall(request(port, "/hold?n=fresh"))
     fresh_response, _ = read_response(fresh)
     return {"heldStatuses": sorted(set(status for _, status in held)), "extra": extra_response,
-            "again": again["status"], "fresh": fresh_response["status"]}
+            "again": again["status"], "fresh": fresh_response["status"], "mostThreads": most_threads}
 
 
 def cmd_body(port, size):

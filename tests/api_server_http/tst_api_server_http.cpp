@@ -1,7 +1,10 @@
 #include "HttpTestClients.h"
 
 #include "api/server/ActionHandler.h"
+#include "api/server/ConnectionPool.h"
+#include "api/server/ConnectionWatch.h"
 #include "api/server/NHttpServer.h"
+#include "api/server/RequestFraming.h"
 #include "common/TestSupport.h"
 #include "core/engine/OwnerThreadCalls.h"
 #include "toolkit/console/GlobalConsole.h"
@@ -186,6 +189,11 @@ private slots:
 
     void parseUrl_data();
     void parseUrl();
+    void requestHead_data();
+    void requestHead();
+    void chunkedBody_data();
+    void chunkedBody();
+    void chunkedBodyLimit();
     void loopbackHosts_data();
     void loopbackHosts();
 
@@ -304,6 +312,109 @@ void HttpServerTest::parseUrl()
     QFETCH(QString, target);
     QFETCH(Args, expected);
     QCOMPARE(NHttpServer::parseUrl(target), expected);
+}
+
+void HttpServerTest::requestHead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status"); // 0: whole, -1: not yet whole
+    QTest::addColumn<bool>("chunked");
+    const QByteArray line = "GET / HTTP/1.1\r\n";
+    QTest::newRow("plain") << line + "Host: a\r\n\r\n" << 0 << false;
+    QTest::newRow("not yet whole") << line + "Host: a\r\n" << -1 << false;
+    QTest::newRow("same length twice") << line + "Content-Length: 4\r\ncontent-length:  4 \r\n\r\n" << 0 << false;
+    QTest::newRow("two lengths") << line + "Content-Length: 4\r\nContent-Length: 5\r\n\r\n" << 400 << false;
+    QTest::newRow("length list") << line + "Content-Length: 4, 4\r\n\r\n" << 400 << false;
+    QTest::newRow("signed length") << line + "Content-Length: +4\r\n\r\n" << 400 << false;
+    QTest::newRow("largest body") << line + "Content-Length: 50000000\r\n\r\n" << 0 << false;
+    QTest::newRow("body too large") << line + "Content-Length: 50000001\r\n\r\n" << 413 << false;
+    QTest::newRow("huge length") << line + "Content-Length: 99999999999999999999999\r\n\r\n" << 413 << false;
+    QTest::newRow("chunked") << line + "Transfer-Encoding: Chunked\r\n\r\n" << 0 << true;
+    QTest::newRow("chunked with a length") << line + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n" << 400 << false;
+    QTest::newRow("chunked twice") << line + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" << 400 << false;
+    QTest::newRow("codings") << line + "Transfer-Encoding: gzip, chunked\r\n\r\n" << 501 << false;
+    QTest::newRow("bare LF") << line + "Host: a\n\r\n" << 400 << false;
+    QTest::newRow("folded") << line + "X-A: 1\r\n  2\r\n\r\n" << 400 << false;
+    QTest::newRow("space before colon") << line + "Content-Length : 5\r\n\r\n" << 400 << false;
+    QTest::newRow("no colon") << line + "Host\r\n\r\n" << 400 << false;
+    QTest::newRow("empty request line") << QByteArray("\r\nGET / HTTP/1.1\r\n\r\n") << 400 << false;
+    QTest::newRow("request line at the limit") << "GET /" + QByteArray(8192 - 16, 'a') + " HTTP/1.1\r\n\r\n" << 0 << false;
+    QTest::newRow("request line over it") << "GET /" + QByteArray(8192 - 15, 'a') + " HTTP/1.1\r\n\r\n" << 414 << false;
+    QTest::newRow("request line never ending") << "GET /" + QByteArray(9000, 'a') << 414 << false;
+    QTest::newRow("header line over the limit") << line + "X: " + QByteArray(8192 - 4, 'h') + "\r\n\r\n" << 431 << false;
+    QTest::newRow("header line never ending") << line + "X: " + QByteArray(9000, 'h') << 431 << false;
+    QTest::newRow("100 headers") << line + QByteArray("X: 1\r\n").repeated(100) + "\r\n" << 0 << false;
+    QTest::newRow("101 headers") << line + QByteArray("X: 1\r\n").repeated(101) + "\r\n" << 431 << false;
+    QTest::newRow("head too large") << line + QByteArray("X: " + QByteArray(8000, 'h') + "\r\n").repeated(5) << 431 << false;
+}
+
+void HttpServerTest::requestHead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(bool, chunked);
+    const RequestHead head = RequestHead::examine(bytes.constData(), size_t(bytes.size()));
+    const int found = head.state == RequestHead::State::Complete ? 0
+                      : head.state == RequestHead::State::Incomplete ? -1
+                                                                     : head.status;
+    QCOMPARE(found, status);
+    if (status == 0) {
+        QCOMPARE(head.length, size_t(bytes.size()));
+        QCOMPARE(head.chunked, chunked);
+    }
+}
+
+void HttpServerTest::chunkedBody_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status"); // 0: sound so far
+    QTest::addColumn<bool>("complete"); // when sound
+    QTest::newRow("two chunks") << QByteArray("3\r\nabc\r\nA;name=value\r\n0123456789\r\n0\r\n\r\n") << 0 << true;
+    QTest::newRow("not yet ended") << QByteArray("3\r\nabc\r\n0\r\n") << 0 << false;
+    QTest::newRow("data longer than its size") << QByteArray("3\r\nabcdef\r\n0\r\n\r\n") << 400 << false;
+    QTest::newRow("no size") << QByteArray(";x\r\n") << 400 << false;
+    QTest::newRow("prefixed size") << QByteArray("0x3\r\nabc\r\n") << 400 << false;
+    QTest::newRow("negative size") << QByteArray("-3\r\nabc\r\n") << 400 << false;
+    QTest::newRow("bare LF") << QByteArray("3\nabc\r\n") << 400 << false;
+    QTest::newRow("trailer") << QByteArray("0\r\nX: 1\r\n\r\n") << 400 << false;
+    QTest::newRow("bytes after the end") << QByteArray("0\r\n\r\nG") << 400 << false;
+    QTest::newRow("size line never ending") << QByteArray("1;") + QByteArray(5000, 'e') << 400 << false;
+    QTest::newRow("one chunk too large") << QByteArray("2FAF081\r\n") << 413 << false;
+    QTest::newRow("size overflowing") << QByteArray("FFFFFFFFFFFFFFFFFFFF1\r\n") << 413 << false;
+}
+
+void HttpServerTest::chunkedBody()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(bool, complete);
+    // Whole and a byte at a time: as it comes must not matter.
+    ChunkedBody whole;
+    QCOMPARE(whole.take(bytes.constData(), size_t(bytes.size())), status);
+    if (status == 0)
+        QCOMPARE(whole.isComplete(), complete);
+    ChunkedBody bytewise;
+    int found = 0;
+    for (int i = 0; i < bytes.size() && !found; ++i)
+        found = bytewise.take(bytes.constData() + i, 1);
+    QCOMPARE(found, status);
+}
+
+void HttpServerTest::chunkedBodyLimit()
+{
+    // The largest body passes in chunks of 1 MiB and a last one; a last one of a byte more is
+    // refused at its size, before its data.
+    ChunkedBody body;
+    const QByteArray chunk = "100000\r\n" + QByteArray(1 << 20, 'x') + "\r\n";
+    for (int i = 0; i < int(RequestLimits::MaxBodyBytes >> 20); ++i)
+        QCOMPARE(body.take(chunk.constData(), size_t(chunk.size())), 0);
+    const qulonglong rest = RequestLimits::MaxBodyBytes % (1 << 20);
+    ChunkedBody over = body;
+    const QByteArray last = QByteArray::number(rest, 16) + "\r\n" + QByteArray(int(rest), 'x') + "\r\n0\r\n\r\n";
+    QCOMPARE(body.take(last.constData(), size_t(last.size())), 0);
+    QVERIFY(body.isComplete());
+    const QByteArray larger = QByteArray::number(rest + 1, 16) + "\r\n";
+    QCOMPARE(over.take(larger.constData(), size_t(larger.size())), 413);
 }
 
 void HttpServerTest::loopbackHosts_data()
@@ -562,10 +673,11 @@ void HttpServerTest::allInterfaces()
     QVERIFY(report.value("body").toString().contains("\"version\":\"1.0\""));
 }
 
+// Connections kept open hold no thread between their requests: the limit is one of connections.
 void HttpServerTest::heldConnections()
 {
     const int before = threadCount();
-    const QJsonObject report = probe("hold", m_port, {"100"}, {}, 120000);
+    const QJsonObject report = probe("hold", m_port, {QString::number(ConnectionWatch::MaxConnections)}, {}, 120000);
     QVERIFY2(!report.contains("failure"), qPrintable(report.value("failure").toString()));
     QCOMPARE(report.value("heldStatuses").toArray(), QJsonArray{200});
     const QJsonObject extra = report.value("extra").toObject();
@@ -579,7 +691,9 @@ void HttpServerTest::heldConnections()
     QVERIFY(closeHeader);
     QCOMPARE(report.value("again").toInt(), 200);
     QCOMPARE(report.value("fresh").toInt(), 200);
-    // The threads of the closed connections end after their idle second, all but one.
+    QVERIFY2(report.value("mostThreads").toInt() <= before + ConnectionPool::MaxThreads + 2,
+             qPrintable(QString::number(report.value("mostThreads").toInt())));
+    // The threads end after their idle second, all but one.
     QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= before + 1, 30000);
     expectServing();
 }
@@ -748,7 +862,7 @@ void HttpServerTest::compiledLineLimits()
     QCOMPARE(longTarget.status, 414);
     QCOMPARE(longTarget.header("Access-Control-Allow-Origin"), QByteArray("*"));
     const Reply longHeader = curl(m_port, QStringLiteral("/version"), {"-H", "X-Long: " + QString(9000, 'y')});
-    QCOMPARE(longHeader.status, 400);
+    QCOMPARE(longHeader.status, 431);
     const Reply longPath = curl(m_port, "/" + QString(8000, 'p'));
     QCOMPARE(longPath.status, 200);
     QCOMPARE(longPath.json().value("result").toBool(), false);
@@ -763,8 +877,13 @@ void HttpServerTest::unreadableRequestEndsTheConnection_data()
     QTest::newRow("unknown method") << "FOO /version HTTP/1.1" << "X-A: 1" << 400;
     QTest::newRow("other version") << "GET /version HTTP/2.0" << "X-A: 1" << 400;
     QTest::newRow("NUL in the target") << "GET /ver\\x00sion HTTP/1.1" << "X-A: 1" << 400;
-    QTest::newRow("header line too long") << "GET /version HTTP/1.1" << "X-Long: " + QString(9000, 'y') << 400;
+    QTest::newRow("header line too long") << "GET /version HTTP/1.1" << "X-Long: " + QString(9000, 'y') << 431;
     QTest::newRow("target too long") << "GET /version?a=" + QString(9000, 'x') + " HTTP/1.1" << "X-A: 1" << 414;
+    QTest::newRow("too many headers") << "GET /version HTTP/1.1" << QString("X-A: 1\\r\\n").repeated(100) + "X-A: 1" << 431;
+    QTest::newRow("two lengths") << "GET /version HTTP/1.1" << "Content-Length: 0\\r\\nContent-Length: 3" << 400;
+    QTest::newRow("length beside chunked") << "GET /version HTTP/1.1" << "Content-Length: 0\\r\\nTransfer-Encoding: chunked" << 400;
+    QTest::newRow("other coding") << "GET /version HTTP/1.1" << "Transfer-Encoding: gzip" << 501;
+    QTest::newRow("bad chunk") << "POST /version HTTP/1.1" << "Transfer-Encoding: chunked\\r\\n\\r\\n3\\r\\nabcdef\\r\\n0\\r\\n" << 400;
 }
 
 // The bytes after a request the server could not read are no request of their own: one reply,
