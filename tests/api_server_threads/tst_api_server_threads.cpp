@@ -20,6 +20,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -123,7 +124,15 @@ private slots:
         {
             KorvantisModel model(config.dataPath(), httpPort);
             QVERIFY(model.dataServer());
-            const QJsonObject idle = httpGet(httpPort, path);
+            // First with the GUI thread free to run its events.
+            QJsonObject idle;
+            std::atomic<bool> idleDone{false};
+            std::thread idleClient([&] {
+                idle = httpGet(httpPort, path);
+                idleDone = true;
+            });
+            QVERIFY(QTest::qWaitFor([&] { return idleDone.load(); }, 20000));
+            idleClient.join();
             QVERIFY2(idle.contains(key), QJsonDocument(idle).toJson(QJsonDocument::Compact).constData());
 
             QJsonObject reply;
