@@ -159,7 +159,8 @@ def search_and_start(http, ws):
     ws.client.send(json.dumps({"command": "getdeviceinfo", "id": 0}))
     check(members(json.loads(ws.client.recv())) == {"info": generator, "result": True}, "a numeric \"id\" selects")
     ws.client.send(json.dumps({"command": "getdeviceinfo", "id": len(devices)}))
-    check(json.loads(ws.client.recv()).get("error") == "Index is out of range", "a numeric \"id\" past the list")
+    check(json.loads(ws.client.recv()).get("error") == "'id' must be a whole number from 0 to %d, not '%d'"
+          % (len(devices) - 1, len(devices)), "a numeric \"id\" past the list")
 
     check(members(curl("startdevice", "?sn=generator")) == {"result": True}, "curl startdevice?sn=generator")
     started = wait_for(lambda: http.call("currentdeviceinfo").get("result") is True, 90)
