@@ -96,4 +96,5 @@ private slots:
     void pendingCallsRunOnWaitingThread();
     void lockedGetterInsideBlockStep();
     void concurrentReadersWhileBlocksFlow();
+    void blockStepLeavesReadersCopyShared();
 };
