@@ -97,6 +97,7 @@ void Portal::publishStatus()
     status.recordedStates = m_recordedStates;
     status.lastState = m_lastState;
     status.trainingError = m_recordErrors + m_trainingErrors;
+    status.recordsFolder = m_folder;
     std::lock_guard<std::mutex> lock(m_statusMutex);
     m_status = status;
 }
@@ -167,6 +168,7 @@ void Portal::setRecordsFolder(QString path)
     m_folder = path;
     FileUtilities::createIfNotExists(m_folder);
     checkRecords();
+    publishStatus();
 }
 
 // --- Check ---------------------------------------------------------------------------------------

@@ -49,6 +49,7 @@ public:
         int lastState = -1;
         // The record errors followed by the training errors.
         QStringList trainingError;
+        QString recordsFolder;
     };
 
     static constexpr float MinimumRecordSeconds = 10.0f;

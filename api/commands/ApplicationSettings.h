@@ -5,7 +5,8 @@
 class KorvantisSettings;
 class WVSettings;
 
-// The application settings as the commands reach them; GUI thread only.
+// The application settings as the commands reach them: their published values from any thread
+// (WVSettings::publishedValue), everything else on the GUI thread only.
 namespace ApplicationSettings {
 
 // Null without a model.

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QJsonArray>
 
+#include <climits>
+
 void addDeviceCommands(CommandCatalogue &catalogue)
 {
     catalogue.add<StartSearch>(catalogue.sections.device);
@@ -30,13 +32,11 @@ const QString ErrorKey = QStringLiteral("error");
 constexpr int MinimumSerialLength = 2;
 constexpr int MinimumFavoriteLength = 4;
 
-enum class NegativeIndex { Refused, First };
-
 // The found device named by "sn" (its whole name, else any part of it, case ignored; the first
-// in list order) or "id" (its index in the list); false with "error" set when none is chosen. A
-// whole name wins, so the page's "Tavlix" is not taken for an earlier "Tavlix 2".
-bool chooseFoundDevice(const CortexCore *core, const QMap<QString, QString> &args, NegativeIndex negative,
-                       QJsonObject &result, DeviceInfo &chosen)
+// in list order) or "id" (its index in the list, a whole number); false with "error" set when
+// none is chosen. A whole name wins, so the page's "Tavlix" is not taken for an earlier "Tavlix 2".
+bool chooseFoundDevice(const CortexCore *core, const QMap<QString, QString> &args, QJsonObject &result,
+                       DeviceInfo &chosen)
 {
     QString key;
     const QVariant value =
@@ -50,19 +50,10 @@ bool chooseFoundDevice(const CortexCore *core, const QMap<QString, QString> &arg
     }
     const QString text = value.toString();
     if (key == QLatin1String("id")) {
-        int index = integerOr(text, 0);
-        if (index < 0) {
-            if (negative == NegativeIndex::Refused) {
-                result.insert(ErrorKey, QStringLiteral("Index must be greater than zero"));
-                return false;
-            }
-            index = 0;
-        }
-        if (index >= found.size()) {
-            result.insert(ErrorKey, QStringLiteral("Index is out of range"));
+        const std::optional<int> index = wholeNumberArgument(key, text, 0, found.size() - 1, result);
+        if (!index)
             return false;
-        }
-        chosen = found[index];
+        chosen = found.at(*index);
         return true;
     }
     if (text.size() < MinimumSerialLength) {
@@ -150,7 +141,7 @@ QMap<QString, QString> DeviceCount::getReturnsDescriptions() const
 bool GetDeviceInfo::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)
 {
     DeviceInfo device;
-    if (!chooseFoundDevice(m_core, args, NegativeIndex::Refused, result, device))
+    if (!chooseFoundDevice(m_core, args, result, device))
         return false;
     result.insert(QStringLiteral("info"), device.toJson());
     return true;
@@ -176,12 +167,21 @@ bool StartDevice::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
 {
     qDebug() << "WEBSERVER START DEVICE COMMAND";
     DeviceInfo device;
-    if (!chooseFoundDevice(m_core, args, NegativeIndex::First, result, device))
+    if (!chooseFoundDevice(m_core, args, result, device))
         return false;
+    // Any whole number: below 1 takes the device's preferred count.
+    int channels = -1;
+    const auto channelsArgument = args.constFind(QStringLiteral("channels"));
+    if (channelsArgument != args.constEnd()) {
+        const std::optional<int> count =
+            wholeNumberArgument(channelsArgument.key(), channelsArgument.value(), INT_MIN, INT_MAX, result);
+        if (!count)
+            return false;
+        channels = *count;
+    }
     KorvantisModel *model = KorvantisModel::instance();
     if (!model)
         return false;
-    const int channels = integerOr(args.value(QStringLiteral("channels")), -1);
     // The start runs afterwards from the model's event loop, whichever server asked: a headset
     // that never answers keeps its start trying for over a minute, and a WebSocket command runs
     // on that thread, so every WebSocket reply would wait for it.
@@ -294,10 +294,7 @@ QMap<QString, QString> MakeFavorite::getArgumentDescriptions() const
 bool GetFavoriteDeviceName::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
 {
     KorvantisModel *model = KorvantisModel::instance();
-    QString name;
-    if (model && !onGuiThread([model, &name] { name = model->favoriteDevice(); }))
-        return false;
-    result.insert(QStringLiteral("device"), name);
+    result.insert(QStringLiteral("device"), model ? model->favoriteDevice() : QString());
     return true;
 }
 
@@ -311,23 +308,34 @@ QMap<QString, QString> GetFavoriteDeviceName::getReturnsDescriptions() const
     return createArgs({{QStringLiteral("device"), tr("favorite device name")}});
 }
 
-bool SetMontage::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)
+bool SetMontage::processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args)
 {
     if (requireDevice(result))
         return false;
-    const auto names = args.constFind(QStringLiteral("channelnames"));
+    const QVariant names = getArgumentOrErrorIfNeeded(*this, referrer, args, QStringLiteral("channelnames"), result);
+    if (!names.isValid())
+        return false;
+    const QStringList list = names.toString().split(QLatin1Char(','));
     bool recording = false;
     bool renamed = false;
+    int channels = 0;
     // The record check and the renaming in one piece of work, so no record opens in between.
     const bool ran = onGuiThread([&] {
         recording = m_core->isRecording();
-        if (!recording && names != args.constEnd())
-            renamed = m_core->setMontageChannelNames(names.value().split(QLatin1Char(',')));
+        channels = m_core->getCurrentMontageChannelNames().size();
+        if (!recording)
+            renamed = m_core->setMontageChannelNames(list);
     });
-    if (ran && recording) {
+    if (!ran)
+        return false;
+    if (recording) {
         result.insert(ErrorKey, QStringLiteral("Cannot change montage while recording is on"));
         return false;
     }
+    if (!renamed)
+        result.insert(ErrorKey, QStringLiteral("The montage has %1 channels, %2 names were given")
+                                    .arg(channels)
+                                    .arg(list.size()));
     return renamed;
 }
 

@@ -1,5 +1,6 @@
 #include "api/commands/MentalStateCommands.h"
 
+#include "api/commands/ArgumentLookup.h"
 #include "api/commands/CommandFamilies.h"
 #include "app/model/KorvantisModel.h"
 #include "classifier/Portal.h"
@@ -23,15 +24,14 @@ Portal *recogniser()
 // 1..maxStates.
 int stateNumber(const QMap<QString, QString> &args, QJsonObject &result)
 {
-    const QString text = HTWSCommand::argumentCaseInsensitive(args, IndexKey);
-    bool isNumber = false;
-    const int number = text.toInt(&isNumber);
-    if (text.isEmpty() || !isNumber || number < 1 || number > Portal::MaxStates) {
+    const std::optional<int> number =
+        wholeNumber(HTWSCommand::argumentCaseInsensitive(args, IndexKey), 1, Portal::MaxStates);
+    if (!number) {
         result.insert(QStringLiteral("error"),
                       QStringLiteral("Provide 'index' of state between 1 and ") + QString::number(Portal::MaxStates));
         return 0;
     }
-    return number;
+    return *number;
 }
 
 QJsonArray toJson(const QList<int> &numbers)
@@ -159,8 +159,7 @@ bool GetMentalStateFile::processCommand(Referrer referrer, QJsonObject &result, 
     const int state = stateNumber(args, result);
     if (state == 0)
         return false;
-    QString folder;
-    onGuiThread([&folder, portal] { folder = portal->recordsFolder(); });
+    const QString folder = portal->status().recordsFolder;
     // Named after the number, as the recogniser names its files: "02" and " 2" are state 2 too.
     const QString name = QString::number(state) + QStringLiteral(".edf");
     QFile file(folder + name);

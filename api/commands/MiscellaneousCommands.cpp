@@ -7,6 +7,7 @@
 #include "app/settings/KorvantisSettings.h"
 #include "core/engine/CortexCore.h"
 #include "toolkit/helpers/AppHelper.h"
+#include "toolkit/settings/AbstractMetaDescription.h"
 #include "toolkit/settings/LanguageContext.h"
 #include "devices/virtual/VirtualDevicesSettings.h"
 
@@ -37,12 +38,11 @@ void addMiscellaneousCommands(CommandCatalogue &catalogue)
 
 bool Version::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
 {
-    QString language;
-    onGuiThread([&language] { language = LanguageContext::currentLanguage(); });
+    // Every value here is kept ready for any thread: a busy GUI thread delays no client.
     KorvantisModel *model = KorvantisModel::instance();
     result.insert(QStringLiteral("version"), AppHelper::appVersion(true));
     result.insert(QStringLiteral("port"), model ? model->httpPort() : 0);
-    result.insert(QStringLiteral("locale"), language);
+    result.insert(QStringLiteral("locale"), LanguageContext::currentLanguage());
     return true;
 }
 
@@ -117,8 +117,12 @@ bool AddLogItem::processCommand(Referrer, QJsonObject &result, QMap<QString, QSt
         result.insert(QStringLiteral("error"), QStringLiteral("Provide 'text' parameter"));
         return false;
     }
-    return m_core->addLogItem(args.value(QStringLiteral("text")), args.value(QStringLiteral("type")),
-                              QDateTime::currentDateTime());
+    if (m_core->addLogItem(args.value(QStringLiteral("text")), args.value(QStringLiteral("type")),
+                           QDateTime::currentDateTime()))
+        return true;
+    result.insert(QStringLiteral("error"), m_core->isRecording() ? QStringLiteral("The record's log could not be written")
+                                                                  : QStringLiteral("No record is being written"));
+    return false;
 }
 
 QString AddLogItem::getDescription() const
@@ -193,21 +197,30 @@ QMap<QString, QString> GetAllSettings::getReturnsDescriptions() const
 
 // --- getsettings ---
 
+namespace {
+
+QString unknownSetting(const QString &key)
+{
+    return QStringLiteral("There is no setting named '") + key + QLatin1Char('\'');
+}
+
+} // namespace
+
 bool GetSettings::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)
 {
-    if (!args.contains(QStringLiteral("key")))
+    if (!args.contains(QStringLiteral("key"))) {
+        result.insert(QStringLiteral("error"), tr("Provide 'key'"));
         return false;
+    }
     const QString key = args.value(QStringLiteral("key"));
-    // Settings that hold secrets (stored accounts with their tokens) are not reachable here.
-    if (KorvantisSettings::isSecretProperty(key))
+    // The value as the settings last published it, with no wait for the GUI thread. Settings that
+    // hold secrets (stored accounts with their tokens) are not reachable here.
+    KorvantisSettings *settings = ApplicationSettings::instance();
+    const QVariant value = settings && !KorvantisSettings::isSecretProperty(key) ? settings->publishedValue(key) : QVariant();
+    if (!value.isValid()) {
+        result.insert(QStringLiteral("error"), unknownSetting(key));
         return false;
-    QVariant value;
-    onGuiThread([&] {
-        if (KorvantisSettings *settings = ApplicationSettings::instance())
-            value = settings->getValue(key);
-    });
-    if (!value.isValid())
-        return false;
+    }
     result.insert(QStringLiteral("value"), QJsonValue::fromVariant(value));
     return true;
 }
@@ -238,8 +251,10 @@ bool SetSettings::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
     const QString key = args.value(QStringLiteral("key"));
     const QString value = args.value(QStringLiteral("value"));
     const bool virtualDevices = args.value(QStringLiteral("type")).toLower() == QLatin1String("virtualdevices");
-    if (!virtualDevices && KorvantisSettings::isSecretProperty(key))
+    if (!virtualDevices && KorvantisSettings::isSecretProperty(key)) {
+        result.insert(QStringLiteral("error"), unknownSetting(key));
         return false;
+    }
     if (!virtualDevices && KorvantisSettings::isReadOnlyForApi(key)) {
         result.insert(QStringLiteral("error"), tr("This setting cannot be changed through the API"));
         return false;
@@ -253,15 +268,35 @@ bool SetSettings::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
         return false;
     }
     bool ok = false;
+    QString refusal;
+    QVariant stored;
     onGuiThread([&] {
         KorvantisSettings *settings = ApplicationSettings::instance();
         if (!settings)
             return;
         WVSettings *target = virtualDevices ? static_cast<WVSettings *>(settings->virtualDevicesSettings())
                                             : static_cast<WVSettings *>(settings);
+        const AbstractMetaDescription *description = target->getPropertyByName(key);
+        if (!description) {
+            refusal = unknownSetting(key);
+            return;
+        }
+        refusal = description->refusal(value);
+        if (!refusal.isEmpty())
+            return;
+        if (!target->setTextValue(key, value)) {
+            refusal = description->name + QStringLiteral(" did not take '") + value + QLatin1Char('\'');
+            return;
+        }
+        // A number beyond the limits is stored clamped: the reply says what was stored.
+        stored = description->getExchangeValue();
         // A value the file did not take is not set as far as the caller can tell.
-        ok = target->setTextValue(key, value) && ApplicationSettings::saved(target, result);
+        ok = ApplicationSettings::saved(target, result);
     });
+    if (!refusal.isEmpty())
+        result.insert(QStringLiteral("error"), refusal);
+    if (ok)
+        result.insert(QStringLiteral("value"), QJsonValue::fromVariant(stored));
     return ok;
 }
 

@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QMap>
 
+#include <algorithm>
+
 namespace {
 
 const QString ErrorKey = QStringLiteral("error");
@@ -112,12 +114,17 @@ bool Records::processCommand(Referrer, QJsonObject &result, QMap<QString, QStrin
     if (action == QLatin1String("files"))
         return listRecords(result, folder);
 
+    if (action != QLatin1String("get") && action != QLatin1String("delete") && action != QLatin1String("set")) {
+        result.insert(ErrorKey, QStringLiteral("Unknown action '") + action
+                                    + QStringLiteral("': use 'files', 'get', 'delete' or 'set'"));
+        return false;
+    }
     const auto pathArgument = args.constFind(QStringLiteral("path"));
-    if (pathArgument == args.constEnd())
+    if (pathArgument == args.constEnd()) {
+        result.insert(ErrorKey, QStringLiteral("Provide the record's 'path'"));
         return false;
+    }
     result.insert(QStringLiteral("path"), pathArgument.value());
-    if (action != QLatin1String("get") && action != QLatin1String("delete") && action != QLatin1String("set"))
-        return false;
     const QString base = RecordPaths::resolveBase(folder, pathArgument.value());
     if (base.isEmpty()) {
         result.insert(ErrorKey, OutsideError);
@@ -134,6 +141,11 @@ bool Records::processCommand(Referrer, QJsonObject &result, QMap<QString, QStrin
         filter << extension;
     if (!RecordPaths::allStayInside(folder, RecordPaths::withSuffixes(base, kinds()))) {
         result.insert(ErrorKey, OutsideError);
+        return false;
+    }
+    if (!filter.isEmpty() && std::none_of(filter.cbegin(), filter.cend(), [](const QString &kind) { return kinds().contains(kind); })) {
+        result.insert(ErrorKey, QStringLiteral("None of the extensions is a kind of record file: ")
+                                    + kinds().join(QStringLiteral(", ")));
         return false;
     }
     if (action == QLatin1String("get"))
@@ -180,6 +192,8 @@ bool Records::getFiles(QJsonObject &result, const QString &base, const QStringLi
         else if (outcome != RecordFilesReply::Outcome::Unreadable)
             errors += RecordFilesReply::outcomeText(outcome, kind, reply.lastSize());
     }
+    if (files.isEmpty() && errors.isEmpty())
+        errors = QStringLiteral("No file of the record was found");
     if (!errors.isEmpty())
         result.insert(ErrorKey, errors);
     if (files.isEmpty())
@@ -196,8 +210,6 @@ bool Records::deleteFiles(QJsonObject &result, const QString &base, const QStrin
             continue;
         files.insert(kind, QFile::remove(base + QLatin1Char('.') + kind));
     }
-    if (files.isEmpty())
-        return false;
     result.insert(FilesKey, files);
     return true;
 }
@@ -205,8 +217,10 @@ bool Records::deleteFiles(QJsonObject &result, const QString &base, const QStrin
 bool Records::setFile(QJsonObject &result, const QString &base, const QMap<QString, QString> &args)
 {
     const QString extension = args.value(QStringLiteral("extension")).toLower();
-    if (extension.isEmpty())
+    if (extension.isEmpty()) {
+        result.insert(ErrorKey, QStringLiteral("Provide the file's 'extension'"));
         return false;
+    }
     if (!RecordLog::isPlainExtension(extension)) {
         result.insert(ErrorKey, QStringLiteral("Extension not allowed"));
         return false;

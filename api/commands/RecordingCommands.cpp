@@ -153,18 +153,30 @@ QMap<QString, QString> StopRecord::getReturnsDescriptions() const
 
 // --- pauserecord, continuerecord -------------------------------------------------------------------
 
+namespace {
+
+// Why a pause or a continuation was not done, told from the record's state after the refusal.
+bool refusedChange(const CortexCore *core, const QString &sameState, QJsonObject &result)
+{
+    setError(result, core->isRecording() ? sameState : QStringLiteral("No record is being written"));
+    return false;
+}
+
+} // namespace
+
 bool PauseRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
 {
     if (requireDevice(result))
         return false;
-    return m_core->pauseRecord();
+    return m_core->pauseRecord() || refusedChange(m_core, QStringLiteral("The record is paused already"), result);
 }
 
 bool ContinueRecord::processCommand(Referrer, QJsonObject &result, QMap<QString, QString>)
 {
     if (requireDevice(result))
         return false;
-    return m_core->continueRecord(QStringLiteral("PAUSED"));
+    return m_core->continueRecord(QStringLiteral("PAUSED"))
+           || refusedChange(m_core, QStringLiteral("The record is not paused"), result);
 }
 
 // --- addfiletorecord ------------------------------------------------------------------------------
@@ -222,8 +234,10 @@ bool AddFileToRecord::takeExtension(QJsonObject &result, const QMap<QString, QSt
 bool AddFileToRecord::attach(QJsonObject &result, const QString &extension, const QByteArray &data)
 {
     const QString base = m_core->lastRecordFileName();
-    if (base.isEmpty())
-        return false; // no record was started yet
+    if (base.isEmpty()) {
+        setError(result, QStringLiteral("No record was started yet"));
+        return false;
+    }
     if (!RecordPaths::staysInside(RecordPaths::dataFolder(), base + QLatin1Char('.') + extension)) {
         setError(result, QStringLiteral("Record path must stay inside the data folder"));
         return false;
@@ -232,5 +246,8 @@ bool AddFileToRecord::attach(QJsonObject &result, const QString &extension, cons
         setError(result, RecordPaths::ProgramFileError);
         return false;
     }
-    return m_core->addFileToRecord(extension, data);
+    if (m_core->addFileToRecord(extension, data))
+        return true;
+    setError(result, QStringLiteral("File could not be written beside the record"));
+    return false;
 }

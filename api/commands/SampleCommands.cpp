@@ -4,6 +4,8 @@
 #include "api/commands/CommandFamilies.h"
 #include "core/engine/CortexCore.h"
 
+#include <climits>
+
 void addSampleCommands(CommandCatalogue &catalogue)
 {
     catalogue.add<FilteredData>(catalogue.sections.dataSamples);
@@ -90,17 +92,25 @@ bool AddEDFAnnotation::processCommand(Referrer, QJsonObject &result, QMap<QStrin
     int position = -1;
     const auto pos = args.constFind(QStringLiteral("pos"));
     if (pos != args.constEnd()) {
-        position = integerOr(pos.value(), 0);
+        const std::optional<int> value = wholeNumberArgument(pos.key(), pos.value(), INT_MIN, INT_MAX, result);
+        if (!value)
+            return false;
+        position = *value;
         result.insert(QStringLiteral("pos_ms"), position);
     }
     int duration = -1;
     const auto dur = args.constFind(QStringLiteral("duration"));
     if (dur != args.constEnd()) {
-        duration = integerOr(dur.value(), 0);
+        const std::optional<int> value = wholeNumberArgument(dur.key(), dur.value(), INT_MIN, INT_MAX, result);
+        if (!value)
+            return false;
+        duration = *value;
         result.insert(QStringLiteral("dur"), duration);
     }
     const int onset = m_core->addAnnotation(text.value(), position, duration);
     result.insert(QStringLiteral("pos"), onset);
+    if (onset < 0)
+        result.insert(QStringLiteral("error"), QStringLiteral("No record is being written"));
     return onset >= 0;
 }
 

@@ -66,13 +66,12 @@ bool SetDataStorageTime::processCommand(Referrer referrer, QJsonObject &result, 
     const QVariant value = getArgumentOrErrorIfNeeded(*this, referrer, args, ValueKey, result);
     if (!value.isValid())
         return false;
-    bool ok = false;
-    const int seconds = value.toString().toInt(&ok);
-    if (!ok || seconds < MinimumStorageSeconds || seconds > MaximumStorageSeconds) {
+    const std::optional<int> seconds = wholeNumber(value.toString(), MinimumStorageSeconds, MaximumStorageSeconds);
+    if (!seconds) {
         result.insert(QStringLiteral("error"), QStringLiteral("Provide a number between 1 and 3600 seconds"));
         return false;
     }
-    m_core->setStorageTimeSeconds(seconds);
+    m_core->setStorageTimeSeconds(*seconds);
     return true;
 }
 

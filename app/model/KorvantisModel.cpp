@@ -223,7 +223,7 @@ void KorvantisModel::finish() {}
 
 QString KorvantisModel::favoriteDevice() const
 {
-    return m_settings ? m_settings->getFavoriteDevice() : QString();
+    return m_settings ? m_settings->publishedValue(QStringLiteral("FavoriteDevice")).toString() : QString();
 }
 
 QString KorvantisModel::currentDeviceName() const

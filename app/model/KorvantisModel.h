@@ -65,6 +65,7 @@ public:
     BaseKorvantisMainWindow *window() const { return m_window; }
     void setWindow(BaseKorvantisMainWindow *window) { m_window = window; }
 
+    // The favourite device's name, from any thread without waiting for the GUI thread.
     QString favoriteDevice() const;
     // The engine's current device; empty when none runs.
     QString currentDeviceName() const;

@@ -29,6 +29,7 @@ constexpr qint64 RecordQueueLimitMs = 2 * RecordBatchMs;
 CortexCore::CortexCore(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<DeviceInfo>("DeviceInfo");
+    qRegisterMetaType<QBluetoothDeviceInfo>("QBluetoothDeviceInfo");
     qRegisterMetaType<CortexDataResult>("CortexDataResult");
     qRegisterMetaType<ChannelDataVector>("ChannelDataVector");
     qRegisterMetaType<QList<MontageChannel>>("QList<MontageChannel>");

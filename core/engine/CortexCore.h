@@ -557,6 +557,8 @@ private:
     // Device search and start (CortexCoreDevices.cpp).
     void offerVirtualDevices();
     void onBluetoothDeviceFound(const QBluetoothDeviceInfo &bluetoothInfo);
+    // Engine's thread: the device a search reported, unless a newer search began since.
+    Q_INVOKABLE void takeBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo, quint64 search);
     void addBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo);
     void onDiscoveryFinished();
     void onDeviceConnected(const QBluetoothDeviceInfo &bluetoothInfo);

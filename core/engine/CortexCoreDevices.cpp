@@ -148,11 +148,17 @@ bool CortexCore::startDeviceBySerialNumber(const QString &serial, QList<MontageC
 // its Bluetooth link from then on; a report of an earlier search is dropped there.
 void CortexCore::onBluetoothDeviceFound(const QBluetoothDeviceInfo &bluetoothInfo)
 {
-    const quint64 search = m_searchNumber.load();
-    QMetaObject::invokeMethod(this, [this, bluetoothInfo, search] {
-        if (search == m_searchNumber.load())
-            addBluetoothDevice(bluetoothInfo);
-    }, Qt::QueuedConnection);
+    // Handed over as a queued call's arguments, which Qt copies and frees itself, rather than as a
+    // functor's captures: the thread-sanitizer suppressions name Qt's copying of arguments, while
+    // captures written here and read on the engine's thread would show as a race of the program.
+    QMetaObject::invokeMethod(this, "takeBluetoothDevice", Qt::QueuedConnection,
+                              Q_ARG(QBluetoothDeviceInfo, bluetoothInfo), Q_ARG(quint64, m_searchNumber.load()));
+}
+
+void CortexCore::takeBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo, quint64 search)
+{
+    if (search == m_searchNumber.load())
+        addBluetoothDevice(bluetoothInfo);
 }
 
 void CortexCore::addBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo)

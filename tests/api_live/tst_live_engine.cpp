@@ -567,9 +567,10 @@ void LiveApiTest::annotations()
     rig.feed(toneBlock(0, 25, 100.0f));
     QCOMPARE(commands.call("addedfannotation", {{"pos", "5"}}),
              (QJsonObject{{"error", "Provide 'text' parameter"}, {"result", false}}));
-    // No record: "pos" -1 and false, without an error.
+    // No record: "pos" -1 and false, saying why.
     QCOMPARE(commands.call("addedfannotation", {{"text", "Start"}, {"pos", "5000"}, {"duration", "1000"}}),
-             (QJsonObject{{"pos_ms", 5000}, {"dur", 1000}, {"pos", -1}, {"result", false}}));
+             (QJsonObject{{"pos_ms", 5000}, {"dur", 1000}, {"pos", -1}, {"error", "No record is being written"},
+                          {"result", false}}));
 
     rig.engine.startRecord(folder.filePath("rec"), false);
     QVERIFY(rig.engine.isRecording());
@@ -581,9 +582,14 @@ void LiveApiTest::annotations()
     QVERIFY(!now.contains("pos_ms"));
     QCOMPARE(commands.call("addedfannotation", {{"text", "Mark"}, {"pos", "5000"}, {"duration", "1000"}}),
              (QJsonObject{{"pos_ms", 5000}, {"dur", 1000}, {"pos", 5000}, {"result", true}}));
-    // A numeric JSON member arrives as its text; a text that is no integer counts as 0.
-    QCOMPARE(commands.call("addedfannotation", {{"text", "Zero"}, {"pos", "abc"}}, Referrer::WebSocket),
+    // A numeric JSON member arrives as its text; a text that is no whole number is refused and
+    // adds nothing.
+    QCOMPARE(commands.call("addedfannotation", {{"text", "Zero"}, {"pos", "0"}}, Referrer::WebSocket),
              (QJsonObject{{"pos_ms", 0}, {"pos", 0}, {"result", true}}));
+    QCOMPARE(commands.call("addedfannotation", {{"text", "Never"}, {"pos", "abc"}}),
+             (QJsonObject{{"error", "'pos' must be a whole number, not 'abc'"}, {"result", false}}));
+    QCOMPARE(commands.call("addedfannotation", {{"text", "Never"}, {"duration", "1.5"}}),
+             (QJsonObject{{"error", "'duration' must be a whole number, not '1.5'"}, {"result", false}}));
     rig.engine.stopRecord();
 }
 
@@ -607,9 +613,11 @@ void LiveApiTest::montageAndRecordState()
              (QStringList{"battery", "maxChannels", "model", "name", "preferredChannelCount", "serialNumber"}));
 
     QSignalSpy rebuilt(&rig.engine, &CortexCore::dataRecreated);
-    QCOMPARE(commands.call("setmontage", {{"channelnames", "O1,O2"}}), (QJsonObject{{"result", false}}));
-    QCOMPARE(commands.call("setmontage"), (QJsonObject{{"result", false}}));
-    QCOMPARE(commands.call("setmontage", {{"channelNames", "A,B,C,D"}}), (QJsonObject{{"result", false}}));
+    const QString noNames = QStringLiteral("Please specify 'channelnames' as an argument (e.g. 'setmontage?channelnames=XXX')");
+    QCOMPARE(commands.call("setmontage", {{"channelnames", "O1,O2"}}),
+             (QJsonObject{{"error", "The montage has 4 channels, 2 names were given"}, {"result", false}}));
+    QCOMPARE(commands.call("setmontage"), (QJsonObject{{"error", noNames}, {"result", false}}));
+    QCOMPARE(commands.call("setmontage", {{"channelNames", "A,B,C,D"}}), (QJsonObject{{"error", noNames}, {"result", false}}));
     QCOMPARE(rebuilt.count(), 0);
     QCOMPARE(commands.callFromThread("setmontage", {{"channelnames", "O1,,O2, T3"}}), (QJsonObject{{"result", true}}));
     QCOMPARE(rig.engine.getCurrentMontageChannelNames(), (QStringList{"O1", "", "O2", " T3"}));
@@ -623,7 +631,7 @@ void LiveApiTest::montageAndRecordState()
     QCOMPARE(recording.value("BSF2"), QJsonValue(60.0));
     QCOMPARE(recording.value("isRecording"), QJsonValue(true));
     QCOMPARE(recording.value("recordDuration"), QJsonValue(double(rig.engine.currentRecordDuration())));
-    for (const Args &args : {Args{{"channelnames", "A,B,C,D"}}, Args{{"channelnames", "A"}}, Args()})
+    for (const Args &args : {Args{{"channelnames", "A,B,C,D"}}, Args{{"channelnames", "A"}}})
         QCOMPARE(commands.call("setmontage", args),
                  (QJsonObject{{"error", "Cannot change montage while recording is on"}, {"result", false}}));
     QCOMPARE(rig.engine.getCurrentMontageChannelNames(), (QStringList{"O1", "", "O2", " T3"}));

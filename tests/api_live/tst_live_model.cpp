@@ -151,11 +151,11 @@ void LiveApiTest::generatorSearchAndStart()
     QCOMPARE(devices[0].toObject(), found[0].toJson());
     QCOMPARE(devices[0].toObject().value("name").toString(), Generator);
     QCOMPARE(commands.call("devicecount").value("deviceCount").toInt(), found.size());
-    for (const Args &args : {Args{{"sn", "GENERATOR"}}, Args{{"sn", "rDev"}}, Args{{"id", "0"}}, Args{{"id", "abc"}},
+    for (const Args &args : {Args{{"sn", "GENERATOR"}}, Args{{"sn", "rDev"}}, Args{{"id", "0"}},
                              Args{{"sn", "generator"}, {"id", "5"}}})
         QCOMPARE(commands.call("getdeviceinfo", args), (QJsonObject{{"info", found[0].toJson()}, {"result", true}}));
 
-    QCOMPARE(commands.callFromThread("startdevice", {{"id", "-1"}}), (QJsonObject{{"result", true}}));
+    QCOMPARE(commands.callFromThread("startdevice", {{"id", "0"}}), (QJsonObject{{"result", true}}));
     QTRY_VERIFY_WITH_TIMEOUT(commands.call("currentdeviceinfo").value("result").toBool(), 30000);
     // The same device again: nothing changes, also with another channel count.
     QCOMPARE(commands.call("startdevice", {{"sn", "generator"}, {"channels", "2"}}), (QJsonObject{{"result", true}}));
@@ -193,8 +193,13 @@ void LiveApiTest::deviceChoiceErrors_data()
     QTest::addColumn<QString>("error");
     for (const char *command : {"getdeviceinfo", "startdevice"}) {
         const QString c = QString::fromLatin1(command);
-        QTest::newRow(qPrintable(c + " id=count")) << c << Args{{"id", "1"}} << "Index is out of range";
-        QTest::newRow(qPrintable(c + " id=99")) << c << Args{{"id", "99"}} << "Index is out of range";
+        // An "id" is a whole number naming one of the found devices (one here); nothing else
+        // stands for the first.
+        for (const char *id : {"1", "99", "-1", "-5", "abc", "1.5", "0.0", "", "4294967296"})
+            QTest::newRow(qPrintable(c + " id=" + id))
+                << c << Args{{"id", id}}
+                << QStringLiteral("'id' must be a whole number from 0 to 0, not '%1'").arg(QLatin1String(id));
+
         QTest::newRow(qPrintable(c + " sn one letter")) << c << Args{{"sn", "g"}} << "Provided serial number is too short";
         QTest::newRow(qPrintable(c + " sn empty")) << c << Args{{"sn", ""}} << "Provided serial number is too short";
         QTest::newRow(qPrintable(c + " sn unknown")) << c << Args{{"sn", "Headset"}}
@@ -202,7 +207,8 @@ void LiveApiTest::deviceChoiceErrors_data()
         QTest::newRow(qPrintable(c + " SN upper-case key")) << c << Args{{"SN", "generator"}}
                                                             << "Please specify any of 'sn' or 'id' as an argument";
     }
-    QTest::newRow("getdeviceinfo id=-1") << "getdeviceinfo" << Args{{"id", "-1"}} << "Index must be greater than zero";
+    QTest::newRow("startdevice channels=abc")
+        << "startdevice" << Args{{"id", "0"}, {"channels", "abc"}} << "'channels' must be a whole number, not 'abc'";
 }
 
 // A refused choice changes nothing: the found devices stay and nothing starts.

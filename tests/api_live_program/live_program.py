@@ -159,7 +159,8 @@ def search_and_start(http, ws):
     ws.client.send(json.dumps({"command": "getdeviceinfo", "id": 0}))
     check(members(json.loads(ws.client.recv())) == {"info": generator, "result": True}, "a numeric \"id\" selects")
     ws.client.send(json.dumps({"command": "getdeviceinfo", "id": len(devices)}))
-    check(json.loads(ws.client.recv()).get("error") == "Index is out of range", "a numeric \"id\" past the list")
+    check(json.loads(ws.client.recv()).get("error") == "'id' must be a whole number from 0 to %d, not '%d'"
+          % (len(devices) - 1, len(devices)), "a numeric \"id\" past the list")
 
     check(members(curl("startdevice", "?sn=generator")) == {"result": True}, "curl startdevice?sn=generator")
     started = wait_for(lambda: http.call("currentdeviceinfo").get("result") is True, 90)
@@ -179,15 +180,22 @@ def device_errors(clients):
     print("-- device command failures", flush=True)
     rows = [("getdeviceinfo", {}, "Please specify any of 'sn' or 'id' as an argument"),
             ("startdevice", {"channels": "4"}, "Please specify any of 'sn' or 'id' as an argument"),
-            ("getdeviceinfo", {"id": "-1"}, "Index must be greater than zero"),
-            ("getdeviceinfo", {"id": "5"}, "Index is out of range"),
-            ("startdevice", {"id": "5"}, "Index is out of range"),
+            ("getdeviceinfo", {"id": "-1"}, "'id' must be a whole number from 0 to 0, not '-1'"),
+            ("getdeviceinfo", {"id": "5"}, "'id' must be a whole number from 0 to 0, not '5'"),
+            ("startdevice", {"id": "5"}, "'id' must be a whole number from 0 to 0, not '5'"),
+            ("startdevice", {"id": "abc"}, "'id' must be a whole number from 0 to 0, not 'abc'"),
+            ("startdevice", {"id": "-5"}, "'id' must be a whole number from 0 to 0, not '-5'"),
+            ("startdevice", {"id": "1.5"}, "'id' must be a whole number from 0 to 0, not '1.5'"),
+            ("startdevice", {"id": "0", "channels": "many"}, "'channels' must be a whole number, not 'many'"),
+            ("pauserecord", {}, "No record is being written"),
+            ("continuerecord", {}, "No record is being written"),
+            ("addedfannotation", {"text": "x", "pos": "soon"}, "'pos' must be a whole number, not 'soon'"),
             ("getdeviceinfo", {"sn": "g"}, "Provided serial number is too short"),
             ("startdevice", {"sn": "g"}, "Provided serial number is too short"),
             ("getdeviceinfo", {"sn": "Headset"}, "Device with serial number 'Headset' not found"),
             ("startdevice", {"sn": "Headset"}, "Device with serial number 'Headset' not found"),
             ("makefavorite", {"value": "abc"}, "Please provide a string of minimum 4 letters long"),
-            ("setmontage", {"channelnames": "O1,O2"}, None)]
+            ("setmontage", {"channelnames": "O1,O2"}, "The montage has 6 channels, 2 names were given")]
     for client in clients:
         devices = client.call("listdevices")["devices"]
         for command, args, error in rows:
@@ -196,8 +204,13 @@ def device_errors(clients):
             check(reply == expected, "%s %s %s: %s" % (client.name, command, args, error))
         check(members(client.call("addedfannotation", pos="5")) == {"error": "Provide 'text' parameter", "result": False},
               "%s addedfannotation without text" % client.name)
-        check(members(client.call("addedfannotation", text="x", pos="5")) == {"pos_ms": 5, "pos": -1, "result": False},
-              "%s addedfannotation without a record: pos -1, no error" % client.name)
+        check(members(client.call("addedfannotation", text="x", pos="5"))
+              == {"pos_ms": 5, "pos": -1, "error": "No record is being written", "result": False},
+              "%s addedfannotation without a record: pos -1 and why" % client.name)
+        names = "Please specify 'channelnames' as an argument (e.g. 'setmontage?channelnames=XXX'"
+        names += " or {\"command\": \"setmontage\", \"channelnames\": \"XXX\"})" if client.name == "WebSocket" else ")"
+        check(members(client.call("setmontage")) == {"error": names, "result": False},
+              "%s setmontage without names" % client.name)
         lookup = members(client.call("makefavorite"))
         text = "Please specify 'value' as an argument (e.g. 'makefavorite?value=XXX'"
         text += " or {\"command\": \"makefavorite\", \"value\": \"XXX\"})" if client.name == "WebSocket" else ")"
@@ -378,7 +391,8 @@ def montage_and_favourite(http, ws):
     check(http.call("currentdeviceinfo").get("currentChannelsNames") == names, "currentdeviceinfo follows")
     check(bool(wait_for(lambda: len(http.call("lastspectrum")["spectrum"]) == 6
                         and len(http.call("lastspectrum")["spectrum"][0]) > 0, 30)), "the spectrum channels follow")
-    check(members(http.call("setmontage", channelnames="O1,O2")) == {"result": False}, "O1,O2 on six channels: false")
+    check(members(http.call("setmontage", channelnames="O1,O2"))
+          == {"error": "The montage has 6 channels, 2 names were given", "result": False}, "O1,O2 on six channels: false")
     http.call("setmontage", channelnames=",".join(CHANNELS))
 
     check(members(http.call("makefavorite", value="abcd")) == {"result": True}, "makefavorite abcd")

@@ -138,13 +138,17 @@ void RecordFileCommandsTest::getAndDelete_data()
     QTest::newRow("get, extension added")
         << Args{{"action", "GET"}, {"path", "a"}, {"extensions", "EDF;;log"}, {"extension", "kvd"}} << true
         << "{\"files\":{\"edf\":\"" + e + "\",\"kvd\":\"" + k + "\",\"log\":\"" + l + "\"},\"path\":\"a\"}" << all;
+    // Each refusal says why.
     QTest::newRow("get, no record kind") << Args{{"action", "get"}, {"path", "a"}, {"extension", "bdf"}} << false
-                                         << QByteArray("{\"path\":\"a\"}") << all;
+                                         << QByteArray("{\"error\":\"None of the extensions is a kind of record file: edf, kvd, gamelog, log, kvx\",\"path\":\"a\"}") << all;
     QTest::newRow("get, no such record") << Args{{"action", "get"}, {"path", "zz"}} << false
-                                         << QByteArray("{\"path\":\"zz\"}") << all;
-    QTest::newRow("get without path") << Args{{"action", "get"}} << false << QByteArray("{}") << all;
+                                         << QByteArray("{\"error\":\"No file of the record was found\",\"path\":\"zz\"}") << all;
+    QTest::newRow("get, no such kind of it") << Args{{"action", "get"}, {"path", "a"}, {"extension", "kvx"}} << false
+                                             << QByteArray("{\"error\":\"No file of the record was found\",\"path\":\"a\"}") << all;
+    QTest::newRow("get without path") << Args{{"action", "get"}} << false
+                                      << QByteArray("{\"error\":\"Provide the record's 'path'\"}") << all;
     QTest::newRow("delete, no record kind") << Args{{"action", "delete"}, {"path", "a"}, {"extensions", "bdf"}}
-                                            << false << QByteArray("{\"path\":\"a\"}") << all;
+                                            << false << QByteArray("{\"error\":\"None of the extensions is a kind of record file: edf, kvd, gamelog, log, kvx\",\"path\":\"a\"}") << all;
     QTest::newRow("REMOVE") << Args{{"action", "REMOVE"}, {"path", "a"}} << true
                             << QByteArray("{\"files\":{\"edf\":true,\"gamelog\":true,\"kvd\":true,\"kvx\":false,"
                                           "\"log\":true},\"path\":\"a\"}")
@@ -152,9 +156,9 @@ void RecordFileCommandsTest::getAndDelete_data()
     QTest::newRow("delete, filtered") << Args{{"action", "delete"}, {"path", "a"}, {"extension", "LOG"}} << true
                                       << QByteArray("{\"files\":{\"log\":true},\"path\":\"a\"}")
                                       << QStringList({"a.edf", "a.gamelog", "a.kvd"});
-    QTest::newRow("unknown action") << Args{{"action", "move"}, {"path", "a"}} << false
-                                    << QByteArray("{\"path\":\"a\"}") << all;
-    QTest::newRow("unknown action without path") << Args{{"action", "move"}} << false << QByteArray("{}") << all;
+    const QByteArray unknown("{\"error\":\"Unknown action 'move': use 'files', 'get', 'delete' or 'set'\"}");
+    QTest::newRow("unknown action") << Args{{"action", "move"}, {"path", "a"}} << false << unknown << all;
+    QTest::newRow("unknown action without path") << Args{{"action", "move"}} << false << unknown << all;
 }
 
 void RecordFileCommandsTest::getAndDelete()
@@ -196,7 +200,8 @@ void RecordFileCommandsTest::set_data()
                                     << "File could not be written" << "nowhere/r.txt" << QByteArray();
     QTest::newRow("no data") << Args{{"path", "a"}, {"extension", "txt"}} << false << "Provide 'data' or 'data64'"
                              << "a.txt" << QByteArray();
-    QTest::newRow("no extension") << Args{{"path", "a"}, {"extensions", "txt"}, {"data", "x"}} << false << ""
+    QTest::newRow("no extension") << Args{{"path", "a"}, {"extensions", "txt"}, {"data", "x"}} << false
+                                  << "Provide the file's 'extension'"
                                   << "a.txt" << QByteArray();
     QTest::newRow("parent extension") << Args{{"path", "a"}, {"extension", "../x"}, {"data", "x"}} << false
                                       << "Extension not allowed" << "x" << QByteArray();

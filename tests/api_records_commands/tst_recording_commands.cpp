@@ -119,16 +119,17 @@ void RecordingCommandsTest::stateTable_data()
     QTest::newRow("start, none") << none << "startrecord" << true << "" << recording;
     QTest::newRow("start, recording") << recording << "startrecord" << true << "" << recording;
     QTest::newRow("start, paused") << paused << "startrecord" << true << "" << recording;
-    QTest::newRow("pause, none") << none << "pauserecord" << false << "" << none;
+    QTest::newRow("pause, none") << none << "pauserecord" << false << "No record is being written" << none;
     QTest::newRow("pause, recording") << recording << "pauserecord" << true << "" << paused;
-    QTest::newRow("pause, paused") << paused << "pauserecord" << false << "" << paused;
-    QTest::newRow("continue, none") << none << "continuerecord" << false << "" << none;
-    QTest::newRow("continue, recording") << recording << "continuerecord" << false << "" << recording;
+    QTest::newRow("pause, paused") << paused << "pauserecord" << false << "The record is paused already" << paused;
+    QTest::newRow("continue, none") << none << "continuerecord" << false << "No record is being written" << none;
+    QTest::newRow("continue, recording") << recording << "continuerecord" << false << "The record is not paused"
+                                         << recording;
     QTest::newRow("continue, paused") << paused << "continuerecord" << true << "" << recording;
     QTest::newRow("stop, none") << none << "stoprecord" << false << "Record has not been started" << none;
     QTest::newRow("stop, recording") << recording << "stoprecord" << true << "" << none;
     QTest::newRow("stop, paused") << paused << "stoprecord" << true << "" << none;
-    QTest::newRow("add file, none") << none << "addfiletorecord" << false << "" << none;
+    QTest::newRow("add file, none") << none << "addfiletorecord" << false << "No record was started yet" << none;
     QTest::newRow("add file, recording") << recording << "addfiletorecord" << true << "" << recording;
     QTest::newRow("add file, paused") << paused << "addfiletorecord" << true << "" << paused;
 }
@@ -513,7 +514,7 @@ void RecordingCommandsTest::attachingNeedsAStartedRecord()
     QVERIFY(rig.startDevice());
     const ApiRecordsRig::Reply reply = rig.run("addfiletorecord", {{"extension", "json"}, {"body", "{}"}});
     QVERIFY(!reply.ok);
-    QVERIFY(reply.result.isEmpty());
+    QCOMPARE(reply.result, QJsonObject({{"error", "No record was started yet"}}));
 }
 
 void RecordingCommandsTest::replyLimitLeavesOutWhatDoesNotFit()

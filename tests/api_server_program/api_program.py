@@ -310,7 +310,9 @@ def settings_commands(program):
     missing = get_json("/setsettings?key=HPF")
     check(missing.get("result") is False and missing.get("error") in ("Provide 'key' and 'value'", "Укажите 'key' и 'value'"),
           "setsettings without a value asks for both")
-    check(get_json("/addlogitem?text=marker").get("result") is False, "addlogitem without a record answers false")
+    logged = get_json("/addlogitem?text=marker")
+    check(logged.get("result") is False and logged.get("error") == "No record is being written",
+          "addlogitem without a record answers false and says why")
     check(get_json("/addlogitem").get("error") == "Provide 'text' parameter", "addlogitem without text asks for it")
     screens = get_json("/screeninfo").get("screens", [])
     check(len(screens) >= 1 and screens[0]["width"] == 1280 and screens[0]["height"] == 1024, "screeninfo gives the screen")
@@ -318,6 +320,53 @@ def settings_commands(program):
     check(any(s.get("name") == "HPF" for s in everything.get("settings", []))
           and isinstance(everything.get("virtualDeviceSettings"), list), "getallsettings gives both capability lists")
     check(isinstance(get_json("/controloptions").get("controls"), list), "controloptions gives the controls")
+
+
+# What a client sends that the program refuses, and the reason the reply gives (HTTP, then the
+# same text over WebSocket).
+REFUSALS = [
+    ("setsettings?key=DeviceDebug&value=maybe", "DeviceDebug takes true or false, not 'maybe'"),
+    ("setsettings?key=LPF&value=abc", "LPF takes a number from 0 to 100, not 'abc'"),
+    ("setsettings?key=LPF&value=nan", "LPF takes a number from 0 to 100, not 'nan'"),
+    ("setsettings?key=HPFOrder&value=1.5", "HPFOrder takes a whole number from 1 to 8, not '1.5'"),
+    ("setsettings?key=Language&value=de_DE", "Language takes one of en_US, ru_RU, not 'de_DE'"),
+    ("setsettings?key=NoSuchSetting&value=1", "There is no setting named 'NoSuchSetting'"),
+    ("setsettings?key=IsEnabled&value=1", "There is no setting named 'IsEnabled'"),
+    ("setsettings?key=Hashed&value=x", "There is no setting named 'Hashed'"),
+    ("setsettings?type=VirtualDevices&key=IsEnabled&value=perhaps", "IsEnabled takes true or false, not 'perhaps'"),
+    ("getsettings?key=NoSuchSetting", "There is no setting named 'NoSuchSetting'"),
+    ("getsettings?key=Hashed", "There is no setting named 'Hashed'"),
+    ("getsettings", "Provide 'key'"),
+    ("pauserecord", "Device is not connected"),
+    ("records?action=get&path=no/such/record", "No file of the record was found"),
+    ("records?action=get", "Provide the record's 'path'"),
+    ("records?action=rename&path=x", "Unknown action 'rename': use 'files', 'get', 'delete' or 'set'"),
+    ("records?action=set&path=x", "Provide the file's 'extension'"),
+    ("records?action=delete&path=x&extension=exe", "None of the extensions is a kind of record file: edf, kvd, gamelog, log, kvx"),
+]
+
+
+def refusals_say_why():
+    print("-- refusals answer false and say why", flush=True)
+    values = {key: get_json("/getsettings?key=%s" % key).get("value") for key in ("DeviceDebug", "LPF", "HPFOrder", "Language")}
+    client = ws_connect()
+    try:
+        for command, reason in REFUSALS:
+            for transport, reply in (("HTTP", get_json("/" + command)), ("WebSocket", ws_call(client, command))):
+                check(reply.get("result") is False and reply.get("error") == reason,
+                      "%s %s: %r (%r)" % (transport, command, reason, reply.get("error")))
+    finally:
+        client.close()
+    check({key: get_json("/getsettings?key=%s" % key).get("value") for key in values} == values,
+          "no refused value was stored (%s)" % values)
+    # A number beyond a setting's limits is taken at the nearest limit, and the reply says so.
+    for command, stored in (("setsettings?key=HPFOrder&value=99999", 8), ("setsettings?key=hpforder&value=-3", 1),
+                            ("setsettings?key=LPF&value=250", 100), ("setsettings?key=DeviceDebug&value=TRUE", True),
+                            ("setsettings?key=Language&value=en_US", "en_US"), ("setsettings?key=HPFOrder&value=4", 4)):
+        reply = get_json("/" + command)
+        check(reply.get("result") is True and reply.get("value") == stored, "%s stores %r (%s)" % (command, stored, reply))
+    check(get_json("/getsettings?key=HPFOrder").get("value") == 4, "getsettings reads what was stored")
+    get_json("/setsettings?key=DeviceDebug&value=false")
 
 
 def close_with_idle_client(program):
@@ -393,6 +442,7 @@ def main():
             websocket_road(program)
             help_and_page()
             settings_commands(program)
+            refusals_say_why()
             close_with_idle_client(program)
     finally:
         if failures:

@@ -102,4 +102,5 @@ private slots:
     void pendingCallsRunOnWaitingThread();
     void lockedGetterInsideBlockStep();
     void concurrentReadersWhileBlocksFlow();
+    void blockStepLeavesReadersCopyShared();
 };

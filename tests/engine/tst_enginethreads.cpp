@@ -253,3 +253,18 @@ void EngineTest::concurrentReadersWhileBlocksFlow()
     for (const QVector<float> &buffer : engine.getFilteredData())
         QVERIFY(buffer.size() <= engine.getStorageTimeSeconds() * 250);
 }
+
+// A connection thread's copy of the montage shares the engine's list. The block step reads the
+// montage outside the settings lock, so it must not detach it (a non-const access would): the
+// detach rewrites the list's storage while another thread may be copying it. The sanitizer cannot
+// see that write (QList detaches inside QtCore), so the sharing is checked here directly.
+void EngineTest::blockStepLeavesReadersCopyShared()
+{
+    EngineRig rig(4, 250.0f);
+    rig.feed(constantBlock(4, 25, 1.0f));
+    const QList<MontageChannel> held = rig.engine.getCurrentMontage();
+    QCOMPARE(held.size(), 4);
+    for (int block = 0; block < 5; ++block)
+        rig.feed(constantBlock(4, 25, 1.0f));
+    QVERIFY(held.isSharedWith(rig.engine.getCurrentMontage()));
+}

@@ -108,11 +108,13 @@ def disk_full(executable):
     program = start_in(executable, home)
     try:
         for key, value in EARLIER.items():
-            check(members(curl("/setsettings?key=%s&value=%s" % (key, value))) == {"result": True},
-                  "with room, %s=%s is stored" % (key, value))
+            reply = members(curl("/setsettings?key=%s&value=%s" % (key, value)))
+            check(reply.get("result") is True and "error" not in reply and str(reply.get("value")) in (value, value + ".0"),
+                  "with room, %s=%s is stored (%s)" % (key, value, reply))
         for key, value in EARLIER_DEVICES.items():
-            check(members(curl("/setsettings?type=virtualdevices&key=%s&value=%s" % (key, value))) == {"result": True},
-                  "with room, the virtual device's %s=%s is stored" % (key, value))
+            reply = members(curl("/setsettings?type=virtualdevices&key=%s&value=%s" % (key, value)))
+            check(reply.get("result") is True and "error" not in reply and str(reply.get("value")) in (value, value + ".0"),
+                  "with room, the virtual device's %s=%s is stored (%s)" % (key, value, reply))
         settings_path = os.path.join(home.data, "Settings.xml")
         devices_path = os.path.join(home.data, "VirtualDevices.xml")
         before = read_bytes(settings_path)
@@ -150,7 +152,7 @@ def disk_full(executable):
                 check(str(reply.get("value")) == value, "after a restart %s is still %s: %s" % (key, value, reply))
             devices = xml_values(devices_path)
             check(devices.get("GeneratorAmplitude") == "333", "and the virtual device's amplitude is 333")
-            check(members(curl("/setsettings?key=MeditationSmoothing&value=42")) == {"result": True}
+            check(members(curl("/setsettings?key=MeditationSmoothing&value=42")) == {"result": True, "value": 42}
                   and xml_values(settings_path).get("MeditationSmoothing") == "42",
                   "with room again a change is stored")
 
@@ -231,7 +233,7 @@ def damaged_files(executable):
         check(": %s; 2 of " % devices_path in log and "(read: IsEnabled, GeneratorAmplitude)" in log,
               "the log names the two virtual-device settings read before the damage")
         check(curl("/getsettings?key=MeditationSmoothing").get("value") == 16, "the settings are at their defaults")
-        check(members(curl("/setsettings?key=MeditationSmoothing&value=42")) == {"result": True}
+        check(members(curl("/setsettings?key=MeditationSmoothing&value=42")) == {"result": True, "value": 42}
               and xml_values(settings_path).get("MeditationSmoothing") == "42"
               and read_bytes(settings_path + ".damaged") == garbage,
               "a change writes a fresh Settings.xml and the damaged copy stays")

@@ -24,6 +24,9 @@ private slots:
     void setDefaultAppliesTheDefaultText();
     void descriptionFollowsTheProperty();
     void readingMatchesExactlyWritingIgnoresCase();
+    void refusesTextsItCannotTake_data();
+    void refusesTextsItCannotTake();
+    void publishedValuesAreReadFromAnyThread();
 
     // Files
     void folderCreatedAtConstructionFileAtFirstSave();

@@ -355,6 +355,82 @@ void SettingsTest::readingMatchesExactlyWritingIgnoresCase()
     QCOMPARE(settings.getMeditationLowThreshold(), 12.5f);
 }
 
+// A text a property cannot take is refused with the reason and changes nothing; a number beyond
+// the limits is taken at the nearest limit. The published value is what the property holds.
+void SettingsTest::refusesTextsItCannotTake_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("bool maybe") << "AdvancedSettings" << "maybe" << "AdvancedSettings takes true or false, not 'maybe'"
+                                << "false";
+    QTest::newRow("bool empty") << "AdvancedSettings" << "" << "AdvancedSettings takes true or false, not ''" << "false";
+    QTest::newRow("bool TRUE") << "AdvancedSettings" << "TRUE" << "" << "true";
+    QTest::newRow("bool 1") << "AdvancedSettings" << "1" << "" << "true";
+    QTest::newRow("int fraction") << "HPFOrder" << "1.5" << "HPFOrder takes a whole number from 1 to 8, not '1.5'"
+                                  << "4";
+    QTest::newRow("int text") << "HPFOrder" << "many" << "HPFOrder takes a whole number from 1 to 8, not 'many'" << "4";
+    QTest::newRow("int above") << "HPFOrder" << "99999" << "" << "8";
+    QTest::newRow("int beyond an int") << "HPFOrder" << "99999999999" << "" << "8";
+    QTest::newRow("int below") << "HPFOrder" << "-3" << "" << "1";
+    QTest::newRow("float text") << "HPF" << "abc" << "HPF takes a number from 0 to 100, not 'abc'" << "2";
+    QTest::newRow("float nan") << "HPF" << "nan" << "HPF takes a number from 0 to 100, not 'nan'" << "2";
+    QTest::newRow("float above") << "HPF" << "250" << "" << "100";
+    QTest::newRow("double") << "VisualYScale" << "0.5" << "" << "0.5";
+    QTest::newRow("enum unknown key") << "Language" << "de_DE" << "Language takes one of en_US, ru_RU, not 'de_DE'"
+                                      << "ru_RU";
+    QTest::newRow("enum number") << "Language" << "0" << "Language takes one of en_US, ru_RU, not '0'" << "ru_RU";
+    QTest::newRow("enum key") << "Language" << "en_US" << "" << "en_US";
+    QTest::newRow("text") << "MeditationChannels" << "anything" << "" << "anything";
+}
+
+void SettingsTest::refusesTextsItCannotTake()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    QFETCH(QString, stored);
+    SampleSettings settings;
+    const AbstractMetaDescription *description = settings.getPropertyByName(name);
+    QVERIFY(description);
+    QCOMPARE(description->refusal(text), refusal);
+    QCOMPARE(settings.setTextValue(name, text), refusal.isEmpty());
+    QCOMPARE(settings.getTextValue(name), stored);
+    QCOMPARE(settings.publishedValue(name), settings.getValue(name));
+}
+
+// Another thread reads the published values while the owner sets them: it never waits for the
+// owner and always sees a value the property held (the thread-sanitizer build checks the rest).
+void SettingsTest::publishedValuesAreReadFromAnyThread()
+{
+    SampleSettings settings;
+    settings.metaDescriptor(); // on the owner's thread, as reload makes it
+    QCOMPARE(settings.publishedValue(QStringLiteral("HPFOrder")), QVariant(4));
+    QVERIFY(!settings.publishedValue(QStringLiteral("hpforder")).isValid());
+    std::atomic<bool> done{false};
+    std::atomic<int> outside{0};
+    QThread *reader = QThread::create([&] {
+        while (!done.load()) {
+            const int order = settings.publishedValue(QStringLiteral("HPFOrder")).toInt();
+            const QString channels = settings.publishedValue(QStringLiteral("MeditationChannels")).toString();
+            if (order < 1 || order > 8 || !channels.startsWith(QLatin1Char('O')))
+                ++outside;
+        }
+    });
+    reader->start();
+    for (int round = 0; round < 2000; ++round) {
+        settings.setHPFOrder(1 + round % 8);
+        settings.setMeditationChannels(QStringLiteral("O%1").arg(round));
+    }
+    done = true;
+    QVERIFY(reader->wait(10000));
+    delete reader;
+    QCOMPARE(outside.load(), 0);
+    QCOMPARE(settings.publishedValue(QStringLiteral("HPFOrder")), QVariant(8));
+    QCOMPARE(settings.publishedValue(QStringLiteral("MeditationChannels")), QVariant(QStringLiteral("O1999")));
+}
+
 // Besides running the tests, the executable answers two questions in a child process whose system
 // locale the test chooses.
 int main(int argc, char **argv)

@@ -56,6 +56,10 @@ public:
     QVariant getExchangeValue() const;
     // The exchange value as Qt converts it to text.
     QString getValueText() const;
+    // Why the property cannot take `text` (empty when it can): a truth value other than true,
+    // false, 1 or 0, a number that is not one (or not whole for a whole-number property), a key
+    // its enumeration lacks. A number beyond the limits is taken: the setter clamps it.
+    QString refusal(const QString &text) const;
 
 protected:
     // The key text (or keys, for flags) of an enum value; its number when no key matches.

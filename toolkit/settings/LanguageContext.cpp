@@ -39,7 +39,9 @@ bool LanguageContext::hasLanguage(const QString &code)
 
 QString LanguageContext::currentLanguage()
 {
-    return Instance()->m_current;
+    LanguageContext *context = Instance();
+    std::lock_guard<std::mutex> lock(context->m_currentLock);
+    return context->m_current;
 }
 
 QString LanguageContext::systemLanguage()
@@ -60,7 +62,7 @@ QString LanguageContext::setLanguage(const QString &code)
         }
     }
     if (chosen.isEmpty())
-        return context->m_current;
+        return currentLanguage();
 
     // Qt's own texts (the file dialogs, the standard buttons of message boxes, the web view's
     // context menu) come from Qt's translation files of the language, where the system has them
@@ -87,8 +89,9 @@ QString LanguageContext::setLanguage(const QString &code)
         else
             delete translator;
     }
+    std::lock_guard<std::mutex> lock(context->m_currentLock);
     context->m_current = chosen;
-    return context->m_current;
+    return chosen;
 }
 
 void LanguageContext::loadTranslators()

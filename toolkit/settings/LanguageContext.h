@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
+
 class QTranslator;
 
 // The process-wide translation manager: finds the translation files (".qm" in the resources and
@@ -20,7 +22,8 @@ public:
     // Codes with files, ascending.
     static QStringList availableLanguages();
     static bool hasLanguage(const QString &code);
-    // The code last set; empty before the first setLanguage.
+    // The code last set; empty before the first setLanguage. Any thread may ask: the code is kept
+    // under a lock of its own, so no caller waits for the thread that switches the language.
     static QString currentLanguage();
     static QString systemLanguage();
     // Installs the translators of the code or, when it has no files, of the system language,
@@ -43,7 +46,9 @@ private:
     void loadTranslators();
 
     QMap<QString, QStringList> m_files;
-    QString m_current;
+    mutable std::mutex m_currentLock;
+    QString m_current; // written under m_currentLock
+
     QMap<QString, QList<QTranslator *>> m_translators;
     // Qt's own translations of the current language (its dialogs, the standard buttons, the web
     // view's context menu), installed by setLanguage.

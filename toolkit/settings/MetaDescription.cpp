@@ -241,14 +241,10 @@ QVariant MetaDescription::storableValue(const QVariant &value) const
 
 bool MetaDescription::setTextValue(const QString &value)
 {
-    // Qt reads "nan" and "inf" as numbers, which no setting means: refused as any other text
-    // that is not a number, instead of landing on the setting's smallest or largest value.
-    if (valueType == QMetaType::Double || valueType == QMetaType::Float) {
-        bool isNumber = false;
-        const double number = value.toDouble(&isNumber);
-        if (isNumber && !std::isfinite(number))
-            return false;
-    }
+    // A text the property cannot take ("maybe" for a truth value, "nan" for a number) is refused
+    // instead of landing on whatever Qt's conversion makes of it.
+    if (!refusal(value).isEmpty())
+        return false;
     return setValue(QVariant(value));
 }
 

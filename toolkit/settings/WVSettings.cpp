@@ -36,8 +36,30 @@ AbstractMetaDescriptor *WVSettings::metaDescriptor()
     if (!m_descriptor) {
         m_descriptor = new MetaDescriptor(this);
         m_descriptor->set(this);
+        publish(nullptr);
     }
     return m_descriptor;
+}
+
+void WVSettings::publish(const QString *name)
+{
+    QHash<QString, QVariant> values;
+    for (const AbstractMetaDescription *description : metaDescriptor()->getProperties()) {
+        if (!name || description->name == *name)
+            values.insert(description->name, description->getValue());
+    }
+    std::lock_guard<std::mutex> lock(m_publishedLock);
+    if (!name)
+        m_published = values;
+    else
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            m_published.insert(value.key(), value.value());
+}
+
+QVariant WVSettings::publishedValue(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_publishedLock);
+    return m_published.value(name);
 }
 
 QString WVSettings::getClassName() const
@@ -98,6 +120,7 @@ void WVSettings::loadDefaults()
 
 void WVSettings::changedProperty(const QString &name)
 {
+    publish(&name);
     emit propertyChanged(name);
     if (m_autoSave && !m_loading)
         save();
@@ -127,6 +150,7 @@ bool WVSettings::saveAgainIfFailed()
 
 bool WVSettings::reload()
 {
+    metaDescriptor(); // publishes the values, also when there is no file to read
     if (m_filePath.isEmpty())
         return false;
     m_loading = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +8,8 @@
 #include <QList>
 #include <QMap>
 #include <QStringList>
+
+#include <mutex>
 
 #include "toolkit/settings/AbstractSettings.h"
 #include "toolkit/settings/WVSettingsProperty.h"
@@ -48,6 +51,11 @@ public:
 
     // Reading matches the name exactly; writing ignores case.
     QVariant getValue(const QString &name) override;
+    // The value of the property named exactly `name` as last published (invalid when none), for
+    // any thread: the owner's thread publishes every value as the descriptor is made (reload, or
+    // any read or write by name, makes it) and each one again as its setter stores it, so a
+    // reader never waits for the owner's thread.
+    QVariant publishedValue(const QString &name) const;
     QString getTextValue(const QString &name);
     bool setValue(const QString &name, const QVariant &value) override;
     bool setTextValue(const QString &name, const QString &text);
@@ -109,10 +117,15 @@ private:
     QJsonObject getPropertyCapabilities(AbstractMetaDescription *description);
     QString getPropertyCapabilitiesString(AbstractMetaDescription *description);
 
+    // Owner's thread: the value of `name` (or of every property, when null) for publishedValue.
+    void publish(const QString *name);
+
     bool m_loading = false;
     bool m_autoSave = true;
     WVSettingsFormat m_format = XML;
     QString m_filePath;
     QString m_saveError;
     MetaDescriptor *m_descriptor = nullptr;
+    mutable std::mutex m_publishedLock;
+    QHash<QString, QVariant> m_published; // under m_publishedLock
 };
