@@ -313,8 +313,9 @@ bool NumericTableCSV::beginAppending(const QString &path)
     m_appendFailure.clear();
     if (m_headers.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
+    // Readable too: a file whose name is removed while it is written is put back from it.
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
         return false;
     m_appendFile = std::move(file);
     m_appendFormats = formatsByColumn();
@@ -351,6 +352,16 @@ bool NumericTableCSV::finishAppending()
         return false;
     appendRows();
     std::unique_ptr<QFile> file = std::move(m_appendFile);
+    m_closeFailure.clear();
+    if (m_appendFailure.isEmpty() && m_rowsWritten > 0 && !file->exists()) {
+        // Its folder was deleted while it was written.
+        QString error;
+        if (FileUtilities::writeBack(*file, file->fileName(), &error))
+            return true;
+        m_closeFailure = QStringLiteral("%1 was removed while it was written and could not be written back (%2)")
+                             .arg(file->fileName(), error);
+        return false;
+    }
     file->close();
     // Closing tried an unwritten rest once more: the file ends with the last whole line.
     if (!m_appendFailure.isEmpty())

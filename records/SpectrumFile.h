@@ -31,7 +31,9 @@
 // The file is written as "<path>.part" and renamed to the path by stopRecord (or when the object
 // is destroyed while recording, leaving the count at -1), so a file already at the path stays
 // whole until the new one is complete, and a crash leaves the records so far in the ".part"
-// file. No lock: the owner never uses it from two threads at once.
+// file. A ".part" file removed while it is written (its folder deleted) is written back to the
+// path by stopRecord from the open file, its folder made again. No lock: the owner never uses it
+// from two threads at once.
 class SpectrumFile : public QObject
 {
     Q_OBJECT
