@@ -106,6 +106,7 @@ private slots:
     void headersNameTheFiltersTheSamplesWentThrough();
     void writeFailureStopsTheRecordAndNothingFollows();
     void filesLeftUnfinishedFailTheStop();
+    void annotationInTheLastPartOfASecondIsKept_data();
     void annotationInTheLastPartOfASecondIsKept();
     void removedFolderIsWrittenBack_data();
     void removedFolderIsWrittenBack();
@@ -655,18 +656,27 @@ void RecordingTest::filesLeftUnfinishedFailTheStop()
     QVERIFY(QFile::exists(base + ".spectrum.part"));
 }
 
+void RecordingTest::annotationInTheLastPartOfASecondIsKept_data()
+{
+    QTest::addColumn<bool>("paused"); // as for a device gone silent: the mark ends the samples
+    QTest::newRow("made 0.3 s before the stop") << false;
+    QTest::newRow("end mark of a paused record") << true;
+}
+
 void RecordingTest::annotationInTheLastPartOfASecondIsKept()
 {
-    // Made 0.3 s before the stop, after the last whole data record: the part-filled record is
-    // written with the stop, so the annotation lies on the file's signal. A record without one
-    // keeps whole seconds.
+    // Made after the last whole data record: the part-filled record is written with the stop,
+    // so the annotation lies on the file's signal. A record without one keeps whole seconds.
+    QFETCH(bool, paused);
     QTemporaryDir dir;
     RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
     const QString late = dir.filePath(QStringLiteral("late"));
     rig.engine.startRecord(late, true);
     rig.feed(4.4);
+    if (paused)
+        QVERIFY(rig.engine.pauseRecord());
     QCOMPARE(rig.engine.addAnnotation(QStringLiteral("late")), 4400);
-    rig.feed(0.4);
+    rig.feed(0.4); // 0.3 s and the rest of a block
     rig.engine.stopRecord();
     const QString plain = dir.filePath(QStringLiteral("plain"));
     rig.engine.startRecord(plain, true);
@@ -681,9 +691,10 @@ void RecordingTest::annotationInTheLastPartOfASecondIsKept()
     QCOMPARE(found[0]["description"].toString(), QStringLiteral("late"));
     QCOMPARE(found[0]["onset"].toDouble(), 4.4);
     // The samples after the last one recorded are zeros (within the half step the file keeps).
+    const int recorded = paused ? 4 * 125 + 50 : 4 * 125 + 100;
     const QJsonArray first = edf["data"].toArray()[0].toArray();
-    QVERIFY(std::abs(first[4 * 125 + 99].toDouble()) > 1.0);
-    for (int i = 4 * 125 + 100; i < 5 * 125; ++i)
+    QVERIFY(std::abs(first[recorded - 1].toDouble()) > 1.0);
+    for (int i = recorded; i < 5 * 125; ++i)
         QVERIFY(std::abs(first[i].toDouble()) <= 0.5);
     QCOMPARE(read[1].toObject()["n_times"].toInt(), 4 * 125);
 }
