@@ -3,6 +3,7 @@
 #include "core/common/CortexCommon.h"
 #include "records/EDFCompletion.h"
 #include "records/EDFLayout.h"
+#include "records/WriteError.h"
 #include "devices/Montage.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/FileUtilities.h"
@@ -623,6 +624,8 @@ bool EDFWriter::close()
         closed = false;
     } else if (removed) {
         closed = writeBack(*kept);
+        if (!closed)
+            m_kept = std::move(kept);
     } else if (failed) {
         closed = cutToRecordsOnDisk() && moveIntoPlace();
     } else if (closed) {
@@ -639,16 +642,20 @@ bool EDFWriter::isRemoved() const
     return m_open && !QFileInfo::exists(writingPath(m_openedPath));
 }
 
+std::unique_ptr<QFile> EDFWriter::takeRemovedFile()
+{
+    return m_open ? nullptr : std::move(m_kept);
+}
+
 bool EDFWriter::writeBack(QFile &kept)
 {
     QString error;
-    if (kept.isOpen() && FileUtilities::writeBack(kept, m_openedPath, &error)) {
+    if (FileUtilities::writeBack(kept, m_openedPath, &error)) {
         report(QStringLiteral("EDFWriter: %1 was removed while it was written; written back from the open file")
                    .arg(m_openedPath));
         return true;
     }
-    failClose(QStringLiteral("%1 was removed while it was written and could not be written back (%2)")
-                  .arg(m_openedPath, error.isEmpty() ? QStringLiteral("the file is not readable") : error));
+    failClose(notWrittenBackText(m_openedPath, error));
     return false;
 }
 

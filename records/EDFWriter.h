@@ -33,7 +33,8 @@ class Montage;
 // A record the disk does not take whole (a full disk, a write error) ends the writing: the writer
 // takes no more samples, writeFailure() says why, and close() keeps the data records that
 // reached the disk whole, with a header that counts them. A file removed while it is written (its
-// folder deleted) is written back by close() from a handle kept open on it, its folder made again.
+// folder deleted) is written back by close() from a handle kept open on it, its folder made again
+// (or later, from takeRemovedFile(), when the folder cannot be made yet).
 // An annotation after the last whole data record would lie beyond the end of the file, where
 // readers drop it: close() then writes the part-filled last data record too, zeros after its
 // last sample.
@@ -87,6 +88,9 @@ public:
     bool close();
     // True while the file is open and its name is gone (its folder deleted).
     bool isRemoved() const;
+    // After a close that could not write a removed file back: the open file that still reads it,
+    // for a later try (null otherwise).
+    std::unique_ptr<QFile> takeRemovedFile();
     // Writes a partly filled record padded with zeros, then counts from 0 again.
     void clearShift();
 

@@ -346,6 +346,11 @@ bool NumericTableCSV::appendRows()
     return true;
 }
 
+std::unique_ptr<QFile> NumericTableCSV::takeRemovedFile()
+{
+    return std::move(m_removedFile);
+}
+
 bool NumericTableCSV::finishAppending()
 {
     if (!m_appendFile)
@@ -358,8 +363,8 @@ bool NumericTableCSV::finishAppending()
         QString error;
         if (FileUtilities::writeBack(*file, file->fileName(), &error))
             return true;
-        m_closeFailure = QStringLiteral("%1 was removed while it was written and could not be written back (%2)")
-                             .arg(file->fileName(), error);
+        m_closeFailure = notWrittenBackText(file->fileName(), error);
+        m_removedFile = std::move(file);
         return false;
     }
     file->close();

@@ -91,8 +91,10 @@ public:
     // Rows held in memory: all of them, or while appending those not yet handed to the file.
     int rowsHeld() const { return m_rows.size(); }
     QString appendFailure() const { return m_appendFailure; }
-    // Why the last finishAppending could not put back a file removed while it was written.
+    // Why the last finishAppending could not put back a file removed while it was written, and
+    // the open file that still reads it, for a later try (null otherwise).
     QString closeFailure() const { return m_closeFailure; }
+    std::unique_ptr<QFile> takeRemovedFile();
 
 private:
     QVector<CellNumberFormat> formatsByColumn() const;
@@ -107,6 +109,7 @@ private:
     QString m_separator = QStringLiteral(";");
     QString m_currentFilePath;
     std::unique_ptr<QFile> m_appendFile;
+    std::unique_ptr<QFile> m_removedFile;
     QVector<CellNumberFormat> m_appendFormats; // by column, looked up once for the appended file
     int m_rowsWritten = 0;      // rows handed to the appended file and dropped from m_rows
     qint64 m_appendedBytes = 0; // bytes of whole lines known to be on disk

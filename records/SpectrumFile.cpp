@@ -273,9 +273,9 @@ bool SpectrumFile::finish()
         QString error;
         if (FileUtilities::writeBack(*file, m_path, &error))
             return true;
-        m_closeFailure = QStringLiteral("%1 was removed while it was written and could not be written back (%2)")
-                             .arg(m_path, error);
+        m_closeFailure = notWrittenBackText(m_path, error);
         GlobalConsole::writeLine(QStringLiteral("SpectrumFile: ") + m_closeFailure, QDateTime::currentDateTime());
+        m_removedFile = std::move(file);
         return false;
     }
     file->close();

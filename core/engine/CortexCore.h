@@ -5,6 +5,7 @@
 #include "core/engine/DeviceFinder.h"
 #include "core/engine/OwnedMutex.h"
 #include "core/engine/RecordLog.h"
+#include "core/engine/RecordWriteBack.h"
 #include "core/engine/SampleRing.h"
 #include "devices/DeviceInfo.h"
 #include "devices/MontageChannel.h"
@@ -464,8 +465,10 @@ protected:
     std::atomic<qint64> m_recordStartMs{0};
     std::atomic<qint64> m_recordStartSteadyMs{0};
     qint64 m_recordClockOffsetMs = 0; // the wall clock's distance from it when last looked at
-    // Looks once a second whether the record's files are still there and the wall clock where it was.
+    // Looks once a second whether the record's files are still there and the wall clock where it
+    // was, and tries again to write back removed files of a stopped record.
     QTimer *m_recordWatch = nullptr;
+    RecordWriteBack m_writeBack;
     std::atomic<int> m_recordDuration{0};
     qint64 m_recordSamples = 0; // per channel, handed to the writer since the record started
     bool m_recordRaw = false;
@@ -571,9 +574,11 @@ private:
     // The record takes data now (started, continued, or a block written).
     void noteRecordData(qint64 steadyMs);
     // Once a second while recording: a record whose files were removed (its folder deleted) is
-    // stopped, and a step of the wall clock is noted in its log.
+    // stopped, and a step of the wall clock is noted in its log. Until they are written, also
+    // after the record: removed files that could not be written back yet are tried again.
     void watchRecord();
-    // The reason to stop a record whose EDF file was removed; empty while it is there.
+    // The reason to stop a record whose EDF file was removed; empty while it is there. The close
+    // writes the removed files back from their open handles (see RecordWriteBack).
     QString recordFilesRemoved() const;
     // Keeps the running device's battery level and tells it.
     void noteBatteryLevel(int level);

@@ -276,7 +276,6 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     QStringList files;
     if (!m_isRecording)
         return files;
-    m_recordWatch->stop();
     // A stop asked for before the failure's own stop came, or before the failure was seen.
     QString failure = reportWriteFailure && m_recordWriterFailed.load() ? m_recordWriterFailure : QString();
     if (failure.isEmpty() && reportWriteFailure)
@@ -299,6 +298,7 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     if (m_edfWriter) {
         const bool finished = m_edfWriter->close();
         account(finished, m_edfWriter->path(), m_edfWriter->closeFailure());
+        m_writeBack.keep(m_edfWriter->takeRemovedFile(), m_edfWriter->path());
         duration = m_edfWriter->getDurationSeconds();
         delete m_edfWriter;
         m_edfWriter = nullptr;
@@ -306,12 +306,14 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     if (m_rawWriter) {
         const bool finished = m_rawWriter->close();
         account(finished, m_rawWriter->path(), m_rawWriter->closeFailure());
+        m_writeBack.keep(m_rawWriter->takeRemovedFile(), m_rawWriter->path());
         delete m_rawWriter;
         m_rawWriter = nullptr;
     }
     if (m_spectrumFile) {
         const bool finished = m_spectrumFile->stopRecord();
         account(finished, m_spectrumFile->path(), m_spectrumFile->closeFailure());
+        m_writeBack.keep(m_spectrumFile->takeRemovedFile(), m_spectrumFile->path());
         delete m_spectrumFile;
         m_spectrumFile = nullptr;
     }
@@ -319,17 +321,21 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     QString logFailure;
     const bool logKept = m_recordLog.end(&logFailure) && QFile::exists(m_recordLog.logPath());
     account(logKept, m_recordLog.logPath(), logFailure);
+    m_writeBack.keep(m_recordLog.takeRemovedFile(), m_recordLog.logPath());
     setIsRecording(false);
     if (m_kvdTable) {
         const QString kvdPath = base + QStringLiteral(".kvd");
         const bool kept = m_kvdTable->isAppending() ? m_kvdTable->finishAppending()
                                                     : m_kvdTable->save(kvdPath);
         account(kept, kvdPath, m_kvdTable->closeFailure());
+        m_writeBack.keep(m_kvdTable->takeRemovedFile(), kvdPath);
         delete m_kvdTable;
         m_kvdTable = nullptr;
     }
     files.append(m_recordLog.attachedFiles());
     m_recordWriteFailed = false;
+    if (m_writeBack.isEmpty())
+        m_recordWatch->stop();
     QStringList problems;
     if (!failure.isEmpty())
         problems.append(QStringLiteral("Record stopped: ") + failure);
@@ -375,8 +381,14 @@ void CortexCore::noteRecordData(qint64 steadyMs)
 
 void CortexCore::watchRecord()
 {
+    for (const QString &path : m_writeBack.retry()) {
+        const QString text = QStringLiteral("Record file written back: ") + path;
+        GlobalConsole::writeLine(text);
+        qInfo().noquote() << text;
+    }
     if (!m_isRecording) {
-        m_recordWatch->stop();
+        if (m_writeBack.isEmpty())
+            m_recordWatch->stop();
         return;
     }
     const QString removed = recordFilesRemoved();
@@ -400,8 +412,8 @@ QString CortexCore::recordFilesRemoved() const
         return QString();
     const QString folder = QFileInfo(m_edfWriter->path()).absolutePath();
     return QFileInfo(folder).isDir()
-               ? QStringLiteral("the record's files in %1 were removed; what they held is written back there").arg(folder)
-               : QStringLiteral("the record's folder %1 was removed; it is made again and what the open files held is written back there").arg(folder);
+               ? QStringLiteral("the record's files in %1 were removed").arg(folder)
+               : QStringLiteral("the record's folder %1 was removed").arg(folder);
 }
 
 bool CortexCore::continueRecord(QString label)

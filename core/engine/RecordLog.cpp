@@ -1,5 +1,6 @@
 #include "core/engine/RecordLog.h"
 
+#include "records/WriteError.h"
 #include "toolkit/helpers/FileUtilities.h"
 
 #include "toolkit/console/GlobalConsole.h"
@@ -33,16 +34,22 @@ bool RecordLog::end(QString *error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_open = false;
-    const std::unique_ptr<QFile> file = std::move(m_file);
+    std::unique_ptr<QFile> file = std::move(m_file);
     if (!file || file->exists())
         return true;
     QString reason;
     if (FileUtilities::writeBack(*file, file->fileName(), &reason))
         return true;
     if (error)
-        *error = QStringLiteral("%1 was removed while it was written and could not be written back (%2)")
-                     .arg(file->fileName(), reason);
+        *error = notWrittenBackText(file->fileName(), reason);
+    m_removedFile = std::move(file);
     return false;
+}
+
+std::unique_ptr<QFile> RecordLog::takeRemovedFile()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::move(m_removedFile);
 }
 
 bool RecordLog::isOpen() const

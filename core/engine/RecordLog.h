@@ -25,8 +25,10 @@ public:
     // A record with this base name opens: lines are taken from now on, attached files forgotten.
     void begin(const QString &baseName);
     // The record closed: no more lines; the base name stays for attached files. A log removed
-    // while the record was open is written back (false, with the reason, when it could not be).
+    // while the record was open is written back (false, with the reason, when it could not be:
+    // takeRemovedFile then gives the open file that still reads it, for a later try).
     bool end(QString *error = nullptr);
+    std::unique_ptr<QFile> takeRemovedFile();
 
     bool isOpen() const;
     QString baseName() const;
@@ -54,5 +56,6 @@ private:
     QString m_baseName;
     bool m_open = false;
     std::unique_ptr<QFile> m_file; // the open log, once its first line is written
+    std::unique_ptr<QFile> m_removedFile;
     QStringList m_attachedFiles;
 };

@@ -742,13 +742,18 @@ void RecordingTest::removedFolderIsWrittenBack()
     for (const QString &file : files)
         QVERIFY2(QFile::exists(file), qPrintable(file));
     QVERIFY2(!rig.engine.recordStopReason().contains(QStringLiteral(".part")), qPrintable(rig.engine.recordStopReason()));
+    const QStringList written{base + ".edf", base + ".raw.bdf", base + ".spectrum", base + ".log", base + ".kvd"};
     if (blocked) {
+        // Named as not written back yet; written once the folder can be made again.
         QCOMPARE(files, QStringList());
-        QVERIFY2(rig.engine.recordStopReason().contains(QStringLiteral("could not be written back (the folder %1 cannot be made)").arg(folder)),
-                 qPrintable(rig.engine.recordStopReason()));
-        return;
+        QCOMPARE(rig.engine.recordStopReason().count(QStringLiteral("cannot be written back yet (the folder %1 cannot be made)").arg(folder)),
+                 5);
+        QVERIFY(QFile::remove(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(written.cbegin(), written.cend(), [](const QString &path) { return QFile::exists(path); }),
+                                 3 * CortexCore::RecordWatchMs);
+    } else {
+        QCOMPARE(files, written);
     }
-    QCOMPARE(files, (QStringList{base + ".edf", base + ".raw.bdf", base + ".spectrum", base + ".log", base + ".kvd"}));
     const QJsonArray read = readRecords({base + ".edf", base + ".raw.bdf"});
     for (const QJsonValue &record : read)
         QCOMPARE(record["n_times"].toInt(), 3 * 125);
