@@ -3,8 +3,10 @@
 #include "core/common/CortexCommon.h"
 #include "records/EDFCompletion.h"
 #include "records/EDFLayout.h"
+#include "records/WriteError.h"
 #include "devices/Montage.h"
 #include "toolkit/console/GlobalConsole.h"
+#include "toolkit/helpers/FileUtilities.h"
 #include "toolkit/helpers/SteadyClock.h"
 #include "toolkit/helpers/TextHelper.h"
 #include "toolkit/helpers/VectorUnits.h"
@@ -284,6 +286,9 @@ bool EDFWriter::open()
     m_recordsOnDisk = 0;
     m_headerBytes = 0;
     m_recordBytes = 0;
+    m_kept = std::make_unique<QFile>(temporary);
+    if (!m_kept->open(QIODevice::ReadOnly))
+        m_kept.reset();
     initCurrentFile();
     emit recordStarted(m_path);
     return true;
@@ -398,16 +403,13 @@ void EDFWriter::writeRecord()
         emit recordDurationChanged(getDurationSeconds());
 }
 
-void EDFWriter::writeRemainderToFile()
+void EDFWriter::writePaddedRecord()
 {
-    int error = 0;
     for (int channel = 0; channel < m_channelCount; ++channel) {
         float *slot = m_recordBuffer.data() + qint64(channel) * m_recordLength.samples;
         std::fill(slot + m_fill, slot + m_recordLength.samples, 0.0f);
-        writeChannel(channel, error);
     }
-    ++m_recordsInFile;
-    handOver(error);
+    writeRecord();
 }
 
 void EDFWriter::writeChannel(int channel, int &error)
@@ -487,8 +489,8 @@ bool EDFWriter::writeChannelRecord(int channel)
 void EDFWriter::clearShift()
 {
     // Only a partly filled record is padded: an empty one would add a data record of zeros.
-    if (m_open && m_fill > 0)
-        writeRemainderToFile();
+    if (m_open && m_fill > 0 && m_writeFailure.isEmpty())
+        writePaddedRecord();
     m_fill = 0;
     m_recordsWritten = 0;
 }
@@ -588,6 +590,14 @@ bool EDFWriter::close()
         m_handle = -1;
         return false;
     }
+    // An annotation made after the last whole data record (in the last second before a stop)
+    // is kept on its signal: the part-filled record goes into the file.
+    if (m_fill > 0 && m_writeFailure.isEmpty()) {
+        const qint64 wholeMs = m_recordLength.ms(m_recordsInFile);
+        if (std::any_of(m_annotations.cbegin(), m_annotations.cend(),
+                        [wholeMs](const StoredAnnotation &annotation) { return annotation.onsetMs >= wholeMs; }))
+            writePaddedRecord();
+    }
     m_open = false;
     m_closeFailure.clear();
     const bool failed = !m_writeFailure.isEmpty();
@@ -595,6 +605,11 @@ bool EDFWriter::close()
     if (hasRecords && !failed)
         reportAnnotationsBeyondCapacity();
     bool closed = edfclose_file(std::exchange(m_handle, -1)) == 0;
+    // The library finished the file through its own handle, also when its name is gone.
+    std::unique_ptr<QFile> kept = std::move(m_kept);
+    const bool removed = hasRecords && !QFileInfo::exists(writingPath(m_openedPath));
+    if (!removed)
+        kept.reset(); // closed before the rename
     if (!hasRecords) {
         // EDFlib cannot reopen a file without a data record: keep nothing.
         QFile::remove(writingPath(m_openedPath));
@@ -607,6 +622,10 @@ bool EDFWriter::close()
                             .arg(m_annotations.size())
                             .arg(m_path));
         closed = false;
+    } else if (removed) {
+        closed = writeBack(*kept);
+        if (!closed)
+            m_kept = std::move(kept);
     } else if (failed) {
         closed = cutToRecordsOnDisk() && moveIntoPlace();
     } else if (closed) {
@@ -616,6 +635,28 @@ bool EDFWriter::close()
     }
     emit recordStopped(m_path);
     return closed;
+}
+
+bool EDFWriter::isRemoved() const
+{
+    return m_open && !QFileInfo::exists(writingPath(m_openedPath));
+}
+
+std::unique_ptr<QFile> EDFWriter::takeRemovedFile()
+{
+    return m_open ? nullptr : std::move(m_kept);
+}
+
+bool EDFWriter::writeBack(QFile &kept)
+{
+    QString error;
+    if (FileUtilities::writeBack(kept, m_openedPath, &error)) {
+        report(QStringLiteral("EDFWriter: %1 was removed while it was written; written back from the open file")
+                   .arg(m_openedPath));
+        return true;
+    }
+    failClose(notWrittenBackText(m_openedPath, error));
+    return false;
 }
 
 bool EDFWriter::cutToRecordsOnDisk()

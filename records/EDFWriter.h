@@ -13,6 +13,9 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
+
+class QFile;
 
 class Montage;
 
@@ -29,7 +32,12 @@ class Montage;
 // program holds every whole data record; RecordRecovery completes it at the next start.
 // A record the disk does not take whole (a full disk, a write error) ends the writing: the writer
 // takes no more samples, writeFailure() says why, and close() keeps the data records that
-// reached the disk whole, with a header that counts them.
+// reached the disk whole, with a header that counts them. A file removed while it is written (its
+// folder deleted) is written back by close() from a handle kept open on it, its folder made again
+// (or later, from takeRemovedFile(), when the folder cannot be made yet).
+// An annotation after the last whole data record would lie beyond the end of the file, where
+// readers drop it: close() then writes the part-filled last data record too, zeros after its
+// last sample.
 class EDFWriter : public QObject
 {
     Q_OBJECT
@@ -78,6 +86,11 @@ public:
 
     // True when the file was finished and is in place at the path.
     bool close();
+    // True while the file is open and its name is gone (its folder deleted).
+    bool isRemoved() const;
+    // After a close that could not write a removed file back: the open file that still reads it,
+    // for a later try (null otherwise).
+    std::unique_ptr<QFile> takeRemovedFile();
     // Writes a partly filled record padded with zeros, then counts from 0 again.
     void clearShift();
 
@@ -133,7 +146,8 @@ private:
     QByteArray prefilterText() const;
     void appendSamples(int samplesPerChannel, const float *const *channels);
     void writeRecord();
-    void writeRemainderToFile();
+    // Writes the part-filled record, zeros after its last sample.
+    void writePaddedRecord();
     // Converts one channel of the record buffer to digital values and hands it to the library.
     bool writeChannelRecord(int channel);
     // Writes one channel of the record; a failure's errno goes into `error` (the first only).
@@ -147,6 +161,8 @@ private:
     // Keeps the reason of a failed close and says it on the console.
     void failClose(const QString &reason);
     bool moveIntoPlace();
+    // Puts the finished file back at its path from the kept handle, after its name was removed.
+    bool writeBack(QFile &kept);
     static QString writingPath(const QString &path);
 
     bool m_open = false;
@@ -178,4 +194,5 @@ private:
     qint64 m_headerBytes = 0; // of the file as written, known once its first record is on disk
     qint64 m_recordBytes = 0;
     Clock m_clock;
+    std::unique_ptr<QFile> m_kept; // reads the open file, even once its name is removed
 };

@@ -313,8 +313,9 @@ bool NumericTableCSV::beginAppending(const QString &path)
     m_appendFailure.clear();
     if (m_headers.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
+    // Readable too: a file whose name is removed while it is written is put back from it.
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
         return false;
     m_appendFile = std::move(file);
     m_appendFormats = formatsByColumn();
@@ -345,12 +346,27 @@ bool NumericTableCSV::appendRows()
     return true;
 }
 
+std::unique_ptr<QFile> NumericTableCSV::takeRemovedFile()
+{
+    return std::move(m_removedFile);
+}
+
 bool NumericTableCSV::finishAppending()
 {
     if (!m_appendFile)
         return false;
     appendRows();
     std::unique_ptr<QFile> file = std::move(m_appendFile);
+    m_closeFailure.clear();
+    if (m_appendFailure.isEmpty() && m_rowsWritten > 0 && !file->exists()) {
+        // Its folder was deleted while it was written.
+        QString error;
+        if (FileUtilities::writeBack(*file, file->fileName(), &error))
+            return true;
+        m_closeFailure = notWrittenBackText(file->fileName(), error);
+        m_removedFile = std::move(file);
+        return false;
+    }
     file->close();
     // Closing tried an unwritten rest once more: the file ends with the last whole line.
     if (!m_appendFailure.isEmpty())

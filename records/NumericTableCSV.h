@@ -82,7 +82,8 @@ public:
     // 0.0 and save writes only the rows since the last appendRows. After a failed append
     // nothing more is written and the file ends with the last row that reached the disk whole;
     // finishAppending is true when it holds a row. The rows appended take the columns' formats
-    // as they were when appending began.
+    // as they were when appending began. A file removed while it is written (its folder deleted)
+    // is written back by finishAppending from the open file, its folder made again.
     bool beginAppending(const QString &path);
     bool appendRows();
     bool finishAppending();
@@ -90,6 +91,10 @@ public:
     // Rows held in memory: all of them, or while appending those not yet handed to the file.
     int rowsHeld() const { return m_rows.size(); }
     QString appendFailure() const { return m_appendFailure; }
+    // Why the last finishAppending could not put back a file removed while it was written, and
+    // the open file that still reads it, for a later try (null otherwise).
+    QString closeFailure() const { return m_closeFailure; }
+    std::unique_ptr<QFile> takeRemovedFile();
 
 private:
     QVector<CellNumberFormat> formatsByColumn() const;
@@ -104,8 +109,10 @@ private:
     QString m_separator = QStringLiteral(";");
     QString m_currentFilePath;
     std::unique_ptr<QFile> m_appendFile;
+    std::unique_ptr<QFile> m_removedFile;
     QVector<CellNumberFormat> m_appendFormats; // by column, looked up once for the appended file
     int m_rowsWritten = 0;      // rows handed to the appended file and dropped from m_rows
     qint64 m_appendedBytes = 0; // bytes of whole lines known to be on disk
     QString m_appendFailure;
+    QString m_closeFailure;
 };

@@ -1,5 +1,7 @@
 #include "records/SpectrumFile.h"
 
+#include "toolkit/helpers/FileUtilities.h"
+
 #include "toolkit/console/GlobalConsole.h"
 #include "records/WriteError.h"
 #include "toolkit/helpers/VectorUnits.h"
@@ -152,8 +154,9 @@ bool SpectrumFile::startRecord()
     // A folder at the path would keep the finished file from its place.
     if (m_file || QFileInfo(m_path).isDir())
         return false;
+    // Readable too: a file whose name is removed while it is written is put back from it.
     auto file = std::make_unique<QFile>(partPath());
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
         return false;
 
     const QByteArray header = headerText();
@@ -265,6 +268,16 @@ bool SpectrumFile::finish()
     std::unique_ptr<QFile> file = std::move(m_file);
     if (!file->flush())
         m_writeFailed = true;
+    if (!m_writeFailed && !file->exists()) {
+        // Its folder was deleted while it was written.
+        QString error;
+        if (FileUtilities::writeBack(*file, m_path, &error))
+            return true;
+        m_closeFailure = notWrittenBackText(m_path, error);
+        GlobalConsole::writeLine(QStringLiteral("SpectrumFile: ") + m_closeFailure, QDateTime::currentDateTime());
+        m_removedFile = std::move(file);
+        return false;
+    }
     file->close();
     if (!m_writeFailed
         && std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(m_path).constData()) == 0)

@@ -31,7 +31,9 @@
 // The file is written as "<path>.part" and renamed to the path by stopRecord (or when the object
 // is destroyed while recording, leaving the count at -1), so a file already at the path stays
 // whole until the new one is complete, and a crash leaves the records so far in the ".part"
-// file. No lock: the owner never uses it from two threads at once.
+// file. A ".part" file removed while it is written (its folder deleted) is written back to the
+// path by stopRecord from the open file, its folder made again (or later, from takeRemovedFile,
+// when the folder cannot be made yet). No lock: the owner never uses it from two threads at once.
 class SpectrumFile : public QObject
 {
     Q_OBJECT
@@ -64,6 +66,9 @@ public:
     // Why the last stopRecord() left the file unfinished or away from its path; empty when it
     // was finished, or when no record reached the disk.
     QString closeFailure() const { return m_closeFailure; }
+    // After a stopRecord that could not write a removed file back: the open file that still reads
+    // it, for a later try (null otherwise).
+    std::unique_ptr<QFile> takeRemovedFile() { return std::move(m_removedFile); }
     // The reason of the first write error; empty while every record reached the disk.
     QString writeError() const { return m_writeError; }
 
@@ -104,6 +109,7 @@ private:
     float m_smoothingPercent = 0;
     QString m_comment;
     std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QFile> m_removedFile;
     int m_recordsWritten = 0;
     int m_valuesPerChannel = 0;
     bool m_writeFailed = false;

@@ -15,3 +15,12 @@ inline QString writeErrorText(const QFileDevice &file, int error)
         return QString::fromLocal8Bit(std::strerror(error));
     return text;
 }
+
+// Why a record file removed while it was written (its folder deleted) is not back at its path
+// yet; its owner keeps the open file for a later try (RecordWriteBack).
+inline QString notWrittenBackText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("%1 was removed while it was written and cannot be written back yet (%2); it is "
+                          "written back once its folder can be made")
+        .arg(path, reason);
+}

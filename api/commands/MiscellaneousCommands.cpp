@@ -12,7 +12,6 @@
 #include "devices/virtual/VirtualDevicesSettings.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -117,8 +116,8 @@ bool AddLogItem::processCommand(Referrer, QJsonObject &result, QMap<QString, QSt
         result.insert(QStringLiteral("error"), QStringLiteral("Provide 'text' parameter"));
         return false;
     }
-    if (m_core->addLogItem(args.value(QStringLiteral("text")), args.value(QStringLiteral("type")),
-                           QDateTime::currentDateTime()))
+    // Stamped on the record's clock, which rises with its data.
+    if (m_core->addLogItem(args.value(QStringLiteral("text")), args.value(QStringLiteral("type"))))
         return true;
     result.insert(QStringLiteral("error"), m_core->isRecording() ? QStringLiteral("The record's log could not be written")
                                                                   : QStringLiteral("No record is being written"));

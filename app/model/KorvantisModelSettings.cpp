@@ -162,7 +162,7 @@ void KorvantisModel::logRecordSettings()
     if (!m_settings || !m_engine)
         return;
     const auto log = [this](const QVariant &value, const char *name) {
-        m_engine->addLogItem(value, QString::fromLatin1(name), QDateTime::currentDateTime());
+        m_engine->addLogItem(value, QString::fromLatin1(name), QDateTime()); // stamped by the record
     };
     log(m_settings->getMeditationChannels(), "MeditationChannels");
     log(m_settings->getMeditationTopThresholdHistory(), "MeditationTopThresholdHistory");

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QMetaEnum>
+#include <QTimer>
 
 #include <limits>
 
@@ -35,6 +36,9 @@ CortexCore::CortexCore(QObject *parent) : QObject(parent)
     qRegisterMetaType<QList<MontageChannel>>("QList<MontageChannel>");
 
     m_calls = new OwnerThreadCalls(this);
+    m_recordWatch = new QTimer(this);
+    m_recordWatch->setInterval(RecordWatchMs);
+    connect(m_recordWatch, &QTimer::timeout, this, &CortexCore::watchRecord);
     m_recordWriter = std::make_unique<RecordWriterThread<RecordBatch>>(
         [this](const RecordBatch &batch) { writeRecordBatch(batch); }, RecordBatchMs,
         RecordGatherTime, RecordQueueLimitMs);
@@ -76,6 +80,16 @@ qint64 CortexCore::currentTimeMs() const
 qint64 CortexCore::steadyTimeMs() const
 {
     return m_steadyClock ? m_steadyClock() : SteadyClock::nowMs();
+}
+
+qint64 CortexCore::recordTimeMs() const
+{
+    return recordTimeAt(steadyTimeMs());
+}
+
+qint64 CortexCore::recordTimeAt(qint64 steadyMs) const
+{
+    return m_recordStartMs.load() + steadyMs - m_recordStartSteadyMs.load();
 }
 
 int CortexCore::ringLength() const

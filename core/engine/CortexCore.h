@@ -7,6 +7,7 @@
 #include "core/engine/GrabClients.h"
 #include "core/engine/OwnedMutex.h"
 #include "core/engine/RecordLog.h"
+#include "core/engine/RecordWriteBack.h"
 #include "core/engine/SampleRing.h"
 #include "devices/DeviceInfo.h"
 #include "devices/MontageChannel.h"
@@ -25,6 +26,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+class QTimer;
 
 #include <atomic>
 #include <functional>
@@ -98,6 +101,8 @@ public:
     // Only channels whose signal quality is above this feed the indexes.
     static constexpr int IndexQualityThreshold = 80;
     static constexpr int DefaultSpectrumIntervalMs = 1000;
+    // How often an open record looks whether its files are still there.
+    static constexpr int RecordWatchMs = 1000;
 
     // Column names of the record's KVD table (the two bare suffixes are not used).
     static inline const QString KvdTimestamp = QStringLiteral("timestamp");
@@ -277,7 +282,8 @@ public:
     QStringList recordStoppedFiles() const;
 
     // --- Record log, annotations and attached files ---
-    // A line of the record's ".log" file (an invalid time means now); any thread.
+    // A line of the record's ".log" file (an invalid time means now on the record's clock, see
+    // recordTimeMs); any thread.
     bool addLogItem(QVariant value, QString name, QDateTime time = QDateTime());
     // Logs the text and annotates the EDF record (transliterated); the onset used or -1.
     int addAnnotation(QString text, int onsetMs = -1, int durationMs = 0);
@@ -363,13 +369,17 @@ protected:
     // the result is complete.
     void writeBlockToRecord(const ChannelDataVector &filtered, const ChannelDataVector &rawMontage,
                             const QVector<StandartRhythmSample> &rhythmSamples,
-                            const CortexDataResult &result, qint64 now);
+                            const CortexDataResult &result);
     // The annotation a filter rebuild adds to an open record: "LP:40.0;HP:2.0;BS:50.0;" with the
     // orders in parentheses when not 4 and "BS2:..;" when a second notch is on.
     QString filterAnnotationText() const;
 
     qint64 currentTimeMs() const;
     qint64 steadyTimeMs() const;
+    // The record's clock: the wall clock read once at the record's start, plus the steady time
+    // since. The times written into a record rise with its data whatever the wall clock does.
+    qint64 recordTimeMs() const;
+    qint64 recordTimeAt(qint64 steadyMs) const;
     int ringLength() const;
     QStringList montageChannelNames() const;
 
@@ -470,9 +480,16 @@ protected:
     bool m_recordPausedForDevice = false;
     qint64 m_pauseStartMs = 0; // steady clock
     // When the record last took data (its start, its continuation or its latest block), on the
-    // steady and on the engine's clock: a device that went silent paused it from then.
+    // steady clock: a device that went silent paused it from then.
     qint64 m_recordDataSteadyMs = 0;
-    qint64 m_recordDataMs = 0;
+    // The record's clock (recordTimeMs): read by any thread that writes a log line.
+    std::atomic<qint64> m_recordStartMs{0};
+    std::atomic<qint64> m_recordStartSteadyMs{0};
+    qint64 m_recordClockOffsetMs = 0; // the wall clock's distance from it when last looked at
+    // Looks once a second whether the record's files are still there and the wall clock where it
+    // was, and tries again to write back removed files of a stopped record.
+    QTimer *m_recordWatch = nullptr;
+    RecordWriteBack m_writeBack;
     std::atomic<int> m_recordDuration{0};
     qint64 m_recordSamples = 0; // per channel, handed to the writer since the record started
     bool m_recordRaw = false;
@@ -575,10 +592,17 @@ private:
     // Pauses the open record until a device runs again, from the moment it last took data: the
     // silence before a lost device is noticed is part of the gap, not of the record.
     void pauseRecordForDevice();
-    // The pause of pauseRecord, begun at the given times (steady clock, engine's clock).
-    bool pauseRecordFrom(qint64 steadyMs, qint64 clockMs);
+    // The pause of pauseRecord, begun at the given time of the steady clock.
+    bool pauseRecordFrom(qint64 steadyMs);
     // The record takes data now (started, continued, or a block written).
-    void noteRecordData(qint64 steadyMs, qint64 clockMs);
+    void noteRecordData(qint64 steadyMs);
+    // Once a second while recording: a record whose files were removed (its folder deleted) is
+    // stopped, and a step of the wall clock is noted in its log. Until they are written, also
+    // after the record: removed files that could not be written back yet are tried again.
+    void watchRecord();
+    // The reason to stop a record whose EDF file was removed; empty while it is there. The close
+    // writes the removed files back from their open handles (see RecordWriteBack).
+    QString recordFilesRemoved() const;
     // Keeps the running device's battery level and tells it.
     void noteBatteryLevel(int level);
     void restartIfLost(const DeviceInfo &record);

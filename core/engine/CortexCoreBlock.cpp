@@ -108,7 +108,7 @@ CortexDataResult CortexCore::addDataChannelWise(const QVector<QVector<float>> &b
     }
 
     completeResult(filtered, result);
-    writeBlockToRecord(filtered, rawMontageBlock, rhythmSamples, result, now);
+    writeBlockToRecord(filtered, rawMontageBlock, rhythmSamples, result);
     if (!rhythmSamples.isEmpty())
         m_lastRhythms = rhythmSamples;
 

@@ -518,7 +518,7 @@ void CortexCore::resumeRecordOnce(quint64 attempt)
 
 void CortexCore::pauseRecordForDevice()
 {
-    if (pauseRecordFrom(m_recordDataSteadyMs, m_recordDataMs))
+    if (pauseRecordFrom(m_recordDataSteadyMs))
         m_recordPausedForDevice = true;
 }
 

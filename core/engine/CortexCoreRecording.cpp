@@ -17,11 +17,13 @@
 #include "devices/KorvantisDevice.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 const QString RhythmColumns[] = {QStringLiteral("alpha"), QStringLiteral("beta"),
@@ -66,9 +68,11 @@ void CortexCore::stopRecordBecause(const QString &reason)
     // Known to whoever hears recordStopped, which the close emits.
     setRecordProblem(QString(), text, {});
     const QStringList files = closeRecord(false); // the reason is given already
-    // A file the close could not finish is named after it.
+    // A file the close could not finish is named after it (the close left the reason alone
+    // when it finished every file).
     const QString unfinished = recordStopReason();
-    setRecordProblem(QString(), unfinished.isEmpty() ? text : text + QStringLiteral(". ") + unfinished, files);
+    setRecordProblem(QString(), unfinished.isEmpty() || unfinished == text ? text : text + QStringLiteral(". ") + unfinished,
+                     files);
 }
 
 void CortexCore::setRecordProblem(const QString &problem, const QString &stopReason, const QStringList &stoppedFiles)
@@ -128,7 +132,11 @@ void CortexCore::startRecord(QString path, bool full)
         }
         float lpf, hpf, bsf, bsf2;
         getFilters(lpf, hpf, bsf, bsf2);
+        // The record's clock starts: the wall clock once, then the steady time since.
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(currentTimeMs());
+        m_recordStartMs.store(now.toMSecsSinceEpoch());
+        m_recordStartSteadyMs.store(steadyTimeMs());
+        m_recordClockOffsetMs = 0;
         if (path.isEmpty()) {
             std::lock_guard<std::mutex> lock(m_settingsMutex);
             path = m_dataFolder + TextHelper::DateTimeFileString(now, true);
@@ -237,8 +245,10 @@ void CortexCore::startRecord(QString path, bool full)
         m_recordWriteFailed = false;
         setIsRecording(true);
 
-        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(currentTimeMs());
-        noteRecordData(steadyTimeMs(), stamp.toMSecsSinceEpoch());
+        const qint64 steadyNow = steadyTimeMs();
+        const QDateTime stamp = QDateTime::fromMSecsSinceEpoch(recordTimeAt(steadyNow));
+        noteRecordData(steadyNow);
+        m_recordWatch->start();
         if (m_currentDevice)
             addLogItem(m_currentDevice->name(), QStringLiteral("Device"), stamp);
         addLogItem(stamp, QStringLiteral("Date"), stamp);
@@ -267,55 +277,65 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     if (!m_isRecording)
         return files;
     // A stop asked for before the failure's own stop came, or before the failure was seen.
-    const QString failure = reportWriteFailure && m_recordWriterFailed.load() ? m_recordWriterFailure
-                                                                             : QString();
+    QString failure = reportWriteFailure && m_recordWriterFailed.load() ? m_recordWriterFailure : QString();
+    if (failure.isEmpty() && reportWriteFailure)
+        failure = recordFilesRemoved();
     if (!failure.isEmpty())
         addLogItem(failure, QStringLiteral("StopReason"), QDateTime());
-    addLogItem(QString(), QStringLiteral("StopRecord"),
-               QDateTime::fromMSecsSinceEpoch(currentTimeMs()));
+    addLogItem(QString(), QStringLiteral("StopRecord"), QDateTime());
 
     float duration = 0.0f;
     // Only files that were really completed are listed: a record shorter than one data
     // record leaves no EDF file. One that could not be finished or put in place fails the stop.
     QStringList unfinished;
-    const auto account = [&files, &unfinished](bool finished, const auto *writer) {
+    // Called once the file's close is done: it gives the reason of a failure.
+    const auto account = [&files, &unfinished](bool finished, const QString &path, const QString &closeFailure) {
         if (finished)
-            files.append(writer->path());
-        else if (!writer->closeFailure().isEmpty())
-            unfinished.append(writer->closeFailure());
+            files.append(path);
+        else if (!closeFailure.isEmpty())
+            unfinished.append(closeFailure);
     };
     if (m_edfWriter) {
-        account(m_edfWriter->close(), m_edfWriter);
+        const bool finished = m_edfWriter->close();
+        account(finished, m_edfWriter->path(), m_edfWriter->closeFailure());
+        m_writeBack.keep(m_edfWriter->takeRemovedFile(), m_edfWriter->path());
         duration = m_edfWriter->getDurationSeconds();
         delete m_edfWriter;
         m_edfWriter = nullptr;
     }
     if (m_rawWriter) {
-        account(m_rawWriter->close(), m_rawWriter);
+        const bool finished = m_rawWriter->close();
+        account(finished, m_rawWriter->path(), m_rawWriter->closeFailure());
+        m_writeBack.keep(m_rawWriter->takeRemovedFile(), m_rawWriter->path());
         delete m_rawWriter;
         m_rawWriter = nullptr;
     }
     if (m_spectrumFile) {
-        account(m_spectrumFile->stopRecord(), m_spectrumFile);
+        const bool finished = m_spectrumFile->stopRecord();
+        account(finished, m_spectrumFile->path(), m_spectrumFile->closeFailure());
+        m_writeBack.keep(m_spectrumFile->takeRemovedFile(), m_spectrumFile->path());
         delete m_spectrumFile;
         m_spectrumFile = nullptr;
     }
     const QString base = m_recordLog.baseName();
-    if (QFile::exists(m_recordLog.logPath()))
-        files.append(m_recordLog.logPath());
-    m_recordLog.end();
+    QString logFailure;
+    const bool logKept = m_recordLog.end(&logFailure) && QFile::exists(m_recordLog.logPath());
+    account(logKept, m_recordLog.logPath(), logFailure);
+    m_writeBack.keep(m_recordLog.takeRemovedFile(), m_recordLog.logPath());
     setIsRecording(false);
     if (m_kvdTable) {
         const QString kvdPath = base + QStringLiteral(".kvd");
         const bool kept = m_kvdTable->isAppending() ? m_kvdTable->finishAppending()
                                                     : m_kvdTable->save(kvdPath);
-        if (kept)
-            files.append(kvdPath);
+        account(kept, kvdPath, m_kvdTable->closeFailure());
+        m_writeBack.keep(m_kvdTable->takeRemovedFile(), kvdPath);
         delete m_kvdTable;
         m_kvdTable = nullptr;
     }
     files.append(m_recordLog.attachedFiles());
     m_recordWriteFailed = false;
+    if (m_writeBack.isEmpty())
+        m_recordWatch->stop();
     QStringList problems;
     if (!failure.isEmpty())
         problems.append(QStringLiteral("Record stopped: ") + failure);
@@ -335,10 +355,10 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
 
 bool CortexCore::pauseRecord()
 {
-    return onEngineThread([&] { return pauseRecordFrom(steadyTimeMs(), currentTimeMs()); });
+    return onEngineThread([&] { return pauseRecordFrom(steadyTimeMs()); });
 }
 
-bool CortexCore::pauseRecordFrom(qint64 steadyMs, qint64 clockMs)
+bool CortexCore::pauseRecordFrom(qint64 steadyMs)
 {
     if (!m_isRecording || m_isRecordPaused)
         return false;
@@ -348,16 +368,52 @@ bool CortexCore::pauseRecordFrom(qint64 steadyMs, qint64 clockMs)
     if (m_rawWriter)
         m_rawWriter->pauseRecord();
     m_pauseStartMs = steadyMs;
-    addLogItem(QString(), QStringLiteral("RECORD_PAUSE"), QDateTime::fromMSecsSinceEpoch(clockMs));
+    addLogItem(QString(), QStringLiteral("RECORD_PAUSE"), QDateTime::fromMSecsSinceEpoch(recordTimeAt(steadyMs)));
     m_isRecordPaused = true;
     emit recordPaused();
     return true;
 }
 
-void CortexCore::noteRecordData(qint64 steadyMs, qint64 clockMs)
+void CortexCore::noteRecordData(qint64 steadyMs)
 {
     m_recordDataSteadyMs = steadyMs;
-    m_recordDataMs = clockMs;
+}
+
+void CortexCore::watchRecord()
+{
+    for (const QString &path : m_writeBack.retry()) {
+        const QString text = QStringLiteral("Record file written back: ") + path;
+        GlobalConsole::writeLine(text);
+        qInfo().noquote() << text;
+    }
+    if (!m_isRecording) {
+        if (m_writeBack.isEmpty())
+            m_recordWatch->stop();
+        return;
+    }
+    const QString removed = recordFilesRemoved();
+    if (!removed.isEmpty()) {
+        stopRecordBecause(removed);
+        return;
+    }
+    // The record's times go on with its data; its log says when the wall clock stepped.
+    const qint64 offset = currentTimeMs() - recordTimeMs();
+    if (std::abs(offset - m_recordClockOffsetMs) >= RecordWatchMs) {
+        addLogItem(QStringLiteral("%1%2 ms").arg(offset > m_recordClockOffsetMs ? QStringLiteral("+") : QString())
+                       .arg(offset - m_recordClockOffsetMs),
+                   QStringLiteral("WallClockChanged"), QDateTime());
+        m_recordClockOffsetMs = offset;
+    }
+}
+
+QString CortexCore::recordFilesRemoved() const
+{
+    if (!m_edfWriter || !m_edfWriter->isRemoved())
+        return QString();
+    const QString folder = QFileInfo(m_edfWriter->path()).absolutePath();
+    return QFileInfo(folder).isDir()
+               ? QStringLiteral("the record's files in %1 were removed").arg(folder)
+               : QStringLiteral("the record's folder %1 was removed").arg(folder);
 }
 
 bool CortexCore::continueRecord(QString label)
@@ -367,8 +423,9 @@ bool CortexCore::continueRecord(QString label)
             return false;
         m_isRecordPaused = false;
         m_recordPausedForDevice = false;
-        const qint64 now = currentTimeMs();
-        noteRecordData(steadyTimeMs(), now);
+        const qint64 steadyNow = steadyTimeMs();
+        const qint64 now = recordTimeAt(steadyNow);
+        noteRecordData(steadyNow);
         const QString pauseText = QString::number((steadyTimeMs() - m_pauseStartMs) / 1000.0, 'f', 1)
                                   + QLatin1Char('s');
         if (label.isEmpty())
@@ -422,7 +479,7 @@ void CortexCore::setIsRecording(bool recording)
 bool CortexCore::addLogItem(QVariant value, QString name, QDateTime time)
 {
     if (!time.isValid())
-        time = QDateTime::fromMSecsSinceEpoch(currentTimeMs());
+        time = QDateTime::fromMSecsSinceEpoch(recordTimeMs());
     return m_recordLog.addItem(value, name, time);
 }
 
@@ -454,7 +511,7 @@ bool CortexCore::addFileToRecord(QString extension, QByteArray data)
 void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
                                     const ChannelDataVector &rawMontage,
                                     const QVector<StandartRhythmSample> &rhythmSamples,
-                                    const CortexDataResult &result, qint64 now)
+                                    const CortexDataResult &result)
 {
     if (!m_isRecording || m_recordWriteFailed)
         return;
@@ -470,6 +527,7 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
     if (m_isRecordPaused)
         return;
     const qint64 steadyNow = steadyTimeMs();
+    const qint64 now = recordTimeAt(steadyNow);
     ChannelDataVector spectra;
     if (m_spectrumFile && !result.spectrum.isEmpty() && !result.spectrum[0].isEmpty()
         && steadyNow - m_lastSpectrumWriteMs >= m_spectrumIntervalMs) {
@@ -498,7 +556,7 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
         }
         batch.blocks.push_back(block);
     });
-    noteRecordData(steadyNow, now);
+    noteRecordData(steadyNow);
     // The whole seconds the EDF file holds once this block is written: its whole data records
     // (of one second, or longer at a rate that is not a whole number).
     m_recordSamples += samples;

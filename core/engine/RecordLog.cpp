@@ -1,5 +1,6 @@
 #include "core/engine/RecordLog.h"
 
+#include "records/WriteError.h"
 #include "toolkit/helpers/FileUtilities.h"
 
 #include "toolkit/console/GlobalConsole.h"
@@ -17,18 +18,38 @@ QString oneLine(QString text)
 }
 } // namespace
 
+RecordLog::RecordLog() = default;
+RecordLog::~RecordLog() = default;
+
 void RecordLog::begin(const QString &baseName)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_baseName = baseName;
     m_open = true;
+    m_file.reset();
     m_attachedFiles.clear();
 }
 
-void RecordLog::end()
+bool RecordLog::end(QString *error)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_open = false;
+    std::unique_ptr<QFile> file = std::move(m_file);
+    if (!file || file->exists())
+        return true;
+    QString reason;
+    if (FileUtilities::writeBack(*file, file->fileName(), &reason))
+        return true;
+    if (error)
+        *error = notWrittenBackText(file->fileName(), reason);
+    m_removedFile = std::move(file);
+    return false;
+}
+
+std::unique_ptr<QFile> RecordLog::takeRemovedFile()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::move(m_removedFile);
 }
 
 bool RecordLog::isOpen() const
@@ -60,12 +81,18 @@ bool RecordLog::addItem(const QVariant &value, const QString &name, const QDateT
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_open || m_baseName.isEmpty())
         return false;
-    QFile file(m_baseName + QStringLiteral(".log"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
+    if (!m_file) {
+        // Readable too, for writing it back; opened again after a failure.
+        auto file = std::make_unique<QFile>(m_baseName + QStringLiteral(".log"));
+        if (!file->open(QIODevice::ReadWrite | QIODevice::Append))
+            return false;
+        m_file = std::move(file);
+    }
     const QString line = lineText(value, name, time);
     GlobalConsole::writeLine(line);
-    file.write((line + QStringLiteral("\r\n")).toUtf8());
+    // Each line reaches the system at once: a killed record keeps its log.
+    m_file->write((line + QStringLiteral("\r\n")).toUtf8());
+    m_file->flush();
     return true;
 }
 

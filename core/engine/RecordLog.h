@@ -6,19 +6,29 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <mutex>
+
+class QFile;
 
 // The side information of a record: the event lines of its ".log" file and the files attached
 // beside it. It knows the record's base name (the path without extension) from the record's
 // start on, and keeps it after the stop, so files can still be attached to the last record.
-// Any thread: API commands write lines and files while the engine records.
+// Any thread: API commands write lines and files while the engine records. The log file stays
+// open while the record is, so a log removed meanwhile (its folder deleted) is written back at
+// the end from the open file.
 class RecordLog
 {
 public:
+    RecordLog();
+    ~RecordLog();
     // A record with this base name opens: lines are taken from now on, attached files forgotten.
     void begin(const QString &baseName);
-    // The record closed: no more lines; the base name stays for attached files.
-    void end();
+    // The record closed: no more lines; the base name stays for attached files. A log removed
+    // while the record was open is written back (false, with the reason, when it could not be:
+    // takeRemovedFile then gives the open file that still reads it, for a later try).
+    bool end(QString *error = nullptr);
+    std::unique_ptr<QFile> takeRemovedFile();
 
     bool isOpen() const;
     QString baseName() const;
@@ -45,5 +55,7 @@ private:
     mutable std::mutex m_mutex;
     QString m_baseName;
     bool m_open = false;
+    std::unique_ptr<QFile> m_file; // the open log, once its first line is written
+    std::unique_ptr<QFile> m_removedFile;
     QStringList m_attachedFiles;
 };

@@ -17,6 +17,7 @@
 #include <QTranslator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -524,30 +525,36 @@ private slots:
             QCOMPARE(durations.at(i).at(0).toFloat(), float((i + 1) * record.seconds()));
         QCOMPARE(writer.getDurationSeconds(), float(7 * record.seconds()));
         QVERIFY(writer.close());
+        // An annotation after the seventh record keeps the part-filled eighth, zeros after the
+        // samples written.
+        const bool padded = std::any_of(annotatedAt.cbegin(), annotatedAt.cend(),
+                                        [&record](qint64 at) { return at > 7LL * record.samples; });
+        const int records = padded ? 8 : 7;
 
         QString error;
         const QJsonArray read = runJsonReference("edf_records_read.py", {file}, &error);
         QVERIFY2(read.size() == 1, qPrintable(error));
         const QJsonObject header = read.at(0).toObject();
-        QCOMPARE(header.value("records").toInt(), 7);
+        QCOMPARE(header.value("records").toInt(), records);
         QCOMPARE(header.value("trailing_bytes").toInt(), 0);
         QCOMPARE(float(header.value("rate").toDouble()), rate);
         QCOMPARE(header.value("annotation_signals").toInt(), writer.annotationSignals());
         if (std::floor(rate) == rate) // the one-second header, as ever
             QCOMPARE(header.value("duration_text").toString(), QStringLiteral("1       "));
         const QJsonArray onsets = header.value("record_onsets").toArray();
-        QCOMPARE(onsets.size(), 7);
+        QCOMPARE(onsets.size(), records);
         for (int r = 0; r < onsets.size(); ++r)
             QVERIFY(std::fabs(onsets.at(r).toDouble() - r * record.seconds()) < 1e-6);
         const QJsonArray data = header.value("data").toArray();
         QCOMPARE(data.size(), channels);
         for (int c = 0; c < channels; ++c) {
             const QJsonArray samples = data.at(c).toArray();
-            QCOMPARE(samples.size(), 7 * record.samples);
+            QCOMPARE(samples.size(), records * record.samples);
             for (int k = 0; k < samples.size(); ++k) {
-                if (std::fabs(samples.at(k).toDouble() + rampValue(c, k)) > WriterStep)
+                const double expected = k < total ? -rampValue(c, k) : 0.0;
+                if (std::fabs(samples.at(k).toDouble() - expected) > WriterStep)
                     QFAIL(qPrintable(QStringLiteral("channel %1 sample %2: %3 instead of %4")
-                                         .arg(c).arg(k).arg(samples.at(k).toDouble()).arg(-rampValue(c, k))));
+                                         .arg(c).arg(k).arg(samples.at(k).toDouble()).arg(expected)));
             }
         }
         // Each annotation at the time of the sample it followed (to the ms the writer keeps).
@@ -564,8 +571,8 @@ private slots:
         EDFReader reader(file);
         QVERIFY(reader.open());
         QCOMPARE(reader.samplingRate(), rate);
-        QCOMPARE(int(reader.lengthSamples()), 7 * record.samples);
-        QCOMPARE(reader.getSeconds(), std::floor(7 * record.seconds() + 1e-9));
+        QCOMPARE(int(reader.lengthSamples()), records * record.samples);
+        QCOMPARE(reader.getSeconds(), std::floor(records * record.seconds() + 1e-9));
     }
 
     // Four annotations a second fit however long a data record is.
@@ -597,7 +604,6 @@ private slots:
         EDFWriter writer(file, labels(2), 125, {});
         QSignalSpy stopped(&writer, &EDFWriter::recordStopped);
         writer.writeData(rampBlock(2, 0, 60));
-        writer.addAnnotation("lost with the record", -1, 0);
         MessageCatcher catcher;
         QVERIFY(!writer.close());
         QVERIFY(catcher.contains("shorter than one data record"));
@@ -613,6 +619,18 @@ private slots:
         QVERIFY(!empty.close());
         QVERIFY(!QFile::exists(path("never-filled.edf")));
         QVERIFY(!QFile::exists(path("never-filled.edf.part")));
+
+        // An annotation keeps the part-filled record, and so the file.
+        EDFWriter annotated(path("short-annotated.edf"), labels(2), 125, {});
+        annotated.writeData(rampBlock(2, 0, 60));
+        annotated.addAnnotation("kept", 400, 0);
+        QVERIFY(annotated.close());
+        {
+            EDFReader reader(path("short-annotated.edf"));
+            QVERIFY(reader.open());
+            QCOMPARE(int(reader.lengthSamples()), 125);
+        }
+        QCOMPARE(annotationTexts(annotationsOf(path("short-annotated.edf"))), QStringList{"kept"});
     }
 
     void fileAppearsOnlyWhenClosed()

@@ -3,14 +3,18 @@
 as a time server's step or a resume from sleep does it: libfaketime moves the program's wall
 clock by an offset read from a file, and leaves its monotonic clock alone. The generator records
 meanwhile; the record must hold the time that really passed, not the jump, and annotations made
-after the clock went back must be written. A sign-in after the clock went back is not barred as
+after the clock went back must be written. The times written into the record (the KVD table's
+timestamps, the spectrum file's record times, the log's stamps) rise with its data, and the log
+notes each step of the wall clock. A sign-in after the clock went back is not barred as
 "too fast".
 
 Usage: clock_jumps.py <Tavlix executable>"""
 
+import csv
 import datetime
 import json
 import os
+import struct
 import subprocess
 import sys
 import time
@@ -67,6 +71,38 @@ def wait_recorded(seconds):
     return wait_for(lambda: recorded_seconds() >= seconds, 60, 0.2)
 
 
+def rising(what, stamps, elapsed, longest=None):
+    """The stamps (ms) rise with the data: no step back, none longer than `longest` ms (rows that
+    come every block or second), and together no longer than the record took."""
+    steps = [b - a for a, b in zip(stamps, stamps[1:])]
+    check(len(stamps) >= 3 and min(steps) >= 0 and (longest is None or max(steps) <= longest)
+          and stamps[-1] - stamps[0] <= (elapsed + 2) * 1000,
+          "%s: %d times rise with the record (steps %s to %s ms, %.1f s in all)"
+          % (what, len(stamps), min(steps, default=None), max(steps, default=None),
+             (stamps[-1] - stamps[0]) / 1000.0 if stamps else 0))
+
+
+def record_times(folder, elapsed):
+    with open(os.path.join(folder, "jumps.kvd"), newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f.read().splitlines(), delimiter=";"))
+    rising("the KVD table's timestamp column", [int(row[0]) for row in rows[1:]], elapsed, 3000)
+
+    with open(os.path.join(folder, "jumps.spectrum"), "rb") as f:
+        data = f.read()
+    count, channels, values, length = struct.unpack(">iiiI", data[4:20])
+    record = 8 + channels * values * 2
+    times = [struct.unpack(">q", data[at:at + 8])[0] for at in range(20 + length, len(data), record)]
+    check(len(times) == count, "the spectrum file holds its %d records" % count)
+    rising("the spectrum file's record times", times, elapsed, 3000)
+
+    with open(os.path.join(folder, "jumps.log"), encoding="utf-8") as f:
+        lines = [line.split("\t") for line in f.read().splitlines()]
+    rising("the log's stamps", [int(line[0]) for line in lines], elapsed)
+    changes = [int(line[2].split()[0]) for line in lines if line[1] == "WallClockChanged"]
+    check(len(changes) == 2 and abs(changes[0] - HOUR * 1000) < 60000 and abs(changes[1] + 2 * HOUR * 1000) < 60000,
+          "the log notes the hour forward and the two back: %s" % changes)
+
+
 def main():
     executable = sys.argv[1]
     folder = Scratch("tavlix-clock-")
@@ -82,6 +118,7 @@ def main():
         check(bool(running), "the generator runs")
         if not running:
             return
+        check(curl("/setsettings?key=RecordSpectrumsFile&value=true").get("result") is True, "spectrum file on")
         started = time.monotonic()
         start = curl("/startrecord?path=jumps")
         check(start.get("result") is True, "a record starts: %s" % start)
@@ -117,6 +154,7 @@ def main():
         if "forward" in notes and "back" in notes:
             check(0 <= notes["forward"] < notes["back"] <= seconds,
                   "on the signal, in the order they were made (%.2f s, %.2f s)" % (notes["forward"], notes["back"]))
+        record_times(program.data, elapsed)
     finally:
         if failures:
             print(program.output()[-4000:], flush=True)

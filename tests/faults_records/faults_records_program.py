@@ -7,15 +7,18 @@ second, completed or removed at the next start, once. Files are read back with M
 and the program's own readers (record_check).
 
 Usage: faults_records_program.py <Tavlix executable> <record_check> [section ...]
-Sections: refusal, search, diskfull (also a mental-state recording), recovery (all when none is named). Runs under xvfb-run in
+Sections: refusal, search, diskfull (also a mental-state recording), recovery, annotation, removed
+(all when none is named). Runs under xvfb-run in
 the namespaces of scripts/headless (as root: the disk-full section mounts a tmpfs)."""
 
 import base64
 import csv
 import os
+import shutil
 import struct
 import subprocess
 import sys
+import time
 
 import mne
 
@@ -23,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
 from startup_scenarios import (GENERATOR_DEVICES, GENERATOR_SETTINGS, Scratch, api_get, check, end_group, failures,  # noqa: E402
-                               wait_for)
+                               members, wait_for)
 
 RATE = 250
 CHANNELS = 6
@@ -274,9 +277,86 @@ def recovery(run, record_check):
     run.kill()
 
 
+def late_annotation(run):
+    print("-- an annotation 0.3 s before a stop, in the last part of a second", flush=True)
+    check(api_get("/startrecord?path=late").get("result") is True, "startrecord")
+    check(wait_for(lambda: record_seconds() >= 4, 30, 0.02) is not None, "four seconds recorded")
+    time.sleep(0.45)
+    note = api_get("/addedfannotation?text=late")
+    check(note.get("result") is True, "addedfannotation answers true: %s" % members(note))
+    onset = note.get("pos", -1) / 1000.0
+    time.sleep(0.3)
+    stop = api_get("/stoprecord")
+    check(stop.get("result") is True, "stoprecord: %s" % {k: v for k, v in stop.items() if k != "files"})
+    raw = mne.io.read_raw_edf(run.path("late.edf"), preload=False, verbose="error")
+    seconds = raw.n_times / raw.info["sfreq"]
+    notes = [(a["description"], a["onset"]) for a in raw.annotations]
+    check(onset > int(onset) and onset >= 4, "the annotation lies in a part-filled second (%.3f s)" % onset)
+    check([abs(at - onset) < 1.0 / RATE for text, at in notes if text == "late"] == [True],
+          "MNE reads the annotation at %.3f s in the %.1f s file: %s" % (onset, seconds, notes))
+    check(onset < seconds <= int(onset) + 1, "the file ends with the second that holds it (%.1f s)" % seconds)
+
+
+def removed_folder(run, record_check):
+    print("-- the record's folder deleted while it runs", flush=True)
+    for key in ("RecordRawEDFAlongside", "RecordSpectrumsFile"):
+        check(api_get("/setsettings?key=%s&value=true" % key).get("result") is True, key + " on")
+    folder = run.path("gone")
+    check(api_get("/startrecord?path=gone/rec").get("result") is True, "startrecord into gone/")
+    check(wait_for(lambda: record_seconds() >= 3, 30, 0.2) is not None, "three seconds recorded")
+    annotation = api_get("/addedfannotation?text=before")
+    check(annotation.get("result") is True, "an annotation before the folder goes")
+    shutil.rmtree(folder)
+    removed = time.monotonic()
+    check(wait_for(lambda: not recording(), 10, 0.1) is not None, "the record stops by itself")
+    check(time.monotonic() - removed < 5, "within seconds (%.1f s)" % (time.monotonic() - removed))
+    output = run.output()
+    check("Record stopped: the record's folder %s was removed" % folder in output, "the log gives the reason")
+    stop = api_get("/stoprecord")
+    error = stop.get("error", "")
+    check(stop.get("result") is False and error.startswith("Record stopped: the record's folder %s was removed" % folder)
+          and error.count("Record stopped") == 1,
+          "stoprecord answers false with the reason: %s" % {k: v for k, v in stop.items() if k != "files"})
+    check(".part" not in error and ".part" not in "".join(output.splitlines()[-40:]),
+          "no part file is named: %s" % error)
+    given = {f["type"]: base64.b64decode(f["data"]) for f in stop.get("files", [])}
+    check(sorted(given) == ["bdf", "edf", "kvd", "log", "spectrum"], "the stop gives every file: %s" % sorted(given))
+    names = {"edf": "rec.edf", "bdf": "rec.raw.bdf", "kvd": "rec.kvd", "log": "rec.log", "spectrum": "rec.spectrum"}
+    for kind, name in names.items():
+        path = os.path.join(folder, name)
+        check(os.path.exists(path), "%s is written back" % name)
+        if os.path.exists(path) and kind in given:
+            with open(path, "rb") as f:
+                check(given[kind] == f.read(), "and the stop gives it as it is on the disk")
+    check(part_files(run.data) == [], "no part file is left: %s" % part_files(run.data))
+    if not os.path.exists(os.path.join(folder, "rec.edf")):
+        return
+    for name, reader in (("rec.edf", mne.io.read_raw_edf), ("rec.raw.bdf", mne.io.read_raw_bdf)):
+        raw = reader(os.path.join(folder, name), preload=True, verbose="error")
+        check(raw.n_times >= 3 * RATE and len(raw.ch_names) == CHANNELS,
+              "MNE reads the %d samples of %s" % (raw.n_times, name))
+        if name == "rec.edf":
+            check([a["description"] for a in raw.annotations] == ["before"], "with its annotation: %s"
+                  % [a["description"] for a in raw.annotations])
+    with open(os.path.join(folder, "rec.log"), encoding="utf-8") as f:
+        lines = [line.split("\t") for line in f.read().splitlines()]
+    check(lines[0][1] == "Device" and ["StopReason", "StopRecord"] == [l[1] for l in lines[-2:]],
+          "the log holds its first lines and the stop's: %s" % [l[1] for l in lines])
+    with open(os.path.join(folder, "rec.kvd"), newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f.read().splitlines(), delimiter=";"))
+    check(len(rows) >= 3 and len({len(r) for r in rows}) == 1, "the KVD table holds its rows (%d)" % len(rows))
+    with open(os.path.join(folder, "rec.spectrum"), "rb") as f:
+        data = f.read()
+    count, channels, values, length = struct.unpack(">iiiI", data[4:20])
+    check(count >= 2 and len(data) == 20 + length + count * (8 + channels * values * 2),
+          "the spectrum file counts its records (%d)" % count)
+    readable, said = own_reader(record_check, [os.path.join(folder, n) for n in ("rec.edf", "rec.raw.bdf", "rec.kvd")])
+    check(readable, "the program's own readers take the files:\n" + said)
+
+
 def main():
     executable, record_check = sys.argv[1], sys.argv[2]
-    sections = sys.argv[3:] or ["refusal", "search", "diskfull", "recovery"]
+    sections = sys.argv[3:] or ["refusal", "search", "diskfull", "recovery", "annotation", "removed"]
     run = Run(executable)
     try:
         run.start()
@@ -289,6 +369,10 @@ def main():
             disk_full(run, record_check)
             run.start()
             state_disk_full(run)
+        if "annotation" in sections:
+            late_annotation(run)
+        if "removed" in sections:
+            removed_folder(run, record_check)
         if "search" in sections:  # leaves no device running
             search(run)
     finally:

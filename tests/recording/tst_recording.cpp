@@ -11,6 +11,8 @@
 #include "records/SpectrumFile.h"
 #include "toolkit/console/GlobalConsole.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtMath>
 #include <QtTest>
 
@@ -103,6 +106,10 @@ private slots:
     void headersNameTheFiltersTheSamplesWentThrough();
     void writeFailureStopsTheRecordAndNothingFollows();
     void filesLeftUnfinishedFailTheStop();
+    void annotationInTheLastPartOfASecondIsKept_data();
+    void annotationInTheLastPartOfASecondIsKept();
+    void removedFolderIsWrittenBack_data();
+    void removedFolderIsWrittenBack();
     void wallClockStepsLeaveTheRecordClockAlone();
     void generatorRecordHoldsEveryBlock();
     void recordsKeepARateThatIsNotAWholeNumber_data();
@@ -438,6 +445,7 @@ void RecordingTest::wallClockStepsLeaveTheRecordClockAlone()
     RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
     qint64 wallOffsetMs = 0;
     rig.engine.setClock([&rig, &wallOffsetMs] { return rig.nowMs + wallOffsetMs; }, [&rig] { return rig.nowMs; });
+    QVERIFY(rig.engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f)); // for the KVD table's rows
     const QString base = dir.filePath(QStringLiteral("steps"));
     rig.engine.startRecord(base, true);
     rig.feed(2);
@@ -462,11 +470,23 @@ void RecordingTest::wallClockStepsLeaveTheRecordClockAlone()
     QCOMPARE(onsets.value(QStringLiteral("back"), -1), 2.0);
     QCOMPARE(onsets.value(QStringLiteral("PAUSED 5.0s"), -1), 3.0);
     QCOMPARE(onsets.value(QStringLiteral("forward"), -1), 4.0);
-    // The log keeps the wall clock's times: its last line is stamped two hours after its first.
-    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    const qint64 firstStamp = lines.first().section(QLatin1Char('\t'), 0, 0).toLongLong();
-    const qint64 lastStamp = lines.last().section(QLatin1Char('\t'), 0, 0).toLongLong();
-    QCOMPARE(lastStamp - firstStamp, qint64(3600000 + 4000 + 5000));
+    // The times written into the record rise with it: the log's last line is stamped the 4 s
+    // recorded and the 5 s paused after its first, and the KVD table's rows never step back.
+    const auto stamps = [](const QByteArray &text, char separator, int skip) {
+        QVector<qint64> found;
+        for (const QByteArray &line : text.trimmed().split('\n').mid(skip))
+            found.append(line.split(separator).value(0).toLongLong());
+        return found;
+    };
+    const QVector<qint64> logStamps = stamps(log.toUtf8(), '\t', 0);
+    QCOMPARE(logStamps.first(), qint64(1709296205123LL));
+    QCOMPARE(logStamps.last() - logStamps.first(), qint64(4000 + 5000));
+    QVERIFY(std::is_sorted(logStamps.cbegin(), logStamps.cend()));
+    const QByteArray kvd = fileBytes(base + ".kvd");
+    const QVector<qint64> rows = stamps(kvd, ';', 1);
+    QVERIFY(rows.size() >= 3);
+    QVERIFY2(std::is_sorted(rows.cbegin(), rows.cend()) && rows.last() - rows.first() <= 9000,
+             kvd.left(2000).constData());
 }
 
 void RecordingTest::annotationsAreTransliteratedInTheEdfOnly()
@@ -634,6 +654,117 @@ void RecordingTest::filesLeftUnfinishedFailTheStop()
              qPrintable(reason));
     QVERIFY(QFile::exists(base + ".edf.part"));
     QVERIFY(QFile::exists(base + ".spectrum.part"));
+}
+
+void RecordingTest::annotationInTheLastPartOfASecondIsKept_data()
+{
+    QTest::addColumn<bool>("paused"); // as for a device gone silent: the mark ends the samples
+    QTest::newRow("made 0.3 s before the stop") << false;
+    QTest::newRow("end mark of a paused record") << true;
+}
+
+void RecordingTest::annotationInTheLastPartOfASecondIsKept()
+{
+    // Made after the last whole data record: the part-filled record is written with the stop,
+    // so the annotation lies on the file's signal. A record without one keeps whole seconds.
+    QFETCH(bool, paused);
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
+    const QString late = dir.filePath(QStringLiteral("late"));
+    rig.engine.startRecord(late, true);
+    rig.feed(4.4);
+    if (paused)
+        QVERIFY(rig.engine.pauseRecord());
+    QCOMPARE(rig.engine.addAnnotation(QStringLiteral("late")), 4400);
+    rig.feed(0.4); // 0.3 s and the rest of a block
+    rig.engine.stopRecord();
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    rig.engine.startRecord(plain, true);
+    rig.feed(4.8);
+    rig.engine.stopRecord();
+
+    const QJsonArray read = readRecords({late + ".edf", plain + ".edf"});
+    const QJsonObject edf = read[0].toObject();
+    QCOMPARE(edf["n_times"].toInt(), 5 * 125);
+    const QJsonArray found = edf["annotations"].toArray();
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0]["description"].toString(), QStringLiteral("late"));
+    QCOMPARE(found[0]["onset"].toDouble(), 4.4);
+    // The samples after the last one recorded are zeros (within the half step the file keeps).
+    const int recorded = paused ? 4 * 125 + 50 : 4 * 125 + 100;
+    const QJsonArray first = edf["data"].toArray()[0].toArray();
+    QVERIFY(std::abs(first[recorded - 1].toDouble()) > 1.0);
+    for (int i = recorded; i < 5 * 125; ++i)
+        QVERIFY(std::abs(first[i].toDouble()) <= 0.5);
+    QCOMPARE(read[1].toObject()["n_times"].toInt(), 4 * 125);
+}
+
+void RecordingTest::removedFolderIsWrittenBack_data()
+{
+    QTest::addColumn<bool>("watched"); // noticed by the engine, or first seen by a stop
+    QTest::addColumn<bool>("blocked"); // a file where the folder was: it cannot be made again
+    QTest::newRow("noticed within seconds") << true << false;
+    QTest::newRow("stopped before it was noticed") << false << false;
+    QTest::newRow("folder cannot be made again") << true << true;
+}
+
+void RecordingTest::removedFolderIsWrittenBack()
+{
+    QFETCH(bool, watched);
+    QFETCH(bool, blocked);
+    QTemporaryDir dir;
+    RecordRig rig({QStringLiteral("O1"), QStringLiteral("O2")}, 125);
+    QVERIFY(rig.engine.startSpectrumCalculation(1.0f, 0.2f, 10.0f));
+    rig.engine.enableRecordRawEDF(true);
+    const QString folder = dir.filePath(QStringLiteral("sub"));
+    const QString base = folder + QStringLiteral("/rec");
+    rig.engine.startRecord(base, true);
+    rig.feed(2.0);
+    QVERIFY(rig.engine.addAnnotation(QStringLiteral("before")) >= 0);
+    QVERIFY(QDir(folder).removeRecursively());
+    if (blocked) {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    rig.feed(1.0);
+
+    const QString reason = QStringLiteral("Record stopped: the record's folder %1 was removed").arg(folder);
+    QStringList files;
+    if (watched) {
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.engine.isRecording(), 3 * CortexCore::RecordWatchMs);
+        QVERIFY(rig.engine.stopRecord().isEmpty());
+        files = rig.engine.recordStoppedFiles();
+    } else {
+        files = rig.engine.stopRecord();
+    }
+    QVERIFY2(rig.engine.recordStopReason().startsWith(reason), qPrintable(rig.engine.recordStopReason()));
+    QCOMPARE(rig.engine.recordStopReason().count(QStringLiteral("Record stopped")), 1);
+    for (const QString &file : files)
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+    QVERIFY2(!rig.engine.recordStopReason().contains(QStringLiteral(".part")), qPrintable(rig.engine.recordStopReason()));
+    const QStringList written{base + ".edf", base + ".raw.bdf", base + ".spectrum", base + ".log", base + ".kvd"};
+    if (blocked) {
+        // Named as not written back yet; written once the folder can be made again.
+        QCOMPARE(files, QStringList());
+        QCOMPARE(rig.engine.recordStopReason().count(QStringLiteral("cannot be written back yet (the folder %1 cannot be made)").arg(folder)),
+                 5);
+        QVERIFY(QFile::remove(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(written.cbegin(), written.cend(), [](const QString &path) { return QFile::exists(path); }),
+                                 3 * CortexCore::RecordWatchMs);
+    } else {
+        QCOMPARE(files, written);
+    }
+    const QJsonArray read = readRecords({base + ".edf", base + ".raw.bdf"});
+    for (const QJsonValue &record : read)
+        QCOMPARE(record["n_times"].toInt(), 3 * 125);
+    QCOMPARE(read[0]["annotations"].toArray().size(), 1);
+    const QStringList log = QString::fromUtf8(fileBytes(base + ".log")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVERIFY(log.join('\n').contains(QStringLiteral("\tChannels\tO1,O2")));
+    QVERIFY2(log.last().endsWith(QStringLiteral("\tStopRecord\t")) && log.at(log.size() - 2).contains("\tStopReason\tthe record's folder"),
+             qPrintable(log.join('\n')));
+    const QByteArray spectrum = fileBytes(base + ".spectrum");
+    QVERIFY(spectrum.startsWith("KSPX") && qFromBigEndian<qint32>(spectrum.constData() + 4) >= 2);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
 }
 
 void RecordingTest::generatorRecordHoldsEveryBlock()

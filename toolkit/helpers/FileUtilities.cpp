@@ -71,7 +71,12 @@ bool FileUtilities::removeFile(const QString &path)
     return true;
 }
 
-bool FileUtilities::writeWholeFile(const QString &path, const QByteArray &bytes, QString *error)
+namespace {
+
+// Writes the file whole through a file beside it that is renamed over it only once every byte
+// is on the disk; `fill` writes the content (false with the reason when it could not).
+template <typename Fill>
+bool saveWhole(const QString &path, QString *error, Fill &&fill)
 {
     QSaveFile file(path);
     const auto fail = [&](const QString &reason) {
@@ -90,13 +95,9 @@ bool FileUtilities::writeWholeFile(const QString &path, const QByteArray &bytes,
 #endif
         return fail(file.errorString());
     }
-    // A write cut short reports no reason; the next one fails with it ("No space left on device").
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return fail(file.errorString());
-        done += written;
-    }
+    QString reason;
+    if (!fill(file, reason))
+        return fail(reason);
 #ifdef Q_OS_UNIX
     // Some file systems report a full disk only when the data reaches it.
     if (::fsync(file.handle()) != 0)
@@ -108,6 +109,57 @@ bool FileUtilities::writeWholeFile(const QString &path, const QByteArray &bytes,
         return false;
     }
     return true;
+}
+
+// A write cut short reports no reason; the next one fails with it ("No space left on device").
+bool writeAll(QSaveFile &file, const char *data, qint64 size, QString &reason)
+{
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = file.write(data + done, size - done);
+        if (written <= 0) {
+            reason = file.errorString();
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FileUtilities::writeWholeFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return saveWhole(path, error, [&bytes](QSaveFile &file, QString &reason) {
+        return writeAll(file, bytes.constData(), bytes.size(), reason);
+    });
+}
+
+bool FileUtilities::writeBack(QFile &open, const QString &path, QString *error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("the folder %1 cannot be made").arg(folder);
+        return false;
+    }
+    return saveWhole(path, error, [&open](QSaveFile &file, QString &reason) {
+        if (!open.seek(0)) {
+            reason = open.errorString();
+            return false;
+        }
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 read = open.read(chunk.data(), chunk.size());
+            if (read < 0) {
+                reason = open.errorString();
+                return false;
+            }
+            if (read == 0)
+                return true;
+            if (!writeAll(file, chunk.constData(), read, reason))
+                return false;
+        }
+    });
 }
 
 QStringList FileUtilities::GetSubfolders(const QString &folder, bool fullPath, bool recursive)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+
 // Static helpers for folders, file lists, file names and sizes, and Base64 text. Paths use "/";
 // a folder handed back as a folder ends with "/".
 class FileUtilities
@@ -23,6 +25,10 @@ public:
     // the earlier file as it was. False, with the system's reason in `error`, when the file could
     // not be written.
     static bool writeWholeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+    // Writes what an open file holds (read from its start) whole to `path`, making its folder
+    // when it is missing: a file whose name was removed while it was open (its folder deleted)
+    // is put back from the handle that still reads it. False, with the reason, as writeWholeFile.
+    static bool writeBack(QFile &open, const QString &path, QString *error = nullptr);
 
     // Sub-folders sorted by name ignoring case, hidden ones skipped, each ending with "/";
     // recursive lists each folder's own sub-folders right after it.
