@@ -97,7 +97,7 @@ def start_program(environment=None):
     # The favourite generator starts after the five-second countdown.
     def generator_runs():
         reply = curl("/pauserecord")
-        return reply.get("command") == "pauserecord" and "error" not in reply
+        return reply.get("command") == "pauserecord" and reply.get("error") != "Device is not connected"
 
     running = wait_for(generator_runs, 60, 0.5)
     check(running is not None, "the generator runs (pauserecord no longer answers 'Device is not connected')")
