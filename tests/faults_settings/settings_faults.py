@@ -284,6 +284,9 @@ def damaged_across_starts(executable):
 
         home = fresh_home(executable, files)
         path = os.path.join(home.data, name)
+
+        def kept():
+            return os.path.exists(path + ".damaged") and read_bytes(path + ".damaged") == files[name]
         try:
             program = start_in(executable, home)
             try:
@@ -293,8 +296,9 @@ def damaged_across_starts(executable):
                       % path in log,
                       "%s: the log says what was read, where the copy is and that a new file holds it:\n  %s"
                       % (what, "\n  ".join(line for line in log.splitlines() if "Settings file damaged" in line)))
-                check(read_bytes(path + ".damaged") == files[name], "%s: the damaged copy is kept byte for byte" % what)
-                check(ET.parse(path).getroot().tag == root, "%s: a new %s is written at once" % (what, name))
+                check(kept(), "%s: the damaged copy is kept byte for byte" % what)
+                check(os.path.exists(path) and ET.parse(path).getroot().tag == root,
+                      "%s: a new %s is written at once" % (what, name))
                 check(shows(), "%s: %s gives %s %s" % (what, query, member, value))
                 check(curl("/close").get("result") is True and program.finish(30) == 0, "%s: an orderly close" % what)
             finally:
@@ -303,7 +307,7 @@ def damaged_across_starts(executable):
             try:
                 check(shows(), "%s: after a second start %s still gives %s %s" % (what, query, member, value))
                 check("Settings file damaged" not in again.output(), "%s: the second start finds nothing damaged" % what)
-                check(read_bytes(path + ".damaged") == files[name], "%s: the damaged copy is still kept" % what)
+                check(kept(), "%s: the damaged copy is still kept" % what)
             finally:
                 again.cleanup()
         finally:
