@@ -78,9 +78,9 @@ int main(int argc, char *argv[])
         return 0;
     copyLock.checked();
 
-    // Never deleted: it stays on screen until the main window exists, or to the end when the
-    // model is not ready.
-    auto *splash = new QSplashScreen(config.paintSplash());
+    // On screen until the main window exists, or to the end when the model is not ready; a widget,
+    // so it goes before the application does.
+    auto splash = std::make_unique<QSplashScreen>(config.paintSplash());
     splash->show();
     // The maker's services may answer slowly or never: together they get this long before the
     // main window, whatever they do.
@@ -108,6 +108,7 @@ int main(int argc, char *argv[])
         // has closed its connections before the application ends (and Qt WebEngine with it).
         window.closePage();
     }
+    splash.reset();
     styleSheet.reset();
     application.reset();
     return exitCode;

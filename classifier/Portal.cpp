@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
@@ -42,13 +41,6 @@ bool moveOver(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// Why no file can be made in the folder, in the system's words ("Read-only file system"); empty
-// when one can.
-QString unwritableReason(const QString &folder)
-{
-    QTemporaryFile probe(folder + QStringLiteral("/.probe-XXXXXX"));
-    return probe.open() ? QString() : probe.errorString();
-}
 } // namespace
 
 struct Portal::Pipeline {
@@ -290,7 +282,7 @@ bool Portal::startStateRecording(int state, QString *error)
         // No device, or the folder cannot be written: the recording ends at once.
         m_recordingState = 0;
         QString line = tr("Cannot write the state recording:") + quoted(QString::number(state) + QStringLiteral(".edf"));
-        QString reason = unwritableReason(QDir(staging).exists() ? staging : m_folder);
+        QString reason = FileUtilities::unwritableReason(staging);
         if (reason.isEmpty())
             reason = m_engine->recordProblem(); // no device, a rate no record holds
         if (!reason.isEmpty())
@@ -408,16 +400,20 @@ bool Portal::eraseStateRecording(int state, QString *error)
 {
     const QString path = m_folder + QString::number(state);
     QFile recording(path + QStringLiteral(".edf"));
-    if (!recording.exists())
+    // Without a recording there is nothing to erase, unless the folder cannot be written: then no
+    // erasure could be made, and the caller learns why.
+    const bool exists = recording.exists();
+    const QString unwritable = exists ? QString() : FileUtilities::unwritableReason(m_folder);
+    if (!exists && unwritable.isEmpty())
         return false;
-    const bool removed = recording.remove();
+    const bool removed = exists && recording.remove();
     if (removed) {
         // Its log and the files attached to it go with it.
         for (const QString &suffix : stateFileSuffixes(m_folder, state))
             QFile::remove(path + suffix);
     } else {
         const QString line = tr("Cannot erase the state recording:") + quoted(QString::number(state) + QStringLiteral(".edf"))
-                             + QStringLiteral(" -> ") + recording.errorString();
+                             + QStringLiteral(" -> ") + (exists ? recording.errorString() : unwritable);
         GlobalConsole::writeLine(line);
         if (error)
             *error = line;

@@ -69,7 +69,8 @@ public:
     // be written) in `error`.
     Q_INVOKABLE bool startStateRecording(int state, QString *error = nullptr);
     // Whether "<n>.edf" existed and was removed. One that cannot be removed stays with its log and
-    // attached files, and its error line (with the system's reason) is in `error` and the console.
+    // attached files, and its error line (with the system's reason) is in `error` and the console;
+    // so does the reason of a recordings folder that cannot be written when there is no recording.
     Q_INVOKABLE bool eraseStateRecording(int state, QString *error = nullptr);
     // Reset, check, train; false when the check fails or the files cannot be loaded.
     Q_INVOKABLE bool startRecognition();

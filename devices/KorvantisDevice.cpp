@@ -4,6 +4,7 @@
 #include "toolkit/helpers/SteadyClock.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,6 +29,10 @@ namespace {
 // Watchdog ticks of every device together; the battery is read again every 60 of them.
 int batteryTicks = 0;
 constexpr int BatteryTickPeriod = 60;
+
+// Devices whose silence was explained: one that never sends is restarted again and again, and
+// says why at the first, not at each (every device is a new object at each restart).
+QSet<QString> silenceTold;
 
 // Rows of samples per second against the rows expected: inside these bounds the rate is good.
 constexpr double RatioIgnoredAtOrBelow = 0.3;
@@ -136,8 +141,17 @@ void KorvantisDevice::stopWatchdogLater()
 
 void KorvantisDevice::checkDataFlow()
 {
-    if (currentTimeMs() - lastDataTime > SilenceLimitMs) {
-        qDebug() << "KORVANTIS DISCONNECTED";
+    const qint64 silentMs = currentTimeMs() - lastDataTime;
+    if (silentMs > SilenceLimitMs) {
+        if (silenceTold.contains(deviceName)) {
+            qDebug() << "KORVANTIS DISCONNECTED";
+        } else {
+            silenceTold.insert(deviceName);
+            GlobalConsole::writeLine(QStringLiteral("KORVANTIS DISCONNECTED: no data from %1 for %2 s (said once while "
+                                                    "it stays silent)")
+                                         .arg(deviceName)
+                                         .arg(silentMs / 1000));
+        }
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -149,6 +163,9 @@ void KorvantisDevice::checkDataFlow()
             watchdogTimer->stop();
         return;
     }
+
+    if (packetCount > 0)
+        silenceTold.remove(deviceName);
 
     // Four notifications carry three rows of samples.
     const qint64 rows = 3 * packetCount / 4;

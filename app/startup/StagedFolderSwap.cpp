@@ -1,6 +1,7 @@
 #include "app/startup/StagedFolderSwap.h"
 
 #include "app/startup/SafePath.h"
+#include "toolkit/helpers/FileUtilities.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,12 @@ bool StagedFolderSwap::stage(QIODevice *archive, QString *failure)
     }
 
     QDir(m_staging).removeRecursively();
-    if (!QDir().mkpath(m_staging) || JlCompress::extractDir(archive, m_staging).isEmpty()) {
+    if (!QDir().mkpath(m_staging)) {
+        *failure = QStringLiteral("the folder %1 cannot be made: %2")
+                       .arg(m_staging, FileUtilities::unwritableReason(m_staging));
+        return false;
+    }
+    if (JlCompress::extractDir(archive, m_staging).isEmpty()) {
         *failure = QStringLiteral("the archive cannot be unpacked");
         return false;
     }

@@ -465,6 +465,9 @@ protected:
     // The device that ran and was lost (or sent at a wrong rate) until it runs again: only its
     // failed connections lead to another search, a device that never ran is given up.
     QString m_lostDeviceName;
+    // The player's file as it was when the player was last not offered (path, size, time of
+    // change); empty once it is offered.
+    QString m_refusedPlayerFile;
     qint64 m_lastSearchStartMs = 0; // steady clock
     // Searches stopped by stopDeviceSearch: a lost device's search waiting for its turn is
     // called off by a stop that came meanwhile.
@@ -578,6 +581,9 @@ private:
     Q_INVOKABLE void takeBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo, quint64 search);
     void addBluetoothDevice(const QBluetoothDeviceInfo &bluetoothInfo);
     void onDiscoveryFinished();
+    // The next search for the lost device, every interval; a lost player whose file has not
+    // changed since it was refused waits for a change instead of being refused again.
+    void searchForLostDevice();
     void onDeviceConnected(const QBluetoothDeviceInfo &bluetoothInfo);
     void onDeviceConnectFailed(const QBluetoothDeviceInfo &bluetoothInfo);
     void applyGeneratorSettings();

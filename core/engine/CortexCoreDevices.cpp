@@ -13,6 +13,7 @@
 #include "toolkit/helpers/SteadyClock.h"
 #include "toolkit/helpers/TextHelper.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,16 @@ bool startGivenUpAtClose(const QString &deviceName)
 {
     GlobalConsole::writeLine(QStringLiteral("Start of %1 given up: the program closes").arg(deviceName));
     return false;
+}
+
+// How the file stands: its path, and its size and time of change when it exists.
+QString fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    QString stamp = path;
+    if (info.exists())
+        stamp += QStringLiteral("|%1|%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    return stamp;
 }
 
 QStringList numberedNames(int count)
@@ -97,8 +108,13 @@ void CortexCore::offerVirtualDevices()
         restartIfLost(record);
     }
     const QString edfPath = settings->getEDFPath();
-    if (!edfPath.isEmpty() && !QFileInfo::exists(edfPath))
+    // Taken before the file is looked at, so that a change made meanwhile is seen as one.
+    const QString stamp = fileStamp(edfPath);
+    m_refusedPlayerFile.clear();
+    if (!edfPath.isEmpty() && !QFileInfo::exists(edfPath)) {
         GlobalConsole::writeLine(QStringLiteral("EDF player not offered: there is no file at ") + edfPath);
+        m_refusedPlayerFile = stamp;
+    }
     if (QFileInfo::exists(edfPath)) {
         auto *player = new EDFVirtualDevice();
         player->setPath(edfPath);
@@ -107,6 +123,7 @@ void CortexCore::offerVirtualDevices()
                                          .arg(edfPath, player->errorText().isEmpty()
                                                            ? QStringLiteral("it has no channels")
                                                            : player->errorText()));
+            m_refusedPlayerFile = stamp;
             delete player;
             return;
         }
@@ -217,7 +234,25 @@ void CortexCore::onDiscoveryFinished()
     QTimer::singleShot(int(wait), this, [this, stops] {
         // Unless the device was started, a search begun, or the search stopped, meanwhile.
         if (!m_reconnectName.isEmpty() && !m_searching.load() && stops == m_searchStops)
-            startDeviceSearch();
+            searchForLostDevice();
+    });
+}
+
+// A player is not a radio device: searching for it again while its file stays as it was would
+// refuse it again, and say so, every interval for as long as the program runs.
+void CortexCore::searchForLostDevice()
+{
+    const bool playerRefusedAsBefore = m_reconnectName == DeviceFinder::EdfPlayerName && m_virtualSettings
+                                       && !m_refusedPlayerFile.isEmpty()
+                                       && m_refusedPlayerFile == fileStamp(m_virtualSettings->getEDFPath());
+    if (!playerRefusedAsBefore) {
+        startDeviceSearch();
+        return;
+    }
+    const quint64 stops = m_searchStops;
+    QTimer::singleShot(int(ReconnectSearchIntervalMs), this, [this, stops] {
+        if (!m_reconnectName.isEmpty() && !m_searching.load() && stops == m_searchStops)
+            searchForLostDevice();
     });
 }
 

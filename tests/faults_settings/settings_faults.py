@@ -213,6 +213,28 @@ def read_only(executable):
         home.cleanup()
 
 
+def fresh_read_only(executable):
+    print("-- a fresh read-only data folder", flush=True)
+    # Only the settings that start the generator: no web interface, no state recordings.
+    home = fresh_home(executable, {"Settings.xml": GENERATOR_SETTINGS, "VirtualDevices.xml": GENERATOR_DEVICES})
+    mount("--bind", home.data, home.data)
+    mount("-o", "remount,bind,ro", home.data)
+    program = start_in(executable, home, with_generator=True)
+    try:
+        staging = os.path.join(home.data, ".http.staging")
+        line = "Web interface not installed, the previous one stays: the folder %s cannot be made: %s" % (staging, READ_ONLY)
+        check(line in program.output(), "the log names why the web interface is not installed: %s"
+              % [l for l in program.output().splitlines() if "Web interface" in l])
+        # No state was recorded, and none can be erased or recorded here.
+        reply = members(curl("/erasementalstate?index=1"))
+        check(reply == {"result": False, "error": "Cannot erase the state recording: '1.edf' -> " + READ_ONLY},
+              "erasementalstate answers false with the reason: %s" % reply)
+    finally:
+        program.cleanup()
+        subprocess.run(["umount", home.data])
+        home.cleanup()
+
+
 def damaged_files(executable):
     print("-- damaged settings files", flush=True)
     garbage = bytes(range(256)) * 4
@@ -240,6 +262,58 @@ def damaged_files(executable):
     finally:
         program.cleanup()
         home.cleanup()
+
+
+def damaged_across_starts(executable):
+    print("-- damaged settings files across two starts", flush=True)
+    # What was read from a damaged file is in a new file at once, so a second start that changed
+    # nothing between runs with it; a file of another kind is kept aside and not taken for settings.
+    cut_devices = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings>\n    <IsEnabled>true</IsEnabled>\n"
+                   "    <GeneratorSamplingRate>250</GeneratorSamplingRate>\n    <GeneratorAmpl").encode()
+    other_root = b"<Other><HPF>3</HPF></Other>"
+    rows = [("a cut VirtualDevices.xml", {"Settings.xml": GENERATOR_SETTINGS, "VirtualDevices.xml": cut_devices},
+             "VirtualDevices.xml", "VirtualDevicesSettings", "line 5, column 18: Premature end of document.",
+             "2 of 9 settings were read from it, the others are at their defaults (read: IsEnabled, GeneratorSamplingRate)",
+             ("/currentdeviceinfo", "currentFrequency", 250)),
+            ("Settings.xml of another kind", {"Settings.xml": other_root},
+             "Settings.xml", "KorvantisSettings", "its root element is Other, not KorvantisSettings",
+             "0 of ", ("/getsettings?key=HPF", "value", 2))]
+    for what, files, name, root, damage, read, (query, member, value) in rows:
+        def shows():
+            """Whether the query's reply shows the value (the generator runs at its rate a moment
+            after the start)."""
+            return wait_for(lambda: curl(query).get(member) == value, 60, 0.5) is not None
+
+        home = fresh_home(executable, files)
+        path = os.path.join(home.data, name)
+
+        def kept():
+            return os.path.exists(path + ".damaged") and read_bytes(path + ".damaged") == files[name]
+        try:
+            program = start_in(executable, home)
+            try:
+                log = program.output()
+                check("Settings file damaged (%s): %s; %s" % (damage, path, read) in log
+                      and "the damaged file is kept as %s.damaged; a new file holds the settings read and the defaults"
+                      % path in log,
+                      "%s: the log says what was read, where the copy is and that a new file holds it:\n  %s"
+                      % (what, "\n  ".join(line for line in log.splitlines() if "Settings file damaged" in line)))
+                check(kept(), "%s: the damaged copy is kept byte for byte" % what)
+                check(os.path.exists(path) and ET.parse(path).getroot().tag == root,
+                      "%s: a new %s is written at once" % (what, name))
+                check(shows(), "%s: %s gives %s %s" % (what, query, member, value))
+                check(curl("/close").get("result") is True and program.finish(30) == 0, "%s: an orderly close" % what)
+            finally:
+                program.cleanup()
+            again = start_in(executable, home)
+            try:
+                check(shows(), "%s: after a second start %s still gives %s %s" % (what, query, member, value))
+                check("Settings file damaged" not in again.output(), "%s: the second start finds nothing damaged" % what)
+                check(kept(), "%s: the damaged copy is still kept" % what)
+            finally:
+                again.cleanup()
+        finally:
+            home.cleanup()
 
 
 def edf_file(records, declared=None):
@@ -311,7 +385,9 @@ def main():
     executable = sys.argv[1]
     disk_full(executable)
     read_only(executable)
+    fresh_read_only(executable)
     damaged_files(executable)
+    damaged_across_starts(executable)
     state_file_reasons(executable)
     if failures:
         print("%d FAILED" % len(failures), flush=True)

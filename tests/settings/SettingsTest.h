@@ -40,6 +40,7 @@ private slots:
     void failedSaveKeepsTheEarlierFile();
     void damagedFileMovedAsideAndLogged_data();
     void damagedFileMovedAsideAndLogged();
+    void damagedFileThatCannotBeMovedStays();
     void xmlDocumentForm_data();
     void xmlDocumentForm();
     void xmlFileReadIndependentlyAndReloaded();

@@ -110,14 +110,16 @@ void SettingsTest::reloadWithoutUsableContent_data()
     QTest::addColumn<bool>("json");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("createFile");
-    QTest::newRow("missing XML file") << false << QByteArray() << false;
-    QTest::newRow("missing JSON file") << true << QByteArray() << false;
-    QTest::newRow("JSON array") << true << QByteArray("[]") << true;
-    QTest::newRow("JSON empty object") << true << QByteArray("{}") << true;
-    QTest::newRow("broken JSON") << true << QByteArray("{\"HPF\": ") << true;
-    QTest::newRow("empty JSON file") << true << QByteArray() << true;
-    QTest::newRow("not XML") << false << QByteArray("HPF=5") << true;
-    QTest::newRow("empty XML file") << false << QByteArray() << true;
+    // A damaged file is replaced at once by one of the defaults (the damaged one kept aside).
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("missing XML file") << false << QByteArray() << false << false;
+    QTest::newRow("missing JSON file") << true << QByteArray() << false << false;
+    QTest::newRow("JSON array") << true << QByteArray("[]") << true << true;
+    QTest::newRow("JSON empty object") << true << QByteArray("{}") << true << false;
+    QTest::newRow("broken JSON") << true << QByteArray("{\"HPF\": ") << true << true;
+    QTest::newRow("empty JSON file") << true << QByteArray() << true << true;
+    QTest::newRow("not XML") << false << QByteArray("HPF=5") << true << true;
+    QTest::newRow("empty XML file") << false << QByteArray() << true << true;
 }
 
 void SettingsTest::reloadWithoutUsableContent()
@@ -125,6 +127,7 @@ void SettingsTest::reloadWithoutUsableContent()
     QFETCH(bool, json);
     QFETCH(QByteArray, content);
     QFETCH(bool, createFile);
+    QFETCH(bool, damaged);
 
     const QString path = m_dir.filePath(QStringLiteral("unusable/") + QString::fromLatin1(QTest::currentDataTag())
                                         + (json ? ".json" : ".xml"));
@@ -138,7 +141,7 @@ void SettingsTest::reloadWithoutUsableContent()
     QSignalSpy saved(&settings, &WVSettings::saved);
     QVERIFY(settings.reload());
     QCOMPARE(reloaded.count(), 1);
-    QCOMPARE(saved.count(), 0);
+    QCOMPARE(saved.count(), damaged ? 1 : 0);
     QCOMPARE(settings.saveToString(), kSampleDefaultsXml);
 }
 
@@ -232,8 +235,9 @@ void SettingsTest::damagedFileMovedAsideAndLogged_data()
     QTest::newRow("broken JSON") << true << QByteArray("{\"HPF\": ") << "offset 8: unterminated object" << QStringList() << 2.0f;
     QTest::newRow("JSON array") << true << QByteArray("[5]") << "not a JSON object" << QStringList() << 2.0f;
     QTest::newRow("empty JSON") << true << QByteArray() << "the file is empty" << QStringList() << 2.0f;
-    QTest::newRow("other root element") << false << QByteArray("<Other><HPF>5</HPF></Other>") << "" << QStringList()
-                                        << 5.0f;
+    // Another kind of document: nothing of it is taken for settings.
+    QTest::newRow("other root element") << false << QByteArray("<Other><HPF>5</HPF></Other>")
+                                        << "its root element is Other, not SampleSettings" << QStringList() << 2.0f;
     QTest::newRow("empty JSON object") << true << QByteArray("{}") << "" << QStringList() << 2.0f;
 }
 
@@ -261,17 +265,23 @@ void SettingsTest::damagedFileMovedAsideAndLogged()
         QVERIFY(!GlobalConsole::currentText().contains(path));
         return;
     }
-    QVERIFY(!QFile::exists(path));
     QCOMPARE(TestSupport::fileBytes(kept), content);
     QString line = QStringLiteral("Settings file damaged (") + damage + QStringLiteral("): ") + path + QStringLiteral("; ")
                    + QString::number(read.size()) + QStringLiteral(" of 11 settings were read from it, the others are at their defaults");
     if (!read.isEmpty())
         line += QStringLiteral(" (read: ") + read.join(QStringLiteral(", ")) + QLatin1Char(')');
-    line += QStringLiteral("; the damaged file is kept as ") + kept;
+    line += QStringLiteral("; the damaged file is kept as ") + kept
+            + QStringLiteral("; a new file holds the settings read and the defaults");
     QVERIFY2(GlobalConsole::currentText().contains(line), qPrintable(GlobalConsole::currentText()));
 
-    // The next save writes a whole new file and leaves the kept one alone; the next reload finds
-    // nothing damaged.
+    // The new file is there at once: a next start that changed nothing reads what was read from
+    // the damaged one, and finds nothing damaged.
+    SampleSettings nextStart(path, nullptr, json ? WVSettings::JSON : WVSettings::XML);
+    QVERIFY(nextStart.reload());
+    QCOMPARE(nextStart.getHPF(), hpf);
+    QCOMPARE(nextStart.getQVariantMap(), settings.getQVariantMap());
+
+    // A change writes a whole new file and leaves the kept one alone.
     settings.setHPFOrder(6);
     QVERIFY(settings.saveError().isEmpty());
     QCOMPARE(TestSupport::fileBytes(kept), content);
@@ -279,6 +289,31 @@ void SettingsTest::damagedFileMovedAsideAndLogged()
     QVERIFY(again.reload());
     QCOMPARE(again.getHPFOrder(), 6);
     QCOMPARE(GlobalConsole::currentText().count(path + QStringLiteral("; ")), 1);
+}
+
+// Only a file kept aside is replaced: one that cannot be moved stays in place, whole.
+void SettingsTest::damagedFileThatCannotBeMovedStays()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("damaged-unmovable"));
+    const QString path = folder + QStringLiteral("/Settings.xml");
+    // A folder that is not empty cannot be renamed over.
+    QVERIFY(QDir().mkpath(path + QStringLiteral(".damaged/inside")));
+    const QByteArray content("<?xml version=\"1.0\"?>\n<SampleSettings>\n<HPF>5</HPF>\n<Visual");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    SampleSettings settings(path);
+    QVERIFY(settings.reload());
+    QCOMPARE(settings.getHPF(), 5.0f);
+    QCOMPARE(TestSupport::fileBytes(path), content);
+    const QString line = QStringLiteral("Settings file damaged (line 4, column 7: Premature end of document.): ") + path
+                         + QStringLiteral("; 1 of 11 settings were read from it, the others are at their defaults (read: HPF)"
+                                          "; the damaged file could not be moved aside (")
+                         + QString::fromLocal8Bit(std::strerror(EISDIR)) + QLatin1Char(')');
+    const QString log = GlobalConsole::currentText();
+    QVERIFY2(log.contains(line) && !log.contains(line + QStringLiteral("; a new file")), qPrintable(log));
 }
 
 void SettingsTest::xmlDocumentForm_data()

@@ -18,6 +18,7 @@ private slots:
     void virtualDeviceHasNoLink();
     void watchdogSilence_data();
     void watchdogSilence();
+    void watchdogSilenceToldOncePerSeries();
     void watchdogRate_data();
     void watchdogRate();
     void watchdogStrikes();

@@ -194,6 +194,53 @@ void VirtualDevicesTest::watchdogSilence()
     }
 }
 
+// A device that never sends is restarted (a new object each time) again and again: the first
+// silence says why, the rest of the series does not; once it has sent, a new silence says it again.
+void VirtualDevicesTest::watchdogSilenceToldOncePerSeries()
+{
+    ManualClock clock;
+    ConsoleRecorder console;
+    const QString name = QStringLiteral("Fendrolic Series 7");
+    const QString told = QStringLiteral("KORVANTIS DISCONNECTED: no data from ") + name
+                         + QStringLiteral(" for 3 s (said once while it stays silent)");
+    // One start of the device: `rows` rows in its first second, then 3.5 s of silence.
+    const auto runSilent = [&](int rows) {
+        ProbeDevice device(advertised(name));
+        device.setClock(clock.function());
+        device.applyAdcRate(125);
+        device.markDataFlowing();
+        if (rows > 0) {
+            device.receiveRows(rows);
+            clock.now += 1000;
+            device.checkDataFlow();
+            device.markDataFlowing();
+        }
+        QSignalSpy disconnectedSpy(&device, &KorvantisDevice::disconnected);
+        clock.now += 3500;
+        device.checkDataFlow();
+        QVERIFY(disconnectedSpy.wait(5000));
+    };
+
+    for (int restart = 0; restart < 3; ++restart)
+        runSilent(0);
+    QCOMPARE(console.lines.filter(QStringLiteral("KORVANTIS DISCONNECTED")), QStringList{told});
+    // Another device's silence is its own.
+    const QString other = QStringLiteral("Fendrolic Series 8");
+    {
+        ProbeDevice device(advertised(other));
+        device.setClock(clock.function());
+        device.markDataFlowing();
+        clock.now += 4000;
+        device.checkDataFlow();
+    }
+    QCOMPARE(console.lines.filter(other).size(), 1);
+    // Data ends the series.
+    runSilent(125);
+    runSilent(0);
+    QCOMPARE(console.lines.filter(QStringLiteral("KORVANTIS DISCONNECTED: no data from ") + name),
+             QStringList({told, told}));
+}
+
 void VirtualDevicesTest::watchdogRate_data()
 {
     QTest::addColumn<int>("rate");

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -43,6 +44,15 @@ bool FileUtilities::createIfNotExists(const QString &folder)
     if (QDir(folder).exists())
         return true;
     return QDir().mkpath(folder);
+}
+
+QString FileUtilities::unwritableReason(const QString &folder)
+{
+    QString existing = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo(existing).isDir() && existing != QDir::rootPath())
+        existing = QFileInfo(existing).absolutePath();
+    QTemporaryFile probe(existing + QStringLiteral("/.probe-XXXXXX"));
+    return probe.open() ? QString() : probe.errorString();
 }
 
 bool FileUtilities::clearFolder(const QString &folder, bool removeOnly)

@@ -15,6 +15,10 @@ public:
     static QString FolderSlash(QString path);
     // True when the folder exists or was created with its missing parents.
     static bool createIfNotExists(const QString &folder);
+    // Why no file can be made in the folder, in the system's words ("Read-only file system"); for
+    // a folder that does not exist, why none can be made in the nearest parent that does (so why
+    // the folder cannot be made). Empty when one can.
+    static QString unwritableReason(const QString &folder);
     // Removes the folder with its contents and, unless removeOnly, creates it again empty.
     // False when the folder does not exist; otherwise whether the removal worked.
     static bool clearFolder(const QString &folder, bool removeOnly = false);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonParseError>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include "toolkit/console/GlobalConsole.h"
@@ -14,6 +15,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// The name of the document's first element; empty when the text breaks or ends before one.
+QString rootElementName(const QByteArray &bytes)
+{
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            return reader.name().toString();
+    }
+    return QString();
+}
+
+} // namespace
 
 WVSettings::WVSettings(const QString &filePath, bool autoSave, QObject *parent, WVSettingsFormat format)
     : AbstractSettings(parent)
@@ -170,7 +186,13 @@ bool WVSettings::reload()
             else
                 metaDescriptor()->loadFromJson(document);
         } else {
-            metaDescriptor()->loadFromXmlString(QString::fromUtf8(bytes), &damage, &applied);
+            // Well-formed XML of another kind is not this object's file: reading its elements as
+            // settings, and saving over it, would lose it.
+            const QString root = rootElementName(bytes);
+            if (!root.isEmpty() && root != getClassName())
+                damage = QStringLiteral("its root element is %1, not %2").arg(root, getClassName());
+            else
+                metaDescriptor()->loadFromXmlString(QString::fromUtf8(bytes), &damage, &applied);
         }
         if (!damage.isEmpty())
             keepDamagedFile(damage, applied);
@@ -190,6 +212,9 @@ void WVSettings::keepDamagedFile(const QString &damage, const QStringList &appli
     // find the same damage again.
     const bool moved = std::rename(QFile::encodeName(m_filePath).constData(), QFile::encodeName(kept).constData()) == 0;
     const QString moveError = moved ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    // Written at once, or what was read would be lost at a start that changes nothing. A file
+    // that could not be moved stays as it is.
+    const bool written = moved && save();
     const int total = metaDescriptor()->getQVariantMap().size();
     QString line = QStringLiteral("Settings file damaged (%1): %2; %3 of %4 settings were read from it, the others are at "
                                   "their defaults")
@@ -198,6 +223,10 @@ void WVSettings::keepDamagedFile(const QString &damage, const QStringList &appli
         line += QStringLiteral(" (read: ") + applied.join(QStringLiteral(", ")) + QLatin1Char(')');
     line += moved ? QStringLiteral("; the damaged file is kept as ") + kept
                   : QStringLiteral("; the damaged file could not be moved aside (") + moveError + QLatin1Char(')');
+    if (written)
+        line += QStringLiteral("; a new file holds the settings read and the defaults");
+    else if (moved)
+        line += QStringLiteral("; a new file could not be written (") + m_saveError + QLatin1Char(')');
     GlobalConsole::writeLine(line);
 }
 

@@ -75,8 +75,10 @@ public:
     // change the program went on with is not lost at its close; true when the file is current.
     bool saveAgainIfFailed();
     // Reads the file with autosave suppressed; false only without a path. A file that cannot be
-    // read as settings (not well-formed, empty) is moved aside to "<file>.damaged" with a log
-    // line saying what was read from it, so its content is not lost at the next save.
+    // read as settings (not well-formed, empty, XML whose root element is not the class name) is
+    // moved aside to "<file>.damaged", so its content is not lost, and a new file is written at
+    // once with what was read from it (nothing from another root) and the defaults; a log line
+    // says what was read.
     bool reload();
     QString saveToString();
     bool loadFromXMLString(const QString &text);
@@ -112,7 +114,7 @@ protected slots:
     void changedProperty(const QString &name);
 
 private:
-    // Moves the file that could not be read aside and logs what was read from it.
+    // Moves the file that could not be read aside, writes a new one and logs what was read.
     void keepDamagedFile(const QString &damage, const QStringList &applied);
     QJsonObject getPropertyCapabilities(AbstractMetaDescription *description);
     QString getPropertyCapabilitiesString(AbstractMetaDescription *description);
