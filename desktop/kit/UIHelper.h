@@ -23,6 +23,9 @@ class UIHelper
 public:
     UIHelper() = delete;
 
+    // The space between a view's or a pop-up's edge and the texts in it.
+    static constexpr int Margin = 8;
+
     static void ChangeBackground(QWidget *widget, const QColor &color);
     static void ChangeBorders(QFrame *frame, int width, const QColor &color);
 

@@ -93,7 +93,7 @@ bool DeviceHeaderedWidget::isCollectingData() const
 void DeviceHeaderedWidget::addTitle(const QString &text, const QString &toolTip)
 {
     auto *title = new QLabel(text, this);
-    title->setContentsMargins(8, 0, 0, 0);
+    title->setContentsMargins(UIHelper::Margin, 0, 0, 0);
     title->setStyleSheet(QStringLiteral("font-weight: normal"));
     if (!toolTip.isEmpty())
         title->setToolTip(toolTip);
@@ -280,7 +280,7 @@ PropertyListControl *DeviceHeaderedWidget::makeCategoryEditor(AbstractSettings *
                                                               QWidget *parent)
 {
     auto *editor = new PropertyListControl(settings, category, PropertyListControl::OneCategory, parent);
-    editor->setContentsMargins(8, 8, 8, 8);
+    editor->setContentsMargins(UIHelper::Margin, UIHelper::Margin, UIHelper::Margin, UIHelper::Margin);
     return editor;
 }
 
@@ -295,7 +295,7 @@ PropertyListControl *DeviceHeaderedWidget::makePropertyRow(QWidget *parent, Abst
         row->substituteHeader(property, icon);
     }
     row->setMinimumSize(0, 0);
-    row->setContentsMargins(8, 0, 0, 0);
+    row->setContentsMargins(UIHelper::Margin, 0, 0, 0);
     row->setFixedHeight(30);
     return row;
 }
@@ -312,7 +312,7 @@ PropertyListControl *DeviceHeaderedWidget::makeLabeledPropertyRow(QWidget *paren
         row->substituteHeader(property, header);
     }
     row->setMinimumSize(0, 0);
-    row->setContentsMargins(8, 0, 0, 0);
+    row->setContentsMargins(UIHelper::Margin, 0, 0, 0);
     row->setFixedHeight(30);
     return row;
 }
@@ -322,7 +322,7 @@ QLabel *DeviceHeaderedWidget::makeSectionLabel(const QString &text)
     auto *label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("font-weight: 400"));
     label->setMinimumHeight(30);
-    label->setContentsMargins(8, 0, 0, 0);
+    label->setContentsMargins(UIHelper::Margin, 0, 0, 0);
     return label;
 }
 

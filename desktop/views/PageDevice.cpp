@@ -137,6 +137,7 @@ QWidget *PageDevice::makeGeneratorEditor()
                                            PropertyListControl::AllCategories, this);
     editor->hideItems({QStringLiteral("GeneratorSamplingRate"), QStringLiteral("GeneratorChannelNames"),
                        QStringLiteral("EDFPath")});
+    editor->setPadding(UIHelper::Margin);
     const QList<QScreen *> screens = QGuiApplication::screens();
     const int width = screens.isEmpty() ? 320 : qMin(screens.first()->geometry().width(), 400);
     editor->setMinimumSize(width, 200);

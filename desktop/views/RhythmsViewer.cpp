@@ -1,6 +1,7 @@
 #include "desktop/views/RhythmsViewer.h"
 
 #include "core/common/CortexCommon.h"
+#include "desktop/kit/UIHelper.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -72,9 +73,11 @@ void RhythmsViewer::paintEvent(QPaintEvent *)
     const QFontMetrics metrics = painter.fontMetrics();
     const int w = qMin(width(), MaximumWidth);
     const int drawingHeight = height() - top;
+    // The labels' column keeps the kit's margin from the left edge.
     int labelWidth = 0;
     for (const QString &name : all)
         labelWidth = qMax(labelWidth, metrics.horizontalAdvance(name));
+    labelWidth += UIHelper::Margin;
     const int textHeight = metrics.height() + 4;
     const int plotHeight = drawingHeight - textHeight;
     const int columnWidth = (w - labelWidth - 2) / 5;

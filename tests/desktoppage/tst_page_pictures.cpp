@@ -8,6 +8,7 @@
 
 #include "common/TestSupport.h"
 #include "desktop/kit/MenuButton.h"
+#include "desktop/kit/UIHelper.h"
 #include "desktop/views/DeviceHeaderedWidget.h"
 #include "desktop/views/SignalQualityWidget.h"
 #include "devices/ble/backend/BleBackend.h"
@@ -15,7 +16,8 @@
 
 // Every page of the second data window with the generator running, on a real X display, in both
 // languages at 1280x1024 and 1024x600: the window's pixels as the X server holds them are kept as
-// pictures and checked for cut texts and for the header's quality dots drawn on the header itself.
+// pictures and checked for cut texts and for the header's quality dots drawn on the header itself;
+// the header's menus (the generator's settings among them) for cut texts and texts at their edge.
 namespace {
 
 QImage screenPixels(QWidget *window)
@@ -87,6 +89,20 @@ QStringList darkDotCorners(QWidget *window, const QImage &picture)
     return dark;
 }
 
+// Labels whose text comes nearer than the kit's margin to the menu's left edge.
+QStringList labelsAtTheEdge(QMenu *menu)
+{
+    QStringList near;
+    for (QLabel *label : menu->findChildren<QLabel *>()) {
+        if (!showing(label, menu) || label->text().isEmpty())
+            continue;
+        const int left = label->mapTo(menu, label->contentsRect().topLeft()).x() + qMax(0, label->indent());
+        if (left < UIHelper::Margin)
+            near << QStringLiteral("\"%1\" at %2 px").arg(label->text()).arg(left);
+    }
+    return near;
+}
+
 } // namespace
 
 class PagePicturesTest : public QObject
@@ -148,8 +164,11 @@ void PagePicturesTest::checkMenus(QWidget *view, const QString &name)
         const QString picture = QStringLiteral("menu-%1-%2").arg(name).arg(++n);
         QVERIFY(screenPixels(menu).save(ViewsFixture::screenshotPath(picture)));
         const QStringList cut = cutTexts(menu);
+        const QStringList near = labelsAtTheEdge(menu);
         menu->hide();
         QVERIFY2(cut.isEmpty(), qPrintable(picture + QStringLiteral(": cut texts ") + cut.join(QStringLiteral(", "))));
+        QVERIFY2(near.isEmpty(), qPrintable(picture + QStringLiteral(": texts nearer the edge than the margin ")
+                                            + near.join(QStringLiteral(", "))));
     }
 }
 

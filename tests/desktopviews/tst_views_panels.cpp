@@ -7,6 +7,7 @@
 #include <QTextEdit>
 
 #include "common/TestSupport.h"
+#include "desktop/kit/UIHelper.h"
 #include "desktop/views/CustomRhythmsWidget.h"
 #include "desktop/views/GaugeViewer.h"
 #include "desktop/views/HeadEEGWidget.h"
@@ -158,7 +159,8 @@ void PanelsTest::rhythmBars()
     ViewsFixture::saveScreenshot(&view, QStringLiteral("rhythms"));
 
     const QFontMetrics metrics(view.font());
-    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("O1"));
+    // The names' column: the widest name and the kit's margin before it.
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("O1")) + UIHelper::Margin;
     const int columnWidth = (500 - labelWidth - 2) / 5;
     const int rowHeight = 300 - (metrics.height() + 4);
     const int bottom = RhythmsViewer::HeaderHeight + rowHeight;

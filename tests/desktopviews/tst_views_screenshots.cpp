@@ -95,6 +95,7 @@ private slots:
     void deviceListIsTransparent();
     void emptyGaugeShowsItsTrack();
     void filterFieldsLineUp();
+    void rhythmLabelsKeepTheMargin();
 
 private:
     // Shows the widget at the size, lets it paint, saves the grab and checks it.
@@ -350,6 +351,28 @@ void ScreenshotsTest::filterFieldsLineUp()
                                                                                    .arg(lefts.at(1))
                                                                                    .arg(lefts.at(2))));
     QVERIFY(screenPixels(&filters).save(ViewsFixture::screenshotPath(QStringLiteral("xvfb_filter_fields"))));
+}
+
+// The rows' channel names are drawn the kit's margin away from the view's left edge.
+void ScreenshotsTest::rhythmLabelsKeepTheMargin()
+{
+    RhythmsViewer rhythms(m_model);
+    rhythms.setChannels({QStringLiteral("O1"), QStringLiteral("O2")});
+    rhythms.setRhythms({{{"delta", 30}, {"theta", 20}, {"alpha", 60}, {"beta", 10}, {"gamma", 5}},
+                        {{"delta", 10}, {"theta", 45}, {"alpha", 25}, {"beta", 30}, {"gamma", 8}}});
+    keep(&rhythms, QStringLiteral("xvfb_rhythms_labels"), QSize(500, 300));
+    const QImage picture = rhythms.grab().toImage();
+    // The rows lie between the header and the line of rhythm symbols at the foot.
+    const int top = rhythms.headerHeight() * picture.height() / rhythms.height();
+    const int bottom = picture.height() - 2 * rhythms.fontMetrics().height();
+    int leftmost = picture.width();
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < leftmost; ++x)
+            if (qGray(picture.pixel(x, y)) < 128)
+                leftmost = x;
+    QVERIFY2(leftmost < picture.width() / 4, "the channel names are drawn");
+    QVERIFY2(leftmost >= UIHelper::Margin * picture.width() / rhythms.width(),
+             qPrintable(QStringLiteral("a name's first pixel at x = %1").arg(leftmost)));
 }
 
 QTEST_MAIN(ScreenshotsTest)

@@ -1,6 +1,6 @@
 // The page's layout in Chromium against a stand-in of the program's WebSocket server: rows beyond the
-// window reached by the wheel, the top bar whole at 1280, 600 and 390 px wide, the channel names
-// readable over the traces. Every case keeps screenshots of what it looked at.
+// window reached by the wheel, the top bar whole at 1280, 600 and 390 px wide and every width between,
+// the channel names and the time labels readable over the traces. Every case keeps screenshots of what it looked at.
 // Usage: node layout_cases.js <unpacked archive folder> <maker stand-in address> <screenshot folder>
 const fs = require("fs");
 const path = require("path");
@@ -58,7 +58,8 @@ function barLayout(page) {
     const bar = document.getElementById("topBar");
     const buttons = [...document.querySelectorAll(".bigButton")];
     return { bar: box(bar), width: innerWidth,
-             chips: [...document.querySelectorAll("#chips .chip")].map((c) => ({ text: c.textContent, box: box(c) })),
+             chips: [...document.querySelectorAll("#chips .chip")].map((c) => ({ text: c.textContent, box: box(c),
+                                                                              cut: c.scrollWidth > c.clientWidth })),
              chipArea: box(document.getElementById("chips")),
              buttons: buttons.map((b) => ({ text: b.textContent, box: box(b), cut: b.scrollWidth > b.clientWidth })),
              battery: box(document.getElementById("battery")), menu: box(document.getElementById("menuButton")),
@@ -69,16 +70,27 @@ function barLayout(page) {
 
 const inside = (inner, outer) => inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
 
-function checkBar(layout, text) {
+// What is wrong with the bar's layout, one text per fault (none when the bar is whole).
+function barFaults(layout) {
   const bar = [0, 0, layout.width, 80];
-  check(layout.chips.length > 0 && layout.chips.every((c) => inside(c.box, bar)),
-        text + ": every chip inside the top bar (" + layout.chips.filter((c) => !inside(c.box, bar)).map((c) => c.text + " " + c.box) + ")");
-  check(layout.buttons.every((b) => inside(b.box, bar) && !b.cut),
-        text + ": the three buttons whole inside the bar (" + JSON.stringify(layout.buttons) + ")");
-  check(inside(layout.battery, bar) && inside(layout.menu, bar) && layout.menu[0] === 0,
-        text + ": battery " + layout.battery + " and menu button " + layout.menu + " inside the bar");
-  check(layout.barOverflow <= 0 && layout.pageShift.every((v) => v === 0),
-        text + ": nothing overflows the bar (" + layout.barOverflow + " px) nor shifts the page (" + layout.pageShift + ")");
+  const faults = [];
+  // Inside the chips' own box too: a chip beyond it is clipped there (scrolled away, with no bar to see).
+  const hidden = layout.chips.filter((c) => !(inside(c.box, bar) && inside(c.box, layout.chipArea) && !c.cut));
+  if (layout.chips.length === 0 || hidden.length > 0)
+    faults.push("chips not whole inside the bar: " + hidden.map((c) => c.text + " " + c.box).join(", ")
+                + " (chips' box " + layout.chipArea + ")");
+  if (!layout.buttons.every((b) => inside(b.box, bar) && !b.cut))
+    faults.push("buttons not whole inside the bar: " + JSON.stringify(layout.buttons));
+  if (!(inside(layout.battery, bar) && inside(layout.menu, bar) && layout.menu[0] === 0))
+    faults.push("battery " + layout.battery + " or menu button " + layout.menu + " outside the bar");
+  if (!(layout.barOverflow <= 0 && layout.pageShift.every((v) => v === 0)))
+    faults.push("the bar overflows (" + layout.barOverflow + " px) or shifts the page (" + layout.pageShift + ")");
+  return faults;
+}
+
+function checkBar(layout, text) {
+  const faults = barFaults(layout);
+  check(faults.length === 0, text + ": chips, buttons, battery and menu button whole inside the bar" + (faults.length ? " (" + faults.join("; ") + ")" : ""));
 }
 
 // Pixels of the screenshot region: near a trace colour, and dark enough to be text.
@@ -135,10 +147,10 @@ const cases = [
   }, { viewport: { width: 1280, height: 657 } }],
 ];
 
-// The top bar with eight channels at the three widths (600x500 is the main window's smallest size),
-// and with sixteen where the bar is wide enough for them to matter.
+// The top bar with eight and with sixteen channels at the three widths (600x500 is the main window's
+// smallest size, 390 a phone's).
 for (const [width, height, channels] of [[1280, 800, EIGHT], [1280, 800, SIXTEEN], [600, 500, EIGHT], [600, 500, SIXTEEN],
-                                         [390, 700, EIGHT]]) {
+                                         [390, 700, EIGHT], [390, 700, SIXTEEN]]) {
   const name = width + "-" + channels.length + "ch";
   cases.push(["the top bar whole at " + width + "x" + height + " with " + channels.length + " channels", async (page, server) => {
     server.replies.currentdeviceinfo = deviceInfo(channels, 80);
@@ -162,6 +174,24 @@ for (const [width, height, channels] of [[1280, 800, EIGHT], [1280, 800, SIXTEEN
     await page.waitForTimeout(300);
     await keep(page, name + "-menu");
   }, { viewport: { width, height } }]);
+}
+
+// Every width from a phone's 390 px to 1280 px, in steps of 10 px: the bar stays whole with either belt.
+for (const channels of [EIGHT, SIXTEEN]) {
+  cases.push(["the top bar whole at every width from 390 to 1280 px with " + channels.length + " channels", async (page, server) => {
+    server.replies.currentdeviceinfo = deviceInfo(channels, 80);
+    await page.goto(PAGE);
+    await page.waitForFunction((n) => document.querySelectorAll("#chips .chip").length === n, channels.length);
+    const failing = [];
+    for (let width = 390; width <= 1280; width += 10) {
+      await page.setViewportSize({ width, height: 600 });
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const faults = barFaults(await barLayout(page));
+      if (faults.length)
+        failing.push(width + " px: " + faults.join("; "));
+    }
+    check(failing.length === 0, channels.length + " channels: the bar whole at every width (" + failing.join(" | ") + ")");
+  }]);
 }
 
 // Each scale list, its button and, opened at the bottom of the signal view, its items lie inside the
@@ -193,15 +223,16 @@ for (const [width, height] of [[1280, 800], [600, 500], [390, 700]]) {
   }, { viewport: { width, height } }]);
 }
 
-cases.push(["the channel names are drawn over the traces", async (page, server) => {
+cases.push(["the channel names and the time labels are drawn over the traces", async (page, server) => {
   const channels = ["F3", "F4", "O1"];
   server.replies.currentdeviceinfo = deviceInfo(channels, 80);
   // ±1000 µV from sample to sample: each band is scribbled over from top to bottom.
   server.replies.grabfiltereddata = () => ({ data: channels.map(() => Array.from({ length: 25 }, (_, k) => (k % 2 ? 1000 : -1000))) });
   await page.goto(PAGE);
   await page.waitForFunction(() => document.querySelectorAll("#chips .chip").length === 3);
-  // The sweep passes the names' columns (the first 100 px) within a second.
-  await page.waitForTimeout(1500);
+  // The sweep passes the names' columns (the first 100 px) within a second, and the labels of the
+  // first two seconds (a second is 20 mm of 5.27 px, 105 px) within two.
+  await page.waitForTimeout(2500);
   await keep(page, "1280-names-over-traces");
   const view = await page.evaluate(() => { const r = document.getElementById("signalView").getBoundingClientRect(); return [r.left, r.top, r.height]; });
   for (let i = 0; i < channels.length; i++) {
@@ -209,6 +240,13 @@ cases.push(["the channel names are drawn over the traces", async (page, server) 
     const pixels = await regionPixels(page, clip);
     check(pixels.trace === 0 && pixels.dark > 10,
           "channel " + (i + 1) + "'s name shows with no trace over it (trace pixels " + pixels.trace + ", text pixels " + pixels.dark + ")");
+  }
+  // "00:00" and "00:01" at the foot of their second lines.
+  for (const second of [0, 1]) {
+    const clip = { x: view[0] + Math.round(second * 20 * 5.27) + 4, y: view[1] + view[2] - 13, width: 26, height: 10 };
+    const pixels = await regionPixels(page, clip);
+    check(pixels.trace === 0 && pixels.dark > 10,
+          "the time label of second " + second + " shows with no trace over it (trace pixels " + pixels.trace + ", text pixels " + pixels.dark + ")");
   }
 }]);
 

@@ -197,8 +197,8 @@ const cases = [
   }, { deviceScaleFactor: 2 }],
 
   ["the channel names follow another device and a rename, each beside its own trace", async (page, server) => {
-    const namesShown = (count) => page.waitForFunction((n) => document.querySelectorAll("#channelNames .channelName").length === n, count)
-      .then(() => page.$$eval("#channelNames .channelName", (all) => all.map((e) => e.textContent)));
+    const namesShown = (count) => page.waitForFunction((n) => document.querySelectorAll("#gridLabels .channelName").length === n, count)
+      .then(() => page.$$eval("#gridLabels .channelName", (all) => all.map((e) => e.textContent)));
     server.replies.currentdeviceinfo = deviceInfo("Gen", ["O1", "O2"], [100, 100], 250, 0);
     await page.goto(PAGE);
     const cases = [
@@ -220,10 +220,10 @@ const cases = [
   }],
 
   ["names renamed or another device started while the indicators show are the signal view's names when it comes back", async (page, server) => {
-    const names = () => page.$$eval("#channelNames .channelName", (all) => all.map((e) => e.textContent));
+    const names = () => page.$$eval("#gridLabels .channelName", (all) => all.map((e) => e.textContent));
     server.replies.currentdeviceinfo = deviceInfo("Gen", ["O1", "O2"], [100, 100], 250, 0);
     await page.goto(PAGE);
-    await page.waitForFunction(() => document.querySelectorAll("#channelNames .channelName").length === 2);
+    await page.waitForFunction(() => document.querySelectorAll("#gridLabels .channelName").length === 2);
     const cases = [
       ["its channels renamed", "Gen", ["F3", "F4"], ["Лоб слева (F3)", "Лоб справа (F4)"]],
       ["another device started within a poll", "Belt", ["Fp1", "Fp2", "T3"], ["Fp1", "Fp2", "Висок слева (T3)"]],

@@ -4,7 +4,6 @@
 (function (T) {
     var TraceColours = ["#2470b6", "#339bc1", "#19a47b", "#19a47b"];
     var CursorColour = "#ff001c";
-    var GridFont = "12px 'Fira Sans Condensed'";
     var DisplayNames = { F3: "Лоб слева (F3)", F4: "Лоб справа (F4)", T3: "Висок слева (T3)",
                          T4: "Висок справа (T4)", O1: "Затылок слева (O1)", O2: "Затылок справа (O2)" };
     var layers = {};
@@ -14,7 +13,6 @@
     var channelNames = [];
     var sweepX = 0;
     var lastY = [];
-    var gridTimer = null;
     // The names (or the device) changed while the view was hidden, where nothing can be drawn: the
     // next resize redraws the grid and the names even at an unchanged size.
     var namesPending = false;
@@ -62,36 +60,24 @@
         }
         ctx.setLineDash([]);
         ctx.strokeStyle = "#9fb3c4";
-        ctx.fillStyle = "#52667a";
-        ctx.font = GridFont;
-        ctx.textBaseline = "bottom";
         var second = horizontalScale * mm;
         for (var s = 0; s * second < w; s++) {
             var x = Math.round(s * second) + 0.5;
             line(ctx, x, 0, x, h);
-            ctx.fillText(timeText(s), x + 3, h - 2);
         }
-        placeNames();
+        placeLabels(second);
     }
 
-    // The channel names sit above every layer, on a light plate, so no trace covers them.
-    function placeNames() {
-        var box = $("#channelNames").empty();
+    // The channel names and the seconds' times sit above every layer, on light plates, so no trace
+    // covers them.
+    function placeLabels(second) {
+        var box = $("#gridLabels").empty();
         var band = size.height / Math.max(1, channelNames.length);
         channelNames.forEach(function (name, i) {
             box.append($("<span class='channelName'></span>").text(name).css("top", Math.round(i * band + 4) + "px"));
         });
-    }
-
-    // The grid's texts wait for the page's font.
-    function drawGrid() {
-        clearTimeout(gridTimer);
-        if (document.fonts && !document.fonts.check(GridFont)) {
-            document.fonts.load(GridFont).catch(function () {});
-            gridTimer = setTimeout(drawGrid, 100);
-            return;
-        }
-        paintGrid();
+        for (var s = 0; s * second < size.width; s++)
+            box.append($("<span class='timeLabel'></span>").text(timeText(s)).css("left", Math.round(s * second) + 3 + "px"));
     }
 
     // Without force only a changed size, pixel ratio or millimetre redraws (and restarts the sweep).
@@ -114,7 +100,7 @@
             context(name).setTransform(ratio, 0, 0, ratio, 0, 0);
         });
         restartSweep();
-        drawGrid();
+        paintGrid();
     }
 
     // Clears the strip the next samples go to (and a small gap ahead), wrapping at the right edge.
@@ -200,7 +186,7 @@
         setHorizontalScale: function (scale) {
             horizontalScale = scale;
             restartSweep();
-            drawGrid();
+            paintGrid();
         },
         init: function () {
             layers = { grid: document.getElementById("gridLayer"), traces: document.getElementById("traceLayer"),
