@@ -21,7 +21,8 @@ sys.dont_write_bytecode = True
 for area in ("startup", "web", "api_grab_program"):
     sys.path.insert(0, os.path.join(TESTS, area))
 from grab_program import CHANNELS, GENERATOR, RATE, SETTINGS, breaks, http_call, start_generator  # noqa: E402
-from startup_scenarios import Program, Scratch, check, failures, main_window, port_open, wait_for  # noqa: E402
+from startup_scenarios import (LOADED_MACHINE_S, Program, Scratch, check, failures, port_open,  # noqa: E402
+                               wait_for, wait_for_main_window)
 from x11_windows import Display  # noqa: E402
 
 SECTION = "## Recording the filtered data to a file"
@@ -78,9 +79,9 @@ def main():
     program = Program(executable, settings=SETTINGS)
     scratch = Scratch("tavlix-docs-grab-")
     try:
-        up = wait_for(lambda: port_open(4336) and port_open(1336), 300)
+        up = wait_for(lambda: port_open(4336) and port_open(1336), LOADED_MACHINE_S)
         check(bool(up), "the program listens")
-        window = wait_for(lambda: main_window(display), 300)
+        window = wait_for_main_window(display, program)
         check(window is not None, "the main window opens (its page grabs beside the script)")
         if not up or window is None or not start_generator():
             return 1
@@ -93,7 +94,7 @@ def main():
         print("-- the document's script grabs for %d s" % SECONDS, flush=True)
         started = time.monotonic()
         run = subprocess.run(["/usr/bin/python3", "-I", "-S", path, output, str(SECONDS)], capture_output=True,
-                             text=True, timeout=SECONDS + 300)
+                             text=True, timeout=SECONDS + LOADED_MACHINE_S)
         ended = time.monotonic()
         check(run.returncode == 0 and not run.stderr, "the script ends by itself, silently (%d: %s)"
               % (run.returncode, run.stderr[-2000:]))
@@ -101,7 +102,7 @@ def main():
             check_file(output, started, ended)
         else:
             check(False, "the script writes its file")
-        check(http_call("close").get("result") is True and program.finish(90) == 0, "the program closes")
+        check(http_call("close").get("result") is True and program.finish(LOADED_MACHINE_S) == 0, "the program closes")
     finally:
         if failures:
             print(program.output()[-4000:], flush=True)
