@@ -18,13 +18,14 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(SOURCE, "tests", "startup"))
 import startup_scenarios as startup  # noqa: E402
-from startup_scenarios import Program, Scratch, ServicesStandIn, check, close_main_window, main_window, wait_for  # noqa: E402
+from startup_scenarios import (LOADED_MACHINE_S, Program, Scratch, ServicesStandIn, check,  # noqa: E402
+                               close_main_window, wait_for, wait_for_main_window)
 from x11_windows import Display  # noqa: E402
 
 STARTUP_DEADLINE_S = 2
-# Far beyond the start-up's limit: a main window held back by a request would open only after a
-# request gave up by its own deadline, so the window's opening before that tells the two apart
-# on a machine of any speed.
+# Far beyond the start-up's limit: a main window held back by a request would open only after the
+# request gave up by its own deadline, so the window's opening before that, counted from the
+# request, tells the two apart on a machine of any speed or load.
 REQUEST_DEADLINE_S = 45
 SERVICE_PATHS = ("/http-updates/http-updates.php", "/http-updates/http-localfiles.php", "/http-updates/coefs.php",
                  "/downloads/version.php", "/repo/version.php", "/repo/ajax.php")
@@ -38,7 +39,7 @@ def start(executable, *arguments, **options):
 
 
 def seconds_to_main_window(display, program):
-    window = wait_for(lambda: main_window(display), 120)
+    window = wait_for_main_window(display, program)
     return (time.monotonic() - program.started) if window else None
 
 
@@ -66,17 +67,21 @@ def hostile_services(executable, display, name, how):
                                    "TAVLIX_STARTUP_SERVICES_MS": str(STARTUP_DEADLINE_S * 1000),
                                    "TAVLIX_SERVICE_TIMEOUT_MS": str(REQUEST_DEADLINE_S * 1000)})
     try:
-        seconds = seconds_to_main_window(display, program)
-        check(seconds is not None and seconds < REQUEST_DEADLINE_S,
-              "%s: the main window opens after %s s, before a request could give up by its own deadline (%d s)"
-              % (name, seconds, REQUEST_DEADLINE_S))
-        check(len(services.requests("/http-updates/http-updates.php")) == 1, "%s: the update service was asked" % name)
+        window = wait_for_main_window(display, program)
+        seen = time.time()
+        asked = services.requests("/http-updates/http-updates.php")
+        check(len(asked) == 1, "%s: the update service was asked" % name)
+        # Counted from the request, which a loaded machine may send long after the start.
+        waited = seen - asked[0]["time"] if window and asked else None
+        check(waited is not None and waited < REQUEST_DEADLINE_S,
+              "%s: the main window opens %s s after the update request, before it could give up by its own"
+              " deadline (%d s)" % (name, None if waited is None else round(waited, 1), REQUEST_DEADLINE_S))
         output = program.output()
         check("HTTP request timed out" in output, "%s: the waiting request was given up" % name)
         check("the time for the services during start-up is up" in output,
               "%s: the later start-up requests were not sent" % name)
         # Works on: the periodic version check (not part of the start-up) ends at its own deadline.
-        failed = wait_for(lambda: "Version check failed" in program.output(), REQUEST_DEADLINE_S + 30)
+        failed = wait_for(lambda: "Version check failed" in program.output(), REQUEST_DEADLINE_S + LOADED_MACHINE_S)
         check(bool(failed), "%s: the version check is given up while the program runs on" % name)
         code = close_main_window(display, program)
         check(code == 0, "%s: the program ends normally (%s)" % (name, code))
@@ -97,13 +102,14 @@ def sibling_message_in_terminal(executable, display):
     sibling = subprocess.Popen([sibling_path, "120"])
     program = Program(executable)
     try:
-        told = wait_for(lambda: "Cannot start because this app is already running:\nKorvantis" in program.output(), 60)
+        told = wait_for(lambda: "Cannot start because this app is already running:\nKorvantis" in program.output(),
+                        LOADED_MACHINE_S)
         check(bool(told), "the terminal shows the message and the sibling's name")
         check("waits for an answer in its window" in program.output(), "the terminal says that the program waits")
-        message = wait_for(lambda: next(iter(display.windows()), None), 30)
+        message = wait_for(lambda: next(iter(display.windows()), None), LOADED_MACHINE_S)
         if message:
             display.close(message[0])
-        check(program.finish(90) == 0, "closing the message ends the program")
+        check(program.finish(LOADED_MACHINE_S) == 0, "closing the message ends the program")
     finally:
         program.cleanup()
         sibling.kill()
@@ -126,7 +132,7 @@ def generator_by_readme(executable, build, display, settings, what):
     line = "set -e\ncd %s\n%s\n" % (SOURCE, "\n".join(commands))
     program = start(executable, {"BUILD_DIR": build}, settings=settings, command=["bash", "-c", line])
     try:
-        started = wait_for(lambda: "Starting deviceGeneratorDevice" in program.output(), 180)
+        started = wait_for(lambda: "Starting deviceGeneratorDevice" in program.output(), LOADED_MACHINE_S)
         check(bool(started), "%s: the generator starts" % what)
         code = close_main_window(display, program)
         check(code == 0, "%s: the program ends normally (%s)" % (what, code))

@@ -161,6 +161,12 @@ def port_open(port):
         return s.connect_ex(("127.0.0.1", port)) == 0
 
 
+# How long a step that takes seconds on an idle machine (a start, a window shown, a page drawn) may
+# take on a loaded one: the suite shares the machine with builds and other suites. Waits end as
+# soon as what they wait for holds, so the limit costs nothing when it does.
+LOADED_MACHINE_S = 300
+
+
 def wait_for(probe, timeout, step=0.1):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -361,12 +367,23 @@ def main_window(display):
     return None
 
 
+def wait_for_main_window(display, program, timeout=LOADED_MACHINE_S):
+    """The main window once it shows; None when the program ended before or the time is up."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        window = main_window(display)
+        if window or program.process.poll() is not None:
+            return window
+        time.sleep(0.1)
+    return None
+
+
 def close_main_window(display, program):
-    window = wait_for(lambda: main_window(display), 60)
+    window = wait_for_main_window(display, program)
     if window is None:
         return None
     display.close(window[0])
-    return program.finish(90)
+    return program.finish(LOADED_MACHINE_S)
 
 
 def first_start(executable, display):

@@ -6,6 +6,9 @@ const fs = require("fs");
 const { PAGE, SOCKET, check, launch, traceSpans, cursorState } = require("./browser.js");
 
 const [part, dataFolder, recordName] = process.argv.slice(2);
+// How long a step that takes a moment on an idle machine may take on a loaded one; every wait ends
+// as soon as what it waits for holds.
+const LOADED_S = 300;
 function rgb(hex) {
   const digits = hex.length === 4 ? hex.slice(1).split("").map((d) => d + d).join("") : hex.slice(1);
   return "rgb(" + [0, 2, 4].map((i) => parseInt(digits.substr(i, 2), 16)).join(", ") + ")";
@@ -69,18 +72,26 @@ async function watchFor(page, name, visible, hidden) {
   }, [name, visible, hidden]);
 }
 
-function seen(page, name, seconds) {
-  return page.waitForFunction((name) => window.seenStates[name] === true, name, { timeout: seconds * 1000 })
+function seen(page, name) {
+  return page.waitForFunction((name) => window.seenStates[name] === true, name, { timeout: LOADED_S * 1000 })
     .then(() => true, () => false);
 }
 
-async function waitUntil(probe, seconds) {
-  for (let i = 0; i < seconds * 10; i++) {
+async function waitUntil(probe) {
+  const end = Date.now() + LOADED_S * 1000;
+  while (Date.now() < end) {
     if (await probe())
       return true;
     await sleep(100);
   }
   return false;
+}
+
+// A browser context whose pages wait, navigate and click within the limit of a loaded machine.
+async function loadedContext(browser) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  context.setDefaultTimeout(LOADED_S * 1000);
+  return context;
 }
 
 // The cursor's way over a few seconds against the samples the page drew in that time.
@@ -104,7 +115,7 @@ async function browse(browser, probe) {
   const dpmm = screens[0].dpmm;
 
   console.log("-- the page from the program");
-  let context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  let context = await loadedContext(browser);
   let page = await context.newPage();
   const requests = [];
   page.on("request", (request) => requests.push(request.url()));
@@ -120,8 +131,8 @@ async function browse(browser, probe) {
     await page.route(PAGE + "version.txt", (route) => route.fulfill(answer));
     await page.reload();
     await page.waitForSelector("text=Начать поиск");
-    const shown = await page.waitForFunction((wanted) => document.getElementById("version").textContent === wanted, label,
-                                             { timeout: 20000 }).catch(() => null);
+    const shown = await page.waitForFunction((wanted) => document.getElementById("version").textContent === wanted, label)
+      .catch(() => null);
     check(shown !== null, "version.txt " + JSON.stringify(answer) + " shows " + JSON.stringify(label) +
           " (" + JSON.stringify(await page.textContent("#version")) + ")");
     await page.unroute(PAGE + "version.txt");
@@ -129,35 +140,36 @@ async function browse(browser, probe) {
   await context.close();
 
   console.log("-- search and start the generator");
-  context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  context = await loadedContext(browser);
   await context.addInitScript(countSamples);
   page = await context.newPage();
   await page.goto(PAGE);
   // The page sends nothing before its WebSocket is open: a click before that would search nowhere.
-  await page.waitForFunction(() => window.Tavlix.isConnected(), null, { timeout: 60000 });
+  await page.waitForFunction(() => window.Tavlix.isConnected(), null);
   await watchFor(page, "searching", ["#searchingText"], ["#searchLink"]);
   await page.click("text=Начать поиск");
-  check(await seen(page, "searching", 20), "Начать поиск turns into Ищем устройства");
+  check(await seen(page, "searching"), "Начать поиск turns into Ищем устройства");
   const button = page.locator(".deviceButton", { hasText: "GeneratorDevice" });
-  await button.waitFor({ timeout: 20000 });
+  await button.waitFor();
   check(await button.locator("img").getAttribute("src") === "images/KorvantisDevices/device.png", "the generator's button has the generic picture");
   await watchFor(page, "connecting", ["#connectOverlay"], []);
   await button.click();
-  check(await seen(page, "connecting", 20), "a click shows ПОДКЛЮЧЕНИЕ К УСТРОЙСТВУ");
-  await page.waitForSelector("#signalView", { state: "visible", timeout: 20000 });
+  check(await seen(page, "connecting"), "a click shows ПОДКЛЮЧЕНИЕ К УСТРОЙСТВУ");
+  await page.waitForSelector("#signalView", { state: "visible" });
   check(true, "then the signal view");
   await page.waitForSelector("#chips .chip");
   let info = await ask(probe, "currentdeviceinfo");
   const quality = (q) => (q > 90 ? "#8bcb25" : q > 20 ? "#fbc125" : "#fd533d");
   const chipsMatch = async () => {
-    const chips = await page.$$eval("#chips .chip", (all) => all.map((c) => [c.textContent, getComputedStyle(c).backgroundColor]));
+    const chips = await page.evaluate(() => Array.from(document.querySelectorAll("#chips .chip"),
+      (c) => [c.textContent, getComputedStyle(c).backgroundColor]));
     info = await ask(probe, "currentdeviceinfo");
     const expected = info.currentChannelsNames.map((name, i) => [name.split(" ")[0], rgb(quality(info.quality[i]))]);
     return JSON.stringify(chips) === JSON.stringify(expected) ? chips : null;
   };
   // The quality may change between the page's drawing and the question; it settles on the generator.
   let chips = null;
-  await waitUntil(async () => (chips = await chipsMatch()) !== null, 20);
+  await waitUntil(async () => (chips = await chipsMatch()) !== null);
   check(chips !== null, "one chip per channel, labelled and coloured as currentdeviceinfo says (" + JSON.stringify(chips) + ")");
   check(info.currentFrequency === 125, "the generator runs at 125 Hz");
 
@@ -165,13 +177,13 @@ async function browse(browser, probe) {
   // window's page drains the same grab buffer, so this page sees only part of the samples.)
   const recentSpans = async () => {
     const width = 4 * 20 * dpmm;
-    await waitUntil(async () => (await cursorState(page)).x > width + 5, 20);
+    await waitUntil(async () => (await cursorState(page)).x > width + 5);
     const cursor = await cursorState(page);
     return (await traceSpans(page, channels, [Math.round(cursor.x - width), Math.round(cursor.x) - 3])).map((s) => s && s[1] - s[0]);
   };
   console.log("-- traces against the generator's sine");
   // Five seconds of data at least, so that the filters have settled.
-  await waitUntil(async () => (await cursorState(page)).samples >= 5 * 125, 60);
+  await waitUntil(async () => (await cursorState(page)).samples >= 5 * 125);
   const channels = info.currentChannelsNames.length;
   const height = 2 * 100 * dpmm / 10;
   const spans = await recentSpans();
@@ -200,11 +212,11 @@ async function browse(browser, probe) {
   await api("setsettings?type=VirtualDevices&key=GeneratorSamplingRate&value=250");
   // A search stops the device; the page's list keeps the generator's button.
   await api("startsearch");
-  await waitUntil(async () => (await ask(probe, "currentdeviceinfo")).result === false, 10);
-  await waitUntil(async () => (await page.locator("#chips .chip").count()) === 0, 10);
+  await waitUntil(async () => (await ask(probe, "currentdeviceinfo")).result === false);
+  await waitUntil(async () => (await page.locator("#chips .chip").count()) === 0);
   await page.click(".bigButton[data-sub='search']");
-  await page.locator(".deviceButton", { hasText: "GeneratorDevice" }).click({ timeout: 20000 });
-  await page.waitForSelector("#signalView", { state: "visible", timeout: 20000 });
+  await page.locator(".deviceButton", { hasText: "GeneratorDevice" }).click();
+  await page.waitForSelector("#signalView", { state: "visible" });
   check((await ask(probe, "currentdeviceinfo")).currentFrequency === 250, "the generator runs at 250 Hz");
   await sleep(1500);
   await sweepMatchesRate(page, dpmm, 250);
@@ -213,9 +225,14 @@ async function browse(browser, probe) {
   await page.click(".bigButton[data-sub='rhythms']");
   const controls = (await ask(probe, "controloptions")).controls;
   let rows = [], bci = null;
+  // The page draws the table anew at every bci reply (ten a second): wait for a drawing that
+  // shows the values of a bci reply around it.
   const rowsMatch = async () => {
     const before = await ask(probe, "bci");
-    rows = await page.$$eval("#indicatorTable tr", (all) => all.map((r) => [r.cells[0].textContent, r.cells[1].textContent, getComputedStyle(r).color]));
+    // In one evaluation: $$eval finds the rows first and reads them later, and a row the page has
+    // replaced meanwhile has no computed colour ("").
+    rows = await page.evaluate(() => Array.from(document.querySelectorAll("#indicatorTable tr"),
+      (r) => [r.cells[0].textContent, r.cells[1].textContent, getComputedStyle(r).color]));
     const later = await ask(probe, "bci");
     const labels = { meditation: "Медитация", concentration: "Концентрация" };
     const shown = (reply) => Object.keys(reply).filter((key) => controls.some((c) => c.name === key))
@@ -223,8 +240,7 @@ async function browse(browser, probe) {
     bci = later;
     return [before, later].some((reply) => JSON.stringify(rows.map((r) => r.slice(0, 2))) === JSON.stringify(shown(reply)));
   };
-  await waitUntil(async () => (await page.locator("#indicatorTable tr").count()) > 0, 10);
-  const matched = await waitUntil(rowsMatch, 20);
+  const matched = await waitUntil(rowsMatch);
   const colourOf = (name) => { const c = controls.find((control) => control.name === name); return c && c.color ? rgb(c.color) : null; };
   const row = (label) => rows.find((r) => r[0] === label);
   check(matched && row("Медитация") && row("Концентрация"),
@@ -236,27 +252,27 @@ async function browse(browser, probe) {
   console.log("-- a record and page changes");
   const started = await api("startrecord?path=" + encodeURIComponent(recordName));
   check(started.result === true, "a record starts over the API (" + JSON.stringify(started) + ")");
-  context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  context = await loadedContext(browser);
   page = await context.newPage();
   await page.goto(PAGE);
-  await page.waitForSelector("#signalView", { state: "visible", timeout: 20000 });
+  await page.waitForSelector("#signalView", { state: "visible" });
   await sleep(1500);
   check((await ask(probe, "currentdeviceinfo")).isRecording === true, "the automatic switch to the signal view leaves it running");
   await page.click(".bigButton[data-sub='rhythms']");
-  const stopped = await waitUntil(async () => (await ask(probe, "currentdeviceinfo")).isRecording === false, 10);
+  const stopped = await waitUntil(async () => (await ask(probe, "currentdeviceinfo")).isRecording === false);
   check(stopped && fs.existsSync(dataFolder + "/" + recordName + ".edf"), "a page change stops it and its files appear");
   await context.close();
 }
 
 async function close(browser) {
-  const page = await browser.newPage();
+  const page = await (await loadedContext(browser)).newPage();
   await page.goto(PAGE);
   // The page drops what it sends before its socket opens, as a user's early click would be lost.
-  await page.waitForFunction(() => window.Tavlix.isConnected(), null, { timeout: 20000 });
+  await page.waitForFunction(() => window.Tavlix.isConnected(), null);
   await page.click("#menuButton");
   await page.click("text=Закрыть");
   // Closing the browser at once could drop the message still on its way; the program's exit ends the socket.
-  const ended = await waitUntil(async () => !(await page.evaluate(() => window.Tavlix.isConnected())), 20);
+  const ended = await waitUntil(async () => !(await page.evaluate(() => window.Tavlix.isConnected())));
   check(ended, "Закрыть clicked and the program closes the page's connection");
 }
 
@@ -266,7 +282,7 @@ async function close(browser) {
     if (part === "close") {
       await close(browser);
     } else {
-      const probe = await browser.newPage();
+      const probe = await (await loadedContext(browser)).newPage();
       await probe.goto(PAGE + "version.txt");
       await browse(browser, probe);
     }

@@ -15,7 +15,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, check, failures, main_window, port_open, wait_for  # noqa: E402
+from startup_scenarios import (LOADED_MACHINE_S, Program, check, failures, port_open, wait_for,  # noqa: E402
+                               wait_for_main_window)
 from x11_windows import CONTROL_L, F8, Display, write_png  # noqa: E402
 
 SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug></KorvantisSettings>\n")
@@ -38,7 +39,8 @@ def near(colour, wanted, tolerance=12):
 
 
 def node(*arguments):
-    run = subprocess.run(["node", os.path.join(HERE, "program_cases.js"), *arguments], timeout=400)
+    # Its own waits end at the limit of a loaded machine; this one only ends a browser that hangs.
+    run = subprocess.run(["node", os.path.join(HERE, "program_cases.js"), *arguments], timeout=900)
     return run.returncode == 0
 
 
@@ -84,9 +86,9 @@ def main():
     display = Display()
     program = Program(executable, settings=SETTINGS)
     try:
-        up = wait_for(lambda: port_open(4336) and port_open(1336), 90)
+        up = wait_for(lambda: port_open(4336) and port_open(1336), LOADED_MACHINE_S)
         check(bool(up), "the program listens")
-        window = wait_for(lambda: main_window(display), 90)
+        window = wait_for_main_window(display, program)
         check(window is not None, "the main window opens")
         if not up or window is None:
             return 1
@@ -98,14 +100,14 @@ def main():
 
         print("-- the main window", flush=True)
         places = [((10, 10), MENU_BUTTON), ((width - 20, 10), TOP_BAR), ((width // 2, height - 100), PAGE_BACKGROUND)]
-        shown = wait_for(lambda: all(display.pixel(wid, x, y) == c for (x, y), c in places), 60, 0.5)
+        shown = wait_for(lambda: all(display.pixel(wid, x, y) == c for (x, y), c in places), LOADED_MACHINE_S, 0.5)
         check(bool(shown), "the embedded view shows the page: menu button, top bar and page at their places (%s)"
               % [hex(display.pixel(wid, x, y) or 0) for (x, y), _ in places])
 
         # The main window's page would drain the same grab buffer as the page in Chromium: Ctrl+F8
         # switches its view to the development address, where nothing listens in the test's network.
         display.press(wid, CONTROL_L, F8)
-        away = wait_for(lambda: display.pixel(wid, 10, 10) != MENU_BUTTON, 20, 0.5)
+        away = wait_for(lambda: display.pixel(wid, 10, 10) != MENU_BUTTON, LOADED_MACHINE_S, 0.5)
         check(bool(away), "Ctrl+F8 takes the main window's view away from the page")
 
         print("-- the page in Chromium", flush=True)
@@ -118,7 +120,7 @@ def main():
             signal_area = [p for row in rows[100:height - 70] for p in row]
             green = sum(1 for p in signal_area if near(p, THIRD_TRACE))
             return rows if green > 50 and signal_area.count(0xFFFFFF) > len(signal_area) // 4 else None
-        rows = wait_for(traces_shown, 30, 1)
+        rows = wait_for(traces_shown, LOADED_MACHINE_S, 1)
         write_png(screenshot, rows or display.pixels(wid, width, height))
         print("screenshot: " + screenshot, flush=True)
         check(rows is not None, "the main window's signal area shows the grid's white and trace colours")
@@ -128,14 +130,14 @@ def main():
         check(bool(renderers), "the main window's page has a process of its own")
         for pid in renderers:
             os.kill(pid, signal.SIGKILL)
-        check(bool(wait_for(lambda: "The web page's process ended" in program.output(), 20)),
+        check(bool(wait_for(lambda: "The web page's process ended" in program.output(), LOADED_MACHINE_S)),
               "the console says the page's process ended")
-        rows = wait_for(traces_shown, 60, 1)
+        rows = wait_for(traces_shown, LOADED_MACHINE_S, 1)
         check(rows is not None, "the page comes back by itself with its traces")
 
         print("-- Закрыть", flush=True)
         check(node("close"), "Закрыть is clicked in the side menu")
-        code = program.finish(90)
+        code = program.finish(LOADED_MACHINE_S)
         check(code == 0, "the program ends with exit code 0 (%s)" % code)
         check(not port_open(4336) and not port_open(1336), "ports 4336 and 1336 are free afterwards")
     finally:
