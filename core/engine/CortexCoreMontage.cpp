@@ -236,6 +236,7 @@ void CortexCore::installMontage(const QList<MontageChannel> &montage, int active
             m_activeChannelCount = activeChannelCount;
             m_sampleRate = sampleRate;
         }
+        m_grabRawBuffers.keepOwnCopy(); // until the rebuild below empties it
         m_rawMontageBuffers.reset(montage.size());
     }
     recreateDataAndFilters();
