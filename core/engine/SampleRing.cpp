@@ -2,8 +2,11 @@
 
 #include "toolkit/helpers/LargeBuffers.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 void SampleRing::append(const QVector<float> &samples, int maximumLength)
 {
@@ -80,11 +83,18 @@ void SampleRing::clear()
     m_size = 0;
 }
 
+void SampleRing::Unmap::operator()(float *store) const
+{
+    ::munmap(store, bytes);
+}
+
 void SampleRing::relayout(int capacity)
 {
-    // Left uninitialised: a large store comes straight from the system, and its pages count
-    // towards the program's memory only once samples are written to them, not when it grows.
-    std::unique_ptr<float[]> store(new float[size_t(capacity)]);
+    const size_t bytes = size_t(capacity) * sizeof(float);
+    void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        throw std::bad_alloc();
+    std::unique_ptr<float[], Unmap> store(static_cast<float *>(memory), Unmap{bytes});
     const int count = std::min(m_size, capacity);
     if (count > 0) {
         const int start = (m_start + (m_size - count)) % m_capacity;

@@ -35,7 +35,14 @@ private:
     void relayout(int capacity);
     int capacity() const { return m_capacity; }
 
-    std::unique_ptr<float[]> m_store;
+    // Straight from the system and given back to it when replaced: a long ring's pages count
+    // towards the program's memory only once samples are written to them, and the store it grew
+    // out of is gone at once (a freed heap block would stay in the program).
+    struct Unmap {
+        size_t bytes;
+        void operator()(float *store) const;
+    };
+    std::unique_ptr<float[], Unmap> m_store{nullptr, Unmap{0}};
     int m_capacity = 0;
     int m_limit = 0; // the maximum length last asked for
     int m_start = 0; // position of the oldest sample

@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
-from startup_scenarios import Program, check, failures, passes, port_open, running_siblings, wait_for  # noqa: E402
+from startup_scenarios import Program, call, check, failures, passes, port_open, resident_bytes, running_siblings, wait_for  # noqa: E402
 
 HTTP_PORT = 4336
 WS_PORT = 1336
@@ -47,23 +47,6 @@ BELT_SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><FavoriteDevice>FL
 
 def connect():
     return websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=60)
-
-
-def call(client, command, **args):
-    """The reply to the command; messages the program sends of its own accord are passed over."""
-    client.send(json.dumps(dict(command=command, **args)))
-    while True:
-        reply = json.loads(client.recv())
-        if reply.get("command") == command:
-            return reply
-
-
-def resident_bytes(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    return 0
 
 
 def percentile(values, share):

@@ -8,10 +8,9 @@ Usage: memory_program.py <Tavlix executable> [seconds [channels]]   (under xvfb-
 namespace of its own). Another number of seconds (default 240) or of channels (default 64) makes a
 run to measure by hand."""
 
-import json
 import os
-import sys
 import re
+import sys
 import time
 import urllib.request
 
@@ -21,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
-from startup_scenarios import Program, check, failures, passes, port_open, wait_for  # noqa: E402
+from startup_scenarios import Program, call, check, failures, passes, port_open, resident_bytes, wait_for  # noqa: E402
 
 HTTP_PORT = 4336
 WS_PORT = 1336
@@ -42,15 +41,6 @@ GENERATOR = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</
              "<GeneratorSamplingRate>%d</GeneratorSamplingRate>"
              "<GeneratorChannelNames>%s</GeneratorChannelNames></VirtualDevicesSettings>\n"
              % (RATE, ",".join("C%d" % (i + 1) for i in range(CHANNELS))))
-
-
-def call(client, command, **args):
-    """The reply to the command; messages the program sends of its own accord are passed over."""
-    client.send(json.dumps(dict(command=command, **args)))
-    while True:
-        reply = json.loads(client.recv())
-        if reply.get("command") == command:
-            return reply
 
 
 def grab_summary():
@@ -81,14 +71,6 @@ def grab_summary():
     return summary
 
 
-def resident_bytes(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    return 0
-
-
 def run(program, seconds):
     check(bool(wait_for(lambda: port_open(HTTP_PORT) and port_open(WS_PORT), 90)), "the program listens")
     if failures:
@@ -109,8 +91,8 @@ def run(program, seconds):
         print("%6.0f s  %+8.1f MiB" % (samples[-1][0], samples[-1][1] / 2**20), flush=True)
 
     settled = [s for s in samples if s[0] >= SETTLED_SECONDS]
-    # A least-squares slope: the sample rings grow in steps (their store doubles), which a
-    # difference of two readings would take for a rate.
+    # A least-squares slope over a minute of readings: two readings alone would take a moment's
+    # allocation (a reply, a ring store growing) for a rate.
     n = len(settled)
     mean_t = sum(t for t, _ in settled) / n
     mean_b = sum(b for _, b in settled) / n
@@ -132,8 +114,9 @@ def run(program, seconds):
         check(held - 2 <= summary["entries"] <= held and reach >= 20,
               "the spectra reach back %.1f s: %d entries of %d channels of %d bins (%d expected)"
               % (reach, summary["entries"], CHANNELS, summary["bins"], held))
-    again = grab_summary()
-    check(again["result"] and again["entries"] < 40, "a second grab answers only what came since (%d entries)" % again["entries"])
+        again = grab_summary()
+        check(again["result"] and again["entries"] > 0 and again["first"] > summary["last"],
+              "a second grab answers only what came since (%d entries)" % again["entries"])
     check(call(client, "close").get("result") is True, "close answers")
     check(program.finish(60) == 0, "the program closes")
 

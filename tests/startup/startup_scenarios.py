@@ -155,6 +155,25 @@ def api_get(path):
         return {"curl": done.stdout[:200].decode("latin-1")}
 
 
+def call(client, command, **args):
+    """The reply of the program to a command sent over a WebSocket connection; messages the program
+    sends of its own accord are passed over."""
+    client.send(json.dumps(dict(command=command, **args)))
+    while True:
+        reply = json.loads(client.recv())
+        if reply.get("command") == command:
+            return reply
+
+
+def resident_bytes(pid):
+    """The resident memory of a process, in bytes."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
 def port_open(port):
     with socket.socket() as s:
         s.settimeout(0.5)
