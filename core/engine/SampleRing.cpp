@@ -114,6 +114,7 @@ void SampleRings::reset(int channels)
     m_rings.resize(size_t(std::max(channels, 0)));
     m_base = nullptr;
     m_following = 0;
+    m_ownAppended = 0;
 }
 
 void SampleRings::append(const QVector<QVector<float>> &block, int maximumLength)
@@ -127,20 +128,31 @@ void SampleRings::append(const QVector<QVector<float>> &block, int maximumLength
 
 void SampleRings::appendAlongside(const SampleRings &base, const QVector<QVector<float>> &block, int maximumLength)
 {
-    const bool empty = std::all_of(m_rings.begin(), m_rings.end(), [](const SampleRing &ring) { return ring.isEmpty(); });
-    if (!empty || (m_base && m_base != &base) || m_rings.empty() || block.isEmpty()) {
+    if (m_base && m_base != &base)
         keepOwnCopy();
+    const int length = block.isEmpty() ? 0 : block.at(0).size();
+    const bool empty = std::all_of(m_rings.begin(), m_rings.end(), [](const SampleRing &ring) { return ring.isEmpty(); });
+    if (!m_base && !empty) {
+        // A copy of its own, from before grab mode went off.
         append(block, maximumLength);
-        return;
+        m_ownAppended += length;
+        if (m_ownAppended < maximumLength || maximumLength < 1)
+            return;
+        // It took a whole ring's worth alongside the base: both hold the same newest samples.
+        for (SampleRing &ring : m_rings)
+            ring = SampleRing();
+        m_following = maximumLength;
+    } else {
+        m_following = int(std::min<qint64>(qint64(m_following) + length, std::max(maximumLength, 0)));
+        m_end += length;
     }
     m_base = &base;
     m_limit = std::max(maximumLength, 0);
-    m_following = int(std::min<qint64>(qint64(m_following) + block.at(0).size(), m_limit));
-    m_end += block.at(0).size();
 }
 
 void SampleRings::keepOwnCopy()
 {
+    m_ownAppended = 0; // blocks the base takes from now on may not come here
     if (!m_base)
         return;
     QVector<float> samples;

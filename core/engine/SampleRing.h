@@ -56,7 +56,8 @@ private:
 // A set that takes the same blocks as another, with the same maximum length (the data-grab
 // histories beside the rings of the newest samples), keeps no copy of them while it holds nothing
 // of its own: it reads the newest of the other set's samples instead (appendAlongside), until
-// keepOwnCopy gives it one, before the two part.
+// keepOwnCopy gives it one, before the two part. Taking blocks alongside again, it drops its copy
+// once it has taken a whole ring's worth.
 class SampleRings
 {
 public:
@@ -71,6 +72,8 @@ public:
     void appendAlongside(const SampleRings &base, const QVector<QVector<float>> &block, int maximumLength);
     // Copies what it reads from its base into rings of its own (a no-op for a set with its own).
     void keepOwnCopy();
+    // True while it reads its samples from a base, holding none of its own.
+    bool followsBase() const { return m_base != nullptr; }
     qint64 end() const { return m_end; }
     // How many samples of each ring came after `position` (all held for an older one).
     std::vector<int> countsSince(qint64 position) const;
@@ -88,4 +91,5 @@ private:
     const SampleRings *m_base = nullptr; // read while set
     int m_following = 0;                 // samples per channel read from the base
     int m_limit = 0;
+    qint64 m_ownAppended = 0; // samples per channel taken alongside the base into its own copy
 };

@@ -143,7 +143,8 @@ void EngineTest::sampleRing()
 
 // A data-grab set that follows the rings of the newest samples answers exactly what a set with a
 // copy of its own answers: while the store grows, under a shorter maximum, with grab mode switched
-// off (the base goes on alone) and on again, and once emptied, when it follows again.
+// off (the base goes on alone) and on again, until it follows again after a whole ring's worth,
+// and once emptied.
 void EngineTest::grabRingsFollowTheirBase()
 {
     SampleRings base, follower, reference;
@@ -164,9 +165,11 @@ void EngineTest::grabRingsFollowTheirBase()
         int length;
         int maximum;
         bool grab;
+        bool follows; // holds no copy of its own afterwards
     };
-    const Step steps[] = {{5, 20, true},  {30, 20, true},  {7, 20, true}, {4, 10, true},  {6, 10, false},
-                          {3, 10, false}, {8, 10, true},   {2, 12, true}, {0, 12, false}, {9, 12, true}};
+    const Step steps[] = {{5, 20, true, true},   {30, 20, true, true},  {7, 20, true, true},  {4, 10, true, true},
+                          {6, 10, false, false}, {3, 10, false, false}, {8, 10, true, false}, {2, 12, true, false},
+                          {0, 12, false, false}, {9, 12, true, false},  {5, 12, true, true},  {4, 12, true, true}};
     const auto feed = [&](const Step &step) {
         const ChannelDataVector block{ramp(step.length, next), ramp(step.length, next + 1000.0f)};
         next += float(step.length);
@@ -181,12 +184,15 @@ void EngineTest::grabRingsFollowTheirBase()
     for (const Step &step : steps) {
         feed(step);
         compare();
+        QCOMPARE(follower.followsBase(), step.follows);
     }
+    follower.keepOwnCopy();
     follower.reset(2);
     reference.reset(2);
     for (int i = 0; i < 3; ++i) {
-        feed({6, 10, true});
+        feed({6, 10, true, true});
         compare();
+        QVERIFY(follower.followsBase());
     }
 }
 
