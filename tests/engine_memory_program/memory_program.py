@@ -20,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
-from startup_scenarios import Program, call, check, failures, passes, port_open, resident_bytes, wait_for  # noqa: E402
+from startup_scenarios import Program, call, check, failures, generator_options, passes, port_open, resident_bytes, wait_for  # noqa: E402
 
 HTTP_PORT = 4336
 WS_PORT = 1336
@@ -34,13 +34,6 @@ VALUE_LIMIT = 80 * 2**20        # spectrum values the program holds for a grab
 
 if len(sys.argv) > 3:
     CHANNELS = int(sys.argv[3])
-
-SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug>"
-            "<FavoriteDevice>GeneratorDevice</FavoriteDevice></KorvantisSettings>\n")
-GENERATOR = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</IsEnabled>"
-             "<GeneratorSamplingRate>%d</GeneratorSamplingRate>"
-             "<GeneratorChannelNames>%s</GeneratorChannelNames></VirtualDevicesSettings>\n"
-             % (RATE, ",".join("C%d" % (i + 1) for i in range(CHANNELS))))
 
 
 def grab_summary():
@@ -124,9 +117,7 @@ def run(program, seconds):
 def main():
     executable = sys.argv[1]
     seconds = int(sys.argv[2]) if len(sys.argv) > 2 else SETTLED_SECONDS + 60
-    command = ["sh", "-c", 'mkdir -p "$HOME/Documents/Tavlix" && printf %s "$1" > "$HOME/Documents/Tavlix/VirtualDevices.xml" '
-               '&& exec "$2"', "sh", GENERATOR, executable]
-    program = Program(executable, settings=SETTINGS, command=command)
+    program = Program(executable, **generator_options(executable, CHANNELS, RATE))
     try:
         run(program, seconds)
     finally:

@@ -352,6 +352,19 @@ def generator_program(executable, environment=None, home="home", command=None):
     return program
 
 
+def generator_options(executable, channels, rate):
+    """The keyword arguments of a Program whose favourite generator, of `channels` channels named
+    C1, C2 ... at `rate` Hz, starts by itself: its settings file is written into the run's fresh
+    home folder just before the program starts."""
+    devices = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</IsEnabled>"
+               "<GeneratorSamplingRate>%d</GeneratorSamplingRate>"
+               "<GeneratorChannelNames>%s</GeneratorChannelNames></VirtualDevicesSettings>\n"
+               % (rate, ",".join("C%d" % (i + 1) for i in range(channels))))
+    command = ["sh", "-c", 'mkdir -p "$HOME/Documents/Tavlix" && printf %s "$1" > "$HOME/Documents/Tavlix/VirtualDevices.xml" '
+               '&& exec "$2"', "sh", devices, executable]
+    return dict(settings=GENERATOR_SETTINGS, command=command)
+
+
 def api_listening(ports=(4336, 1336)):
     """True when the program's HTTP and WebSocket ports take connections."""
     return all(port_open(port) for port in ports)
