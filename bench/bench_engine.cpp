@@ -282,6 +282,38 @@ BENCHMARK(BM_EngineBlock)
     ->Iterations(200000)
     ->Unit(benchmark::kMicrosecond);
 
+// The longest storage time (3600 s) at 64 channels and 1000 Hz with data-grab mode on and nobody
+// grabbing, over four minutes of data: the spectrum history stops growing once it holds what one
+// reply can carry, and the process then grows only by the sample rings. One iteration is one
+// block. Reported: the growth of the resident memory since grab mode went on (`rss_growth_mib`),
+// its rate over the last minute of data (`mib_per_data_second`), the spectrum history's entries
+// at the end (`spectrum_entries`) and the block step's mean processor time (`block_us`).
+void BM_LongStorage(benchmark::State &state)
+{
+    EngineRun run(64, 1000.0f, 0);
+    CortexCore &engine = run.engine;
+    engine.setStorageTimeSeconds(3600);
+    engine.enableDataGrabMode(true);
+    const double residentBefore = residentKib();
+    const qint64 lastMinuteFrom = state.max_iterations - qint64(std::lround(60.0 / BlockSeconds));
+    double lastMinuteStart = 0.0;
+    double blockSeconds = 0.0;
+    qint64 done = 0;
+    for (auto _ : state) {
+        if (done++ == lastMinuteFrom)
+            lastMinuteStart = residentKib();
+        const double start = threadSeconds();
+        benchmark::DoNotOptimize(run.step());
+        blockSeconds += threadSeconds() - start;
+    }
+    const double residentAfter = residentKib();
+    state.counters["rss_growth_mib"] = (residentAfter - residentBefore) / 1024.0;
+    state.counters["mib_per_data_second"] = (residentAfter - lastMinuteStart) / 1024.0 / 60.0;
+    state.counters["spectrum_entries"] = engine.getSpectrumData().size();
+    state.counters["block_us"] = blockSeconds / double(done) * 1e6;
+}
+BENCHMARK(BM_LongStorage)->Iterations(6000)->Unit(benchmark::kMillisecond);
+
 // Clients of data-grab mode at 64 channels and 1000 Hz, each grabbing after every block what
 // came since its own last grab (filtered and unfiltered samples, the spectrum history), as a
 // client polling at 25 Hz does. The engine keeps one history of each kind for every client, and

@@ -54,13 +54,30 @@ bool CustomMathAlgorithm::prepareEngine()
     if (!prepared.isError())
         return true;
     // Never evaluate in an engine that still holds what the time limit cannot stop.
-    stop(QStringLiteral("the script engine could not be prepared (%1)").arg(prepared.toString()));
+    FormulaStop unprepared;
+    unprepared.kind = FormulaStop::Unprepared;
+    unprepared.error = prepared.toString();
+    stop(unprepared);
     return false;
+}
+
+bool CustomMathAlgorithm::tryAgain(FormulaStop::Clock::time_point now)
+{
+    const FormulaStop stopped = switchedOff();
+    if (!stopped.isOff())
+        return true;
+    if (!stopped.isRetried() || now < stopped.retry)
+        return false;
+    keepStopped(FormulaStop());
+    // On trial: one more overrun switches it off again.
+    m_overruns = OverrunsToSwitchOff - 1;
+    GlobalConsole::writeLine(QStringLiteral("Formula of \"%1\" is tried again: %2").arg(m_name, m_formula));
+    return true;
 }
 
 double CustomMathAlgorithm::evaluate(StepBudget &budget)
 {
-    if (!stopReason().isEmpty() || !prepareEngine())
+    if (!tryAgain(budget.now) || !prepareEngine())
         return 0.0;
     if (budget.remaining.count() <= 0)
         return m_lastValue;
@@ -70,26 +87,35 @@ double CustomMathAlgorithm::evaluate(StepBudget &budget)
     budget.remaining -= taken;
     const bool first = !m_evaluated;
     m_evaluated = true;
+    FormulaStop stopped;
     switch (m_watchdog->lastOutcome()) {
     case ScriptWatchdog::Outcome::TimedOut:
-        stop(QStringLiteral("stopped after %1 ms (all formulas together may take %2 ms per step)")
-                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(taken).count())
-                 .arg(StepAllowance.count()));
+        if (++m_overruns < OverrunsToSwitchOff)
+            return m_lastValue;
+        stopped.kind = FormulaStop::Overran;
+        stopped.takenMs = std::chrono::duration_cast<std::chrono::milliseconds>(taken).count();
+        stopped.allowanceMs = StepAllowance.count();
+        stopped.retry = budget.now + RetryAfter;
+        stop(stopped);
         return 0.0;
     case ScriptWatchdog::Outcome::OutOfMemory:
-        stop(QStringLiteral("out of memory (the program's memory grew by more than %1 MiB)")
-                 .arg(ScriptWatchdog::MemoryLimitBytes >> 20));
+        stopped.kind = FormulaStop::OutOfMemory;
+        stopped.memoryMiB = ScriptWatchdog::MemoryLimitBytes >> 20;
+        stop(stopped);
         return 0.0;
     case ScriptWatchdog::Outcome::Finished:
         break;
     }
+    m_overruns = 0;
     if (result.isError()) {
         if (first && result.errorType() == QJSValue::ReferenceError) {
             GlobalConsole::writeLine(QStringLiteral("Formula of \"%1\" gives no value yet: %2 (%3)")
                                          .arg(m_name, result.toString(), m_formula));
             return 0.0;
         }
-        stop(result.toString());
+        stopped.kind = FormulaStop::Failed;
+        stopped.error = result.toString();
+        stop(stopped);
         return 0.0;
     }
     m_lastValue = result.toNumber();
@@ -102,23 +128,26 @@ double CustomMathAlgorithm::internalProcessSpectrum(QVector<QVector<float>> &, f
     return evaluate(budget);
 }
 
-QString CustomMathAlgorithm::stopReason() const
+FormulaStop CustomMathAlgorithm::switchedOff() const
 {
     std::lock_guard<std::mutex> lock(m_stopMutex);
-    return m_stopReason;
+    return m_stop;
 }
 
-void CustomMathAlgorithm::keepStopped(const QString &reason)
+void CustomMathAlgorithm::keepStopped(const FormulaStop &stop)
 {
     std::lock_guard<std::mutex> lock(m_stopMutex);
-    m_stopReason = reason;
+    m_stop = stop;
 }
 
-void CustomMathAlgorithm::stop(const QString &reason)
+void CustomMathAlgorithm::stop(FormulaStop stop)
 {
-    keepStopped(reason);
-    GlobalConsole::writeLine(QStringLiteral("Formula of \"%1\" switched off: %2; it runs again once its text is changed: %3")
-                                 .arg(m_name, reason, m_formula));
+    keepStopped(stop);
+    const QString after = stop.isRetried()
+                              ? QStringLiteral("it is tried again in %1 s").arg(RetryAfter.count())
+                              : QStringLiteral("it runs again once its text is changed");
+    GlobalConsole::writeLine(QStringLiteral("Formula of \"%1\" switched off: %2; %3: %4")
+                                 .arg(m_name, stop.text(), after, m_formula));
     // What the formula built is freed with its engine.
     m_watchdog.reset();
     delete m_engine;

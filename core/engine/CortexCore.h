@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/algorithms/CustomBCIAlgorithm.h"
+#include "core/algorithms/FormulaStop.h"
 #include "core/common/ResultRecords.h"
 #include "core/common/SharedHistory.h"
 #include "core/engine/DeviceFinder.h"
@@ -9,6 +10,7 @@
 #include "core/engine/RecordLog.h"
 #include "core/engine/RecordWriteBack.h"
 #include "core/engine/SampleRing.h"
+#include "core/engine/SpectrumHistory.h"
 #include "devices/DeviceInfo.h"
 #include "devices/MontageChannel.h"
 #include "records/EDFRecordLength.h"
@@ -392,7 +394,7 @@ protected:
     SampleRings m_grabRawBuffers;
     SampleRings m_filteredBuffers;
     SampleRings m_grabFilteredBuffers;
-    SharedHistory<TimestampedData> m_spectrumHistory;
+    SpectrumHistory m_spectrumHistory;
     QList<int> m_signalQuality;
     SharedHistory<QVector<StandartRhythmSample>> m_rhythmHistory;
     // Where each grab client stands in the histories.
@@ -430,8 +432,9 @@ protected:
     // --- Engine's thread only ---
     std::vector<std::vector<std::unique_ptr<AbstractFilter>>> m_filterChains;
     // Formula texts switched off, with the reason: the algorithm list is rebuilt whenever any
-    // definition changes, and a formula stays off until its own text does.
-    QHash<QString, QString> m_stoppedFormulas;
+    // definition changes, and a formula stays off until its own text does or its time to be
+    // tried again comes.
+    QHash<QString, FormulaStop> m_stoppedFormulas;
     std::atomic<bool> m_dataGrabMode{false};
     // Reasons for refusing blocks already reported since the montage last changed.
     int m_reportedRefusals = 0;
@@ -564,7 +567,6 @@ private:
     void updateMetaIndexes(qint64 now, int ring);
     void evaluateSpectrumAlgorithms(ChannelDataVector spectra,
                                     QVector<StandartRhythmSample> rhythmSamples);
-    void appendSpectrumHistory(qint64 now);
     void completeResult(const ChannelDataVector &filtered, CortexDataResult &result) const;
 
     // The analysers' newest spectra, in analyser order (data lock held by the caller).

@@ -22,11 +22,10 @@ Container unsharedCopy(const Container &container)
 
 // The entries of the history that came since the client's last grab of that kind; its position
 // moves past them (data lock held).
-template <typename T>
-QVector<T> grabFromHistory(const SharedHistory<T> &history, GrabClients &clients, GrabClients::Client client,
-                           GrabClients::Kind kind)
+template <typename History>
+auto grabFromHistory(const History &history, GrabClients &clients, GrabClients::Client client, GrabClients::Kind kind)
 {
-    QVector<T> entries = history.since(clients.position(client, kind));
+    auto entries = history.since(clients.position(client, kind));
     clients.setPosition(client, kind, history.end());
     return entries;
 }
@@ -35,7 +34,15 @@ QVector<T> grabFromHistory(const SharedHistory<T> &history, GrabClients &clients
 
 void CortexCore::enableDataGrabMode(bool enable)
 {
-    onEngineThread([&] { m_dataGrabMode.store(enable); });
+    onEngineThread([&] {
+        m_dataGrabMode.store(enable);
+        if (enable)
+            return;
+        // The rings of the newest samples go on without the grab histories from now on.
+        OwnedMutex::Locker lock(m_dataMutex);
+        m_grabRawBuffers.keepOwnCopy();
+        m_grabFilteredBuffers.keepOwnCopy();
+    });
 }
 
 CortexCore::GrabClient CortexCore::openGrabClient()

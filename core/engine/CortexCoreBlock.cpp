@@ -104,7 +104,7 @@ CortexDataResult CortexCore::addDataChannelWise(const QVector<QVector<float>> &b
             evaluateSpectrumAlgorithms(result.spectrum, rhythmSamples);
         }
         if (m_dataGrabMode.load())
-            appendSpectrumHistory(now);
+            m_spectrumHistory.append(now, lastSpectraUnlocked(), qint64(m_storageTimeSeconds * 1000.0f));
     }
 
     completeResult(filtered, result);
@@ -204,8 +204,9 @@ ChannelDataVector CortexCore::buildMontageChannels(const ChannelDataVector &bloc
     m_rawMontageBuffers.append(raw, ring);
     m_filteredBuffers.append(filtered, ring);
     if (m_dataGrabMode.load()) {
-        m_grabRawBuffers.append(raw, ring);
-        m_grabFilteredBuffers.append(filtered, ring);
+        // The same samples as the rings above: no second copy while grab mode stays on.
+        m_grabRawBuffers.appendAlongside(m_rawMontageBuffers, raw, ring);
+        m_grabFilteredBuffers.appendAlongside(m_filteredBuffers, filtered, ring);
     }
     if (rawMontageBlock)
         *rawMontageBlock = raw;
@@ -293,9 +294,11 @@ void CortexCore::evaluateSpectrumAlgorithms(ChannelDataVector spectra,
         auto *formula = qobject_cast<CustomMathAlgorithm *>(algorithm.get());
         if (formula && !m_analysers.empty()) {
             m_currentValues[algorithm->name()] = formula->evaluate(formulaBudget);
-            const QString stopped = formula->stopReason();
-            if (!stopped.isEmpty())
+            const FormulaStop stopped = formula->switchedOff();
+            if (stopped.isOff())
                 m_stoppedFormulas.insert(formula->formula(), stopped);
+            else
+                m_stoppedFormulas.remove(formula->formula());
         } else if (type == CustomBCIAlgorithm::DataType_Rhythms) {
             m_currentValues[algorithm->name()] = algorithm->processRhythms(rhythmSamples);
         } else if (type == CustomBCIAlgorithm::DataType_Spectrum && !m_analysers.empty()) {
@@ -303,17 +306,6 @@ void CortexCore::evaluateSpectrumAlgorithms(ChannelDataVector spectra,
                 algorithm->processSpectrumData(spectra, m_analysers.front()->getFrequencyStep());
         }
     }
-}
-
-void CortexCore::appendSpectrumHistory(qint64 now)
-{
-    const qint64 maximumAgeMs = qint64(m_storageTimeSeconds * 1000.0f);
-    // Entries stamped later than now date from before the wall clock was set back: their age
-    // is unknown, and kept they would pile up until the clock reached them again.
-    while (!m_spectrumHistory.isEmpty()
-           && (now - m_spectrumHistory.oldest().timestamp > maximumAgeMs || m_spectrumHistory.oldest().timestamp > now))
-        m_spectrumHistory.dropOldest();
-    m_spectrumHistory.append(TimestampedData(now, lastSpectraUnlocked()));
 }
 
 ChannelDataVector CortexCore::lastSpectraUnlocked() const

@@ -237,6 +237,8 @@ void CortexCore::installMontage(const QList<MontageChannel> &montage, int active
             m_sampleRate = sampleRate;
         }
         m_rawMontageBuffers.reset(montage.size());
+        // Read from the rings just emptied; the rebuild below empties it too.
+        m_grabRawBuffers.reset(montage.size());
     }
     recreateDataAndFilters();
     // Before the device's first block: a record begun as soon as the device runs has its spectra.

@@ -104,7 +104,7 @@ QString CustomRhythmsWidget::valueTable() const
                 + QStringLiteral("</b></td><td><span style=\"font-weight: bold; ") + colorStyle + QStringLiteral("\">")
                 + QString::number(values.value(name, 0.0), 'f', 2) + QStringLiteral("</span></td>");
         const auto *formula = qobject_cast<const CustomMathAlgorithm *>(algorithm.get());
-        const QString stopped = formula ? formula->stopReason() : QString();
+        const QString stopped = formula ? formula->switchedOff().translatedText() : QString();
         if (!stopped.isEmpty())
             html += QStringLiteral("<td style=\"color: #c33\">") + tr("Switched off: %1").arg(stopped).toHtmlEscaped()
                     + QStringLiteral("</td>");

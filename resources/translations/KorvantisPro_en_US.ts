@@ -1227,6 +1227,25 @@
     </message>
 </context>
 <context>
+    <name>FormulaStop</name>
+    <message>
+        <source>stopped after %1 ms (all formulas together may take %2 ms per step)</source>
+        <translation>stopped after %1 ms (all formulas together may take %2 ms per step)</translation>
+    </message>
+    <message>
+        <source>out of memory (the program's memory grew by more than %1 MiB)</source>
+        <translation>out of memory (the program's memory grew by more than %1 MiB)</translation>
+    </message>
+    <message>
+        <source>the script engine could not be prepared (%1)</source>
+        <translation>the script engine could not be prepared (%1)</translation>
+    </message>
+    <message>
+        <source>script error: %1</source>
+        <translation>script error: %1</translation>
+    </message>
+</context>
+<context>
     <name>KorvantisDeviceButton</name>
     <message>
         <source>Подключение через</source>

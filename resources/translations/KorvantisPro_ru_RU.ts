@@ -1274,6 +1274,25 @@
     </message>
 </context>
 <context>
+    <name>FormulaStop</name>
+    <message>
+        <source>stopped after %1 ms (all formulas together may take %2 ms per step)</source>
+        <translation>остановлена через %1 мс (все формулы вместе могут занимать %2 мс за шаг)</translation>
+    </message>
+    <message>
+        <source>out of memory (the program's memory grew by more than %1 MiB)</source>
+        <translation>не хватило памяти (память программы выросла больше чем на %1 МиБ)</translation>
+    </message>
+    <message>
+        <source>the script engine could not be prepared (%1)</source>
+        <translation>не удалось подготовить движок сценариев (%1)</translation>
+    </message>
+    <message>
+        <source>script error: %1</source>
+        <translation>ошибка сценария: %1</translation>
+    </message>
+</context>
+<context>
     <name>KorvantisDeviceButton</name>
     <message>
         <source>Подключение через</source>

@@ -7,6 +7,7 @@
 #include <QTextEdit>
 
 #include "common/TestSupport.h"
+#include "core/algorithms/CustomMathAlgorithm.h"
 #include "desktop/kit/UIHelper.h"
 #include "desktop/views/CustomRhythmsWidget.h"
 #include "desktop/views/GaugeViewer.h"
@@ -262,27 +263,65 @@ void PanelsTest::customValueTable()
     m_model->core()->stopDevice();
 }
 
-// A formula that fails is switched off; its row says so and why, the others show their values.
+// Formulas switched off (a script error, a runaway loop) say so and why in their rows, in the
+// interface's language; the others show their values. The reasons the view cannot provoke here
+// come through the same translation.
 void PanelsTest::customValueTableShowsSwitchedOffFormula()
 {
+    struct Case {
+        const char *language;
+        const char *broken;  // the start of the failing formula's row
+        const char *runaway; // ... and of the looping one's, past its time
+        const char *memory;  // a memory hog's reason
+    };
+    const Case cases[] = {
+        {"en_US", "broken 0.00 Switched off: script error: TypeError", "ms (all formulas together may take 20 ms per step)",
+         "out of memory (the program's memory grew by more than 64 MiB)"},
+        {"ru_RU", "broken 0.00 Отключена: ошибка сценария: TypeError", "мс (все формулы вместе могут занимать 20 мс за шаг)",
+         "не хватило памяти (память программы выросла больше чем на 64 МиБ)"},
+    };
     KorvantisSettings *settings = m_model->settings();
-    settings->setCustomAlgorithms(QStringLiteral(
-        "{\"name\":\"broken\",\"type\":\"Math\",\"color\":\"#123\",\"func\":\"null.x\"}\n"
-        "{\"name\":\"fine\",\"type\":\"Math\",\"color\":\"#123\",\"func\":\"2\"}"));
-    QCoreApplication::processEvents();
-    CustomRhythmsWidget view(m_model);
     CortexCore *core = m_model->core();
-    ViewsFixture::startMadeUpDevice(core, {"O1", "O2"});
-    // Enough blocks for the first spectrum window, whatever its length.
-    for (int block = 0; block < 1000 && core->customValues().value(QStringLiteral("fine")) != 2.0; ++block)
-        core->addDataChannelWise(ChannelDataVector(2, QVector<float>(25, float(block % 7))));
-    QCoreApplication::processEvents();
-    QTextDocument document;
-    document.setHtml(view.valueLabel()->text());
-    const QString text = document.toPlainText().simplified();
-    QVERIFY2(text.startsWith(QStringLiteral("broken 0.00 Switched off: TypeError")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral(" fine 2.00")) && text.count(QStringLiteral("Switched off")) == 1, qPrintable(text));
-    core->stopDevice();
+    for (const Case &c : cases) {
+        LanguageContext::setLanguage(QString::fromLatin1(c.language));
+        settings->setCustomAlgorithms(QString());
+        QCoreApplication::processEvents();
+        settings->setCustomAlgorithms(QStringLiteral(
+            "{\"name\":\"broken\",\"type\":\"Math\",\"color\":\"#123\",\"func\":\"null.x\"}\n"
+            "{\"name\":\"loop\",\"type\":\"Math\",\"color\":\"#123\",\"func\":\"while (true) {}\"}\n"
+            "{\"name\":\"fine\",\"type\":\"Math\",\"color\":\"#123\",\"func\":\"2\"}"));
+        QCoreApplication::processEvents();
+        CustomRhythmsWidget view(m_model);
+        ViewsFixture::startMadeUpDevice(core, {"O1", "O2"});
+        // Enough blocks for the first spectrum windows, whatever their length, and for the loop
+        // to overrun the steps it takes to be switched off.
+        const auto off = [&](const char *name) {
+            for (const auto &algorithm : core->getCustomAlgoritms()) {
+                const auto *formula = qobject_cast<const CustomMathAlgorithm *>(algorithm.get());
+                if (formula && formula->name() == QLatin1String(name))
+                    return formula->switchedOff().isOff();
+            }
+            return false;
+        };
+        for (int block = 0; block < 3000 && !(off("loop") && core->customValues().value(QStringLiteral("fine")) == 2.0); ++block)
+            core->addDataChannelWise(ChannelDataVector(2, QVector<float>(25, float(block % 7))));
+        QCoreApplication::processEvents();
+        QTextDocument document;
+        document.setHtml(view.valueLabel()->text());
+        const QString text = document.toPlainText().simplified();
+        const QString switchedOff = c.language == QByteArray("en_US") ? QStringLiteral("Switched off: ") : QStringLiteral("Отключена: ");
+        QVERIFY2(text.startsWith(QString::fromUtf8(c.broken)), qPrintable(text));
+        const int loop = text.indexOf(QStringLiteral(" loop 0.00 ") + switchedOff);
+        QVERIFY2(loop > 0 && text.indexOf(QString::fromUtf8(c.runaway), loop) > loop, qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral(" fine 2.00")) && text.count(switchedOff) == 2, qPrintable(text));
+        FormulaStop memory;
+        memory.kind = FormulaStop::OutOfMemory;
+        memory.memoryMiB = 64;
+        QCOMPARE(memory.translatedText(), QString::fromUtf8(c.memory));
+        core->stopDevice();
+    }
+    LanguageContext::setLanguage(QStringLiteral("en_US"));
+    settings->setCustomAlgorithms(QString());
 }
 
 void PanelsTest::customEditorStoresSetting()

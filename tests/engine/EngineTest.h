@@ -25,6 +25,7 @@ private slots:
     void appendAndCrop();
     void sampleRing_data();
     void sampleRing();
+    void grabRingsFollowTheirBase();
     void refusedBlocks_data();
     void refusedBlocks();
     void mismatchedMontageIsReportedOnce();
@@ -52,6 +53,7 @@ private slots:
     void grabbedSamplesAreTheBlocks();
     void grabKeepsNewestStorageTime();
     void spectrumAccess();
+    void spectrumHistoryBound();
     void montageLookup_data();
     void montageLookup();
 
@@ -89,6 +91,7 @@ private slots:
     void formulasSwitchedOff_data();
     void formulasSwitchedOff();
     void formulasShareTheStepAllowance();
+    void formulasComeBackAfterASpike();
     void engineAlgorithmList();
     void algorithmsRunInTheirStep();
     void builtInDefinitionsInTheEngine();

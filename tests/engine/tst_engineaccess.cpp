@@ -1,6 +1,8 @@
 #include "EngineTest.h"
 #include "EngineTestSupport.h"
 
+#include "core/engine/SpectrumHistory.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -234,6 +236,70 @@ void EngineTest::spectrumAccess()
         for (const QVector<float> &channel : entry.data)
             QVERIFY(channel.isEmpty() || channel.size() == bins);
     }
+}
+
+// The spectrum history holds at most its value limit (every entry counted whole, as a grab hands
+// it out), dropping the oldest; entries of blocks that computed no new spectrum share the list
+// of the entry before, and a channel's unchanged spectrum is shared with the entries before it.
+void EngineTest::spectrumHistoryBound()
+{
+    const auto spectrum = [](float value) { return QVector<float>(5, value); };
+    const QVector<float> a = spectrum(1), b = spectrum(2), c = spectrum(3);
+    SpectrumHistory history(100); // ten entries of two channels of five bins
+    const qint64 day = 86400000;
+
+    history.append(1000, ChannelDataVector{{}, {}}, day); // before the first window: no values
+    QCOMPARE(history.valueCount(), qint64(0));
+    history.append(1010, ChannelDataVector{a, b}, day);
+    history.append(1020, ChannelDataVector{a, b}, day);
+    history.append(1030, ChannelDataVector{a, c}, day);
+    QVector<TimestampedData> entries = history.since(0);
+    QCOMPARE(entries.size(), 4);
+    QCOMPARE(history.valueCount(), qint64(30));
+    QCOMPARE(entries[2].data, (ChannelDataVector{a, b}));
+    QCOMPARE(entries[2].data.constData(), entries[1].data.constData()); // the whole list shared
+    QVERIFY(entries[3].data.constData() != entries[2].data.constData());
+    QCOMPARE(entries[3].data.at(0).constData(), a.constData());            // the unchanged channel
+    QCOMPARE(entries[3].data.at(1), c);
+
+    // Past the limit the oldest go; positions go on counting.
+    for (int i = 0; i < 20; ++i)
+        history.append(1040 + 10 * i, ChannelDataVector{a, i % 2 ? b : c}, day);
+    QCOMPARE(history.size(), 10);
+    QCOMPARE(history.valueCount(), qint64(100));
+    QCOMPARE(history.end(), qint64(24));
+    entries = history.since(20);
+    QCOMPARE(entries.size(), 4);
+    QCOMPARE(entries.first().timestamp, qint64(1040 + 10 * 16));
+    QCOMPARE(history.since(0).first().timestamp, qint64(1040 + 10 * 10));
+
+    // The storage time still bounds it; an entry larger than the limit is kept alone.
+    history.append(5000, ChannelDataVector{a, b}, 1000);
+    QCOMPARE(history.size(), 1);
+    const QVector<float> large(200, 1.0f);
+    history.append(5010, ChannelDataVector{large}, day);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.valueCount(), qint64(200));
+    history.clear();
+    QVERIFY(history.isEmpty());
+    QCOMPARE(history.valueCount(), qint64(0));
+
+    // In the engine: consecutive entries repeating a spectrum share its storage.
+    EngineRig rig(2, 100.0f);
+    rig.engine.startSpectrumCalculation(1.0f, 0.5f, 50.0f);
+    rig.engine.enableDataGrabMode(true);
+    for (int block = 0; block < 12; ++block)
+        rig.feed(blockAt(block, 25));
+    entries = rig.engine.getSpectrumData();
+    QCOMPARE(entries.size(), 12);
+    int shared = 0;
+    for (int i = 1; i < entries.size(); ++i) {
+        if (!entries.at(i).data.at(0).isEmpty() && entries.at(i).data == entries.at(i - 1).data) {
+            QCOMPARE(entries.at(i).data.at(0).constData(), entries.at(i - 1).data.at(0).constData());
+            ++shared;
+        }
+    }
+    QVERIFY(shared >= 4);
 }
 
 void EngineTest::montageLookup_data()

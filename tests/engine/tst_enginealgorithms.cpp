@@ -319,9 +319,10 @@ void EngineTest::unboundedFormulas()
     CustomMathAlgorithm algorithm(QStringLiteral("bounded"), "#fff", formula);
     algorithm.setCurrentValues(&values);
     ChannelDataVector spectra;
-    // Twice: a name that is not defined is final only after the first evaluation.
-    QCOMPARE(algorithm.processSpectrumData(spectra, 1.0f), 0.0);
-    QCOMPARE(algorithm.processSpectrumData(spectra, 1.0f), 0.0);
+    // As many steps as overrunning takes to switch a formula off (a name that is not defined is
+    // final only after the first evaluation).
+    for (int step = 0; step < CustomMathAlgorithm::OverrunsToSwitchOff; ++step)
+        QCOMPARE(algorithm.processSpectrumData(spectra, 1.0f), 0.0);
     const QString console = GlobalConsole::currentText();
     const int line = console.indexOf(QStringLiteral("Formula of \"bounded\" switched off")); // the newest first
     QVERIFY2(line >= 0, qPrintable(console.left(600)));
@@ -537,8 +538,9 @@ CustomMathAlgorithm *formulaOf(const CortexCore &engine, const QString &name)
 }
 } // namespace
 
-// In the engine: a runaway formula takes the whole allowance of its step, so the formula after it
-// is not run in that step (it keeps its last value) and gives its value from the next one on.
+// In the engine: a runaway formula takes the whole allowance of each step until it is switched off,
+// so the formulas after it are not run in those steps (they keep their last values) and give
+// their values from the next one on.
 // The runaway one stays off when the list is rebuilt from the same definitions, and runs again
 // once its text is changed. A formula that names an algorithm later in the list gives no value
 // in the first step only.
@@ -562,7 +564,10 @@ void EngineTest::formulasShareTheStepAllowance()
 
     define(QStringLiteral("while (true) {}"));
     step(); // half of the first window; from then on every call completes one
-    QCOMPARE(step(), (ValueMap{{"loop", 0}, {"early", 0}, {"later", 0}}));
+    for (int overrun = 1; overrun <= CustomMathAlgorithm::OverrunsToSwitchOff; ++overrun) {
+        QVERIFY(formulaOf(rig.engine, "loop")->stopReason().isEmpty());
+        QCOMPARE(step(), (ValueMap{{"loop", 0}, {"early", 0}, {"later", 0}}));
+    }
     QVERIFY(formulaOf(rig.engine, "loop")->stopReason().startsWith(QStringLiteral("stopped after")));
     QCOMPARE(step(), (ValueMap{{"loop", 0}, {"early", 0}, {"later", 42}}));
     QCOMPARE(step(), (ValueMap{{"loop", 0}, {"early", 84}, {"later", 42}}));
@@ -580,6 +585,76 @@ void EngineTest::formulasShareTheStepAllowance()
     QVERIFY(formulaOf(rig.engine, "loop")->stopReason().isEmpty());
     step();
     QCOMPARE(step(), (ValueMap{{"loop", 10}, {"early", 84}, {"later", 42}}));
+}
+
+// A load spike: the shipped "Внимание" formula, its steps made slow at will by a loop far beyond
+// the allowance. Fewer slow steps in a row than switch it off cost it nothing but their values;
+// as many switch it off, and it is tried again after RetryAfter: back in time, it stays on. A
+// runaway one is switched off again by its first step back, and is not run in between.
+void EngineTest::formulasComeBackAfterASpike()
+{
+    using std::chrono::seconds;
+    constexpr int Overruns = CustomMathAlgorithm::OverrunsToSwitchOff;
+    ValueMap values{{"betaHigh", 3}, {"Theta", 4}, {"spike", 0}};
+    CustomMathAlgorithm attention("Внимание", "#a11cdf", "for (var i = 0; i < spike; ++i) {} 100*betaHigh/Theta");
+    CustomMathAlgorithm runaway("runaway", "#fff", "while (true) {}");
+    attention.setCurrentValues(&values);
+    runaway.setCurrentValues(&values);
+    FormulaStop::Clock::time_point now = FormulaStop::Clock::now();
+    const auto step = [&](CustomMathAlgorithm &formula) {
+        CustomMathAlgorithm::StepBudget budget;
+        budget.now = now;
+        return formula.evaluate(budget);
+    };
+    const auto spike = [&](int steps) {
+        values["spike"] = 1e10;
+        for (int i = 0; i < steps; ++i)
+            step(attention);
+        values["spike"] = 0;
+    };
+    const QString triedAgain = QStringLiteral("Formula of \"runaway\" is tried again");
+    const QString runawayOff = QStringLiteral("Formula of \"runaway\" switched off");
+    const int linesBefore = GlobalConsole::currentText().count(runawayOff);
+
+    QCOMPARE(step(attention), 75.0);
+    values["spike"] = 1e10;
+    for (int i = 1; i < Overruns; ++i) {
+        QCOMPARE(step(attention), 75.0); // its last value
+        QVERIFY(!attention.switchedOff().isOff());
+    }
+    values["spike"] = 0;
+    values["betaHigh"] = 4;
+    QCOMPARE(step(attention), 100.0);
+    spike(Overruns - 1); // a step in time in between starts the count anew
+    QVERIFY(!attention.switchedOff().isOff());
+
+    spike(Overruns);
+    const FormulaStop stopped = attention.switchedOff();
+    QCOMPARE(stopped.kind, FormulaStop::Overran);
+    QVERIFY2(attention.stopReason().startsWith(QStringLiteral("stopped after")), qPrintable(attention.stopReason()));
+    QCOMPARE(step(attention), 0.0);
+    now += CustomMathAlgorithm::RetryAfter - seconds(1);
+    QCOMPARE(step(attention), 0.0);
+    now += seconds(1);
+    QCOMPARE(step(attention), 100.0);
+    QVERIFY(!attention.switchedOff().isOff());
+    spike(Overruns - 1); // back for good: a short spike is forgiven again
+    QCOMPARE(step(attention), 100.0);
+    QVERIFY(!attention.switchedOff().isOff());
+
+    for (int i = 0; i < Overruns; ++i)
+        QCOMPARE(step(runaway), 0.0);
+    QCOMPARE(runaway.switchedOff().kind, FormulaStop::Overran);
+    for (int retry = 1; retry <= 3; ++retry) {
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(step(runaway), 0.0);
+        QCOMPARE(GlobalConsole::currentText().count(triedAgain), retry - 1);
+        now += CustomMathAlgorithm::RetryAfter;
+        QCOMPARE(step(runaway), 0.0);
+        QCOMPARE(GlobalConsole::currentText().count(triedAgain), retry);
+        QCOMPARE(runaway.switchedOff().kind, FormulaStop::Overran);
+        QCOMPARE(GlobalConsole::currentText().count(runawayOff), linesBefore + 1 + retry);
+    }
 }
 
 namespace {

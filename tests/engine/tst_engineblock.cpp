@@ -141,6 +141,61 @@ void EngineTest::sampleRing()
     QCOMPARE(ring.toVector(), ramp(3, 100.0f));
 }
 
+// A data-grab set that follows the rings of the newest samples answers exactly what a set with a
+// copy of its own answers: while the store grows, under a shorter maximum, with grab mode switched
+// off (the base goes on alone) and on again, until it follows again after a whole ring's worth,
+// and once emptied.
+void EngineTest::grabRingsFollowTheirBase()
+{
+    SampleRings base, follower, reference;
+    for (SampleRings *rings : {&base, &follower, &reference})
+        rings->reset(2);
+    float next = 0.0f;
+    const auto compare = [&] {
+        QCOMPARE(follower.end(), reference.end());
+        for (qint64 position : {qint64(0), follower.end() - 5, follower.end() - 1, follower.end()}) {
+            QCOMPARE(follower.countsSince(position), reference.countsSince(position));
+            ChannelDataVector followed, copied;
+            follower.copySince(position, followed);
+            reference.copySince(position, copied);
+            QCOMPARE(followed, copied);
+        }
+    };
+    struct Step {
+        int length;
+        int maximum;
+        bool grab;
+        bool follows; // holds no copy of its own afterwards
+    };
+    const Step steps[] = {{5, 20, true, true},   {30, 20, true, true},  {7, 20, true, true},  {4, 10, true, true},
+                          {6, 10, false, false}, {3, 10, false, false}, {8, 10, true, false}, {2, 12, true, false},
+                          {0, 12, false, false}, {9, 12, true, false},  {5, 12, true, true},  {4, 12, true, true}};
+    const auto feed = [&](const Step &step) {
+        const ChannelDataVector block{ramp(step.length, next), ramp(step.length, next + 1000.0f)};
+        next += float(step.length);
+        if (!step.grab) // switched off before the block, which the base then takes alone
+            follower.keepOwnCopy();
+        base.append(block, step.maximum);
+        if (step.grab) {
+            follower.appendAlongside(base, block, step.maximum);
+            reference.append(block, step.maximum);
+        }
+    };
+    for (const Step &step : steps) {
+        feed(step);
+        compare();
+        QCOMPARE(follower.followsBase(), step.follows);
+    }
+    follower.keepOwnCopy();
+    follower.reset(2);
+    reference.reset(2);
+    for (int i = 0; i < 3; ++i) {
+        feed({6, 10, true, true});
+        compare();
+        QVERIFY(follower.followsBase());
+    }
+}
+
 void EngineTest::refusedBlocks_data()
 {
     QTest::addColumn<bool>("withDevice");

@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
-from startup_scenarios import Program, check, failures, passes, port_open, running_siblings, wait_for  # noqa: E402
+from startup_scenarios import Program, call, check, failures, generator_options, passes, port_open, resident_bytes, running_siblings, wait_for  # noqa: E402
 
 HTTP_PORT = 4336
 WS_PORT = 1336
@@ -35,35 +35,12 @@ FORMULAS = [
     ("plain", "6 * 7", None),
 ]
 
-GENERATOR_SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><DeviceDebug>true</DeviceDebug>"
-                      "<FavoriteDevice>GeneratorDevice</FavoriteDevice></KorvantisSettings>\n")
-GENERATOR = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</IsEnabled>"
-             "<GeneratorSamplingRate>1000</GeneratorSamplingRate>"
-             "<GeneratorChannelNames>%s</GeneratorChannelNames></VirtualDevicesSettings>\n"
-             % ",".join("C%d" % (i + 1) for i in range(64)))
 BELT_SETTINGS = ("<?xml version=\"1.0\"?>\n<KorvantisSettings><FavoriteDevice>FL2 (B0B1)</FavoriteDevice>"
                  "</KorvantisSettings>\n")
 
 
 def connect():
     return websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=60)
-
-
-def call(client, command, **args):
-    """The reply to the command; messages the program sends of its own accord are passed over."""
-    client.send(json.dumps(dict(command=command, **args)))
-    while True:
-        reply = json.loads(client.recv())
-        if reply.get("command") == command:
-            return reply
-
-
-def resident_bytes(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    return 0
 
 
 def percentile(values, share):
@@ -152,9 +129,7 @@ def start(executable, options):
 
 def main():
     executable = sys.argv[1]
-    command = ["sh", "-c", 'mkdir -p "$HOME/Documents/Tavlix" && printf %s "$1" > "$HOME/Documents/Tavlix/VirtualDevices.xml" '
-               '&& exec "$2"', "sh", GENERATOR, executable]
-    runs = [("generator", dict(settings=GENERATOR_SETTINGS, command=command), 64, 1000),
+    runs = [("generator", generator_options(executable, 64, 1000), 64, 1000),
             ("belt", dict(settings=BELT_SETTINGS, environment={"TAVLIX_BLE_SIMULATION": os.path.join(
                 TESTS, "fixtures", "simulation", "belt.json")}), 16, None)]
     chosen = sys.argv[2:]

@@ -155,6 +155,25 @@ def api_get(path):
         return {"curl": done.stdout[:200].decode("latin-1")}
 
 
+def call(client, command, **args):
+    """The reply of the program to a command sent over a WebSocket connection; messages the program
+    sends of its own accord are passed over."""
+    client.send(json.dumps(dict(command=command, **args)))
+    while True:
+        reply = json.loads(client.recv())
+        if reply.get("command") == command:
+            return reply
+
+
+def resident_bytes(pid):
+    """The resident memory of a process, in bytes."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
 def port_open(port):
     with socket.socket() as s:
         s.settimeout(0.5)
@@ -337,6 +356,19 @@ def generator_program(executable, environment=None, home="home", command=None):
     with open(os.path.join(program.data, "VirtualDevices.xml"), "w", encoding="utf-8") as f:
         f.write(GENERATOR_DEVICES)
     return program
+
+
+def generator_options(executable, channels, rate):
+    """The keyword arguments of a Program whose favourite generator, of `channels` channels named
+    C1, C2 ... at `rate` Hz, starts by itself: its settings file is written into the run's fresh
+    home folder just before the program starts."""
+    devices = ("<?xml version=\"1.0\"?>\n<VirtualDevicesSettings><IsEnabled>true</IsEnabled>"
+               "<GeneratorSamplingRate>%d</GeneratorSamplingRate>"
+               "<GeneratorChannelNames>%s</GeneratorChannelNames></VirtualDevicesSettings>\n"
+               % (rate, ",".join("C%d" % (i + 1) for i in range(channels))))
+    command = ["sh", "-c", 'mkdir -p "$HOME/Documents/Tavlix" && printf %s "$1" > "$HOME/Documents/Tavlix/VirtualDevices.xml" '
+               '&& exec "$2"', "sh", devices, executable]
+    return dict(settings=GENERATOR_SETTINGS, command=command)
 
 
 def api_listening(ports=(4336, 1336)):
