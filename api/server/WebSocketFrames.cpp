@@ -125,6 +125,9 @@ bool FrameReader::read(const char *data, size_t size, std::vector<Event> &events
                 m_header[m_headerBytes++] = bytes[at++];
             if (m_headerBytes < 2)
                 return true;
+            // Known from the first two bytes: a fault is told at once, not once more bytes came.
+            if (!(m_header[1] & 0x80))
+                return fail(ProtocolError, QStringLiteral("A client's frames must be masked"));
             const uint8_t lengthCode = m_header[1] & 0x7F;
             const size_t needed = 2 + (lengthCode == 126 ? 2 : lengthCode == 127 ? 8 : 0) + 4;
             while (at < size && m_headerBytes < needed)
@@ -161,8 +164,6 @@ bool FrameReader::startFrame()
     m_opcode = first & 0x0F;
     if (first & 0x70)
         return fail(ProtocolError, QStringLiteral("A frame sets reserved bits, and no extension was agreed"));
-    if (!(m_header[1] & 0x80))
-        return fail(ProtocolError, QStringLiteral("A client's frames must be masked"));
     const uint8_t lengthCode = m_header[1] & 0x7F;
     uint64_t length = lengthCode;
     size_t maskAt = 2;

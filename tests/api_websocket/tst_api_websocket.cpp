@@ -122,7 +122,7 @@ private slots:
         QFETCH(QByteArray, stream);
         QFETCH(QStringList, expected);
         for (int piece : {1, 3, 7, 4096})
-            QCOMPARE(readAll(stream, piece), expected);
+            QCOMPARE(readAll(stream, piece).join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
     }
 
     void messageIsCountedAsItGrows()
