@@ -142,9 +142,7 @@ bool FrameReader::read(const char *data, size_t size, std::vector<Event> &events
         QByteArray &target = m_opcode >= Close ? m_control : m_message;
         const int start = target.size();
         target.append(data + at, int(take));
-        char *unmasked = target.data() + start;
-        for (size_t k = 0; k < take; ++k)
-            unmasked[k] = char(unmasked[k] ^ m_mask[(m_payloadRead + k) & 3]);
+        unmask(target.data() + start, take);
         m_payloadRead += take;
         m_payloadLeft -= take;
         at += take;
@@ -155,6 +153,27 @@ bool FrameReader::read(const char *data, size_t size, std::vector<Event> &events
         if (at == size)
             return true;
     }
+}
+
+// Eight bytes at a time: a message of tens of MB is unmasked in a few milliseconds.
+void FrameReader::unmask(char *data, size_t size) const
+{
+    size_t k = 0;
+    for (; k < size && ((m_payloadRead + k) & 3); ++k)
+        data[k] = char(data[k] ^ m_mask[(m_payloadRead + k) & 3]);
+    uint64_t key;
+    unsigned char pattern[8];
+    for (int i = 0; i < 8; ++i)
+        pattern[i] = m_mask[i & 3];
+    std::memcpy(&key, pattern, 8);
+    for (; k + 8 <= size; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + k, 8);
+        word ^= key;
+        std::memcpy(data + k, &word, 8);
+    }
+    for (; k < size; ++k)
+        data[k] = char(data[k] ^ m_mask[(m_payloadRead + k) & 3]);
 }
 
 bool FrameReader::startFrame()

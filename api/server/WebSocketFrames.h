@@ -66,6 +66,8 @@ public:
 private:
     bool fail(uint16_t code, const QString &reason);
     bool startFrame();
+    // Unmasks `size` payload bytes that follow the m_payloadRead read before them.
+    void unmask(char *data, size_t size) const;
     bool endFrame(std::vector<Event> &events);
 
     const uint64_t m_maxMessageBytes;

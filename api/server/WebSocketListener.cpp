@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int ReadSliceBytes = 1 << 20; // of one connection per turn of the loop, so all get theirs
+constexpr int ReadSliceBytes = 256 << 10; // of one connection per turn of the loop, so all get theirs
 constexpr int LoopTickMs = 100;         // the longest wait between checks of the time limits
 // A client that neither sent nor read for this long while the budget is used up may be closed
 // even when it holds a single message or reply.
@@ -110,7 +110,7 @@ private:
     void writeSome(Connection &connection);
     // Sends a close frame with `reason` after the frame being written (when the client reads)
     // and drops what waits; a client that does not read and is inside a frame is reset instead.
-    void closeWith(Connection &connection, uint16_t code, const QString &reason, bool clientReads = true);
+    void closeWith(Connection &connection, uint16_t code, QString reason, bool clientReads = true);
     void queueClose(Connection &connection, uint16_t code, const QString &reason);
     void checkTimeLimits();
     void keepWithinBudget();
@@ -599,7 +599,8 @@ void WebSocketListener::Loop::writeSome(Connection &connection)
     }
 }
 
-void WebSocketListener::Loop::closeWith(Connection &connection, uint16_t code, const QString &reason, bool clientReads)
+// `reason` is a copy: it may be the reader's own, which the close replaces.
+void WebSocketListener::Loop::closeWith(Connection &connection, uint16_t code, QString reason, bool clientReads)
 {
     GlobalConsole::writeLine(QStringLiteral("WebSocket: closed a client (%1): %2").arg(code).arg(reason));
     if (!clientReads && connection.inDataFrame()) {

@@ -35,7 +35,7 @@ public:
     static constexpr int MaxMessageBytes = 50000000;
     static constexpr qint64 SendBacklogBytes = qint64(4) << 20;
     static constexpr qint64 WaitingMessageBytes = MaxMessageBytes;
-    static constexpr qint64 BudgetBytes = qint64(256) << 20;
+    static constexpr qint64 BudgetBytes = qint64(128) << 20;
     static constexpr int MaxConnections = 1000;
     static constexpr int HandshakeTimeoutMs = 10000;
     static constexpr int IdleEvictionMs = 60000;

@@ -81,6 +81,9 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QByteArray big(70000, 'b');
         QTest::newRow("text") << frame(0x81, "version") << QStringList{"text:version"};
+        QTest::newRow("long text, unmasked in words")
+            << frame(0x81, "the quick brown fox jumps over the lazy dog 0123456789")
+            << QStringList{"text:the quick brown fox jumps over the lazy dog 0123456789"};
         QTest::newRow("empty text") << frame(0x81, "") << QStringList{"text:"};
         QTest::newRow("two messages") << frame(0x81, "a") + frame(0x82, "xyz") << QStringList{"text:a", "binary:3"};
         QTest::newRow("16-bit length") << frame(0x82, QByteArray(300, 'x')) << QStringList{"binary:300"};
