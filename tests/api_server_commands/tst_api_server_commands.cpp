@@ -95,7 +95,7 @@ public:
 };
 
 // Waits on a (pretend) remote server until the test lets it answer: over WebSocket it runs on a
-// worker thread.
+// connection thread, never on the GUI thread.
 class RemoteWait : public HTWSCommand
 {
     Q_OBJECT
@@ -103,7 +103,6 @@ public:
     using HTWSCommand::HTWSCommand;
     std::atomic<bool> ranOffGuiThread{false};
     std::atomic<bool> answer{false};
-    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     bool processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args) override
     {
         ranOffGuiThread = QThread::currentThread() != thread();
