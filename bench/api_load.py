@@ -98,7 +98,9 @@ def paced(period, seconds, step):
 
 
 def websocket_client(command, period, seconds, tally, ready):
-    client = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30)
+    # The library checks a text message's UTF-8 in Python, about a second per MB with ten clients
+    # sharing the interpreter: left on, it and not the server would set the pace of large grabs.
+    client = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30, skip_utf8_validation=True)
     client.send(command)  # a client's first grab answers what the engine holds
     client.recv()
     ready.wait()
@@ -219,7 +221,7 @@ def run(name, make_thread, seconds, pid, shared=False):
 
 def round_trips(seconds=10.0):
     """One WebSocket client and one HTTP keep-alive client, taking turns at "version"."""
-    ws = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30)
+    ws = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30, skip_utf8_validation=True)
     connection = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=30)
     times = {"WebSocket": [], "HTTP": []}
     end = time.monotonic() + seconds
