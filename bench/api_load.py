@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Load on the live-data commands of the real program, streaming the signal generator at 1000 Hz.
 
-Three runs of 60 s each (a measurement, never a pass/fail test):
+First, 10 s of "version" round trips over WebSocket and over an HTTP keep-alive connection, one
+at a time on an otherwise idle API. Then three runs of 60 s each (a measurement, never a
+pass/fail test):
   1. 100 WebSocket clients, each sending "grabfiltereddata" at 25 Hz;
   2. the same with "bci";
   3. 100 HTTP keep-alive clients, each polling "grabfiltereddata" and "bci" at 10 Hz.
@@ -96,7 +98,9 @@ def paced(period, seconds, step):
 
 
 def websocket_client(command, period, seconds, tally, ready):
-    client = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30)
+    # The library checks a text message's UTF-8 in Python, about a second per MB with ten clients
+    # sharing the interpreter: left on, it and not the server would set the pace of large grabs.
+    client = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30, skip_utf8_validation=True)
     client.send(command)  # a client's first grab answers what the engine holds
     client.recv()
     ready.wait()
@@ -215,6 +219,29 @@ def run(name, make_thread, seconds, pid, shared=False):
         print("engine lag: median %.0f ms, max %.0f ms (%d samples)" % (statistics.median(lags), max(lags), len(lags)))
 
 
+def round_trips(seconds=10.0):
+    """One WebSocket client and one HTTP keep-alive client, taking turns at "version"."""
+    ws = websocket.create_connection("ws://127.0.0.1:%d/" % WS_PORT, timeout=30, skip_utf8_validation=True)
+    connection = http.client.HTTPConnection("127.0.0.1", HTTP_PORT, timeout=30)
+    times = {"WebSocket": [], "HTTP": []}
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        started = time.monotonic()
+        ws.send("version")
+        while json.loads(ws.recv()).get("command") != "version":
+            pass
+        times["WebSocket"].append(time.monotonic() - started)
+        started = time.monotonic()
+        http_call(connection, "version")
+        times["HTTP"].append(time.monotonic() - started)
+    ws.close()
+    connection.close()
+    print("\n## version round trips, one at a time (%.0f s)" % seconds)
+    for name, values in times.items():
+        print("%s: %d, median %.2f ms, p99 %.2f ms, max %.2f ms" % (
+            name, len(values), 1000 * statistics.median(values), 1000 * percentile(values, 0.99), 1000 * max(values)))
+
+
 def main():
     executable = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
@@ -239,6 +266,7 @@ def main():
                 target=websocket_client, args=(command, period, seconds, tally, ready))
 
         pid = program.process.pid
+        round_trips()
         run("WebSocket grabfiltereddata at 25 Hz", ws("grabfiltereddata", 0.04), seconds, pid)
         run("WebSocket bci at 25 Hz", ws("bci", 0.04), seconds, pid)
         run("HTTP grabfiltereddata and bci at 10 Hz",

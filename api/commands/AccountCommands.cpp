@@ -69,13 +69,6 @@ bool UserManage::passThrottle(std::atomic<qint64> &last, qint64 now)
     return false;
 }
 
-bool UserManage::takesLong(const QMap<QString, QString> &args) const
-{
-    static const QStringList remote = {QStringLiteral("login"), QStringLiteral("autologin"), QStringLiteral("register"),
-                                       QStringLiteral("ping"), QStringLiteral("pong")};
-    return remote.contains(actionOf(args));
-}
-
 bool UserManage::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)
 {
     if (!args.contains(Action))

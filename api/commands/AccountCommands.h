@@ -12,7 +12,6 @@ class UserManage : public DataServerCommand
 public:
     using DataServerCommand::DataServerCommand;
     bool isSecret() const override { return true; }
-    bool takesLong(const QMap<QString, QString> &args) const override;
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
 
     // Shortest time between two accepted calls of login (and of register), shared by every client.

@@ -66,11 +66,6 @@ void addGameCommands(CommandCatalogue &catalogue)
     catalogue.add<GameManage>(catalogue.sections.miscellaneous);
 }
 
-bool GameManage::takesLong(const QMap<QString, QString> &args) const
-{
-    return actionOf(args) == QLatin1String("serverlist");
-}
-
 QMap<QString, QString> GameManage::localGames(const QString &folder)
 {
     QMap<QString, QString> games;

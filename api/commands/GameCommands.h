@@ -11,7 +11,6 @@ class GameManage : public DataServerCommand
 public:
     using DataServerCommand::DataServerCommand;
     bool isSecret() const override { return true; }
-    bool takesLong(const QMap<QString, QString> &args) const override;
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
     bool processCommandWithBody(Referrer referrer, QJsonObject &result, QMap<QString, QString> args,
                                 QByteArray &body) override;

@@ -34,8 +34,6 @@ class BaseMentalHistory : public DataServerCommand
     Q_OBJECT
 public:
     using DataServerCommand::DataServerCommand;
-    // A whole history can be large: over WebSocket it is built off the GUI thread.
-    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
     // For the engine's grab client `client` (Referrer::client).
     virtual QVector<RhythmNormSample> grabHistory(quint64 client) = 0;

@@ -99,11 +99,6 @@ const QStringList &Records::kinds()
     return list;
 }
 
-bool Records::takesLong(const QMap<QString, QString> &args) const
-{
-    return args.value(QStringLiteral("action")).toLower() == QLatin1String("get");
-}
-
 bool Records::processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args)
 {
     const auto actionArgument = args.constFind(QStringLiteral("action"));

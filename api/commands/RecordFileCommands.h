@@ -28,8 +28,6 @@ public:
     // record relative to the data folder; "extensions" (";"-separated) and "extension" filter get
     // and delete; set writes "extension" from "data" (text) or "data64" (Base64).
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
-    // "get" answers with whole files: over WebSocket it is built and serialised on a worker thread.
-    bool takesLong(const QMap<QString, QString> &args) const override;
     QString getDescription() const override;
     QMap<QString, QString> getArgumentDescriptions() const override;
     QMap<QString, QString> getReturnsDescriptions() const override;

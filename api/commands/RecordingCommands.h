@@ -24,8 +24,6 @@ public:
     using DataServerCommand::DataServerCommand;
     // Stops the record and answers with its files in Base64, as many as fit one reply.
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
-    // Its reply holds whole files: over WebSocket it is built and serialised on a worker thread.
-    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     QMap<QString, QString> getReturnsDescriptions() const override;
 
     // "files" (each file that fits the reply, in list order), "baseName" and the "error" naming

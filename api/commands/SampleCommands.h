@@ -11,8 +11,6 @@ class BaseDataCommand : public DataServerCommand
     Q_OBJECT
 public:
     using DataServerCommand::DataServerCommand;
-    // The whole storage time can be large: over WebSocket it is built off the GUI thread.
-    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
     // Channel-wise, montage order, oldest sample first.
     virtual QVector<QVector<float>> fetchData() = 0;

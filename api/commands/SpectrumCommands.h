@@ -42,8 +42,6 @@ class GrabSpectrum : public SpectrumGrabCommand
     Q_OBJECT
 public:
     using SpectrumGrabCommand::SpectrumGrabCommand;
-    // A whole history can be large: over WebSocket it is built off the GUI thread.
-    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     QString getDescription() const override;
     bool writeSpectrum(QJsonObject &result, quint64 client) override;
     QMap<QString, QString> spectrumReturnsDescriptions() const override;
@@ -54,8 +52,6 @@ class GetSpectrum : public SpectrumGrabCommand
     Q_OBJECT
 public:
     using SpectrumGrabCommand::SpectrumGrabCommand;
-    // A whole history can be large: over WebSocket it is built off the GUI thread.
-    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     QString getDescription() const override;
     bool writeSpectrum(QJsonObject &result, quint64 client) override;
     QMap<QString, QString> spectrumReturnsDescriptions() const override;
@@ -79,8 +75,6 @@ class RhythmsHistory : public DataServerCommand
     Q_OBJECT
 public:
     using DataServerCommand::DataServerCommand;
-    // A whole history can be large: over WebSocket it is built off the GUI thread.
-    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override;
     QString getDescription() const override;
 };

@@ -1,8 +1,9 @@
 #include "api/server/ConnectionWatch.h"
 
+#include "api/server/SocketIo.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,36 +19,12 @@ const char *statusText(int status)
     case 408: return "Request Timeout";
     case 413: return "Payload Too Large";
     case 414: return "URI Too Long";
+    case 426: return "Upgrade Required";
     case 431: return "Request Header Fields Too Large";
     case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
     default: return "Error";
     }
-}
-
-// A small response into an empty send buffer: it goes whole or not at all.
-void sendNow(socket_t socket, const std::string &bytes)
-{
-    ssize_t sent;
-    do {
-        sent = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (sent < 0 && errno == EINTR);
-}
-
-// Reads and drops what the socket holds now; false once the peer has closed or failed.
-bool dropReceived(socket_t socket)
-{
-    char sink[65536];
-    for (int round = 0; round < 16; ++round) {
-        const ssize_t received = recv(socket, sink, sizeof(sink), MSG_DONTWAIT);
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK;
-        if (received == 0)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -64,19 +41,12 @@ struct ConnectionWatch::Watched {
 ConnectionWatch::ConnectionWatch(int readTimeoutMs, int writeTimeoutMs, std::function<void(HttpConnection *)> serve)
     : m_readTimeoutMs(readTimeoutMs), m_writeTimeoutMs(writeTimeoutMs), m_serve(std::move(serve))
 {
-    int ends[2];
-    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
-        m_wakeRead = ends[0];
-        m_wakeWrite = ends[1];
-    }
     m_thread = std::thread([this] { run(); });
 }
 
 ConnectionWatch::~ConnectionWatch()
 {
     stop();
-    ::close(m_wakeRead);
-    ::close(m_wakeWrite);
 }
 
 std::string ConnectionWatch::refusalResponse(int status, const std::string &body)
@@ -94,12 +64,6 @@ int ConnectionWatch::openConnections() const
     return m_open;
 }
 
-void ConnectionWatch::wake()
-{
-    const char byte = 0;
-    (void)!::write(m_wakeWrite, &byte, 1);
-}
-
 void ConnectionWatch::adopt(socket_t socket)
 {
     {
@@ -107,13 +71,13 @@ void ConnectionWatch::adopt(socket_t socket)
         if (!m_stopping && m_open < MaxConnections) {
             ++m_open;
             m_incoming.emplace_back(new HttpConnection(socket, m_readTimeoutMs, m_writeTimeoutMs), false);
-            wake();
+            m_wake.wake();
             return;
         }
     }
     // Beyond the limit: what the client sent already is read first, so the close sends no reset.
-    dropReceived(socket);
-    sendNow(socket, refusalResponse(503, "Too many connections"));
+    SocketIo::dropReceived(socket);
+    SocketIo::sendNow(socket, refusalResponse(503, "Too many connections"));
     ::shutdown(socket, SHUT_RDWR);
     ::close(socket);
 }
@@ -148,7 +112,7 @@ void ConnectionWatch::releaseBodyThread(HttpConnection *connection)
         return;
     connection->holdsBodyThread = false;
     --m_bodyThreads;
-    wake();
+    m_wake.wake();
 }
 
 void ConnectionWatch::handOver(HttpConnection *connection, bool lingering)
@@ -158,7 +122,7 @@ void ConnectionWatch::handOver(HttpConnection *connection, bool lingering)
         releaseBodyThread(connection);
         if (!m_stopping) {
             m_incoming.emplace_back(connection, lingering);
-            wake();
+            m_wake.wake();
             return;
         }
     }
@@ -181,7 +145,7 @@ void ConnectionWatch::stop()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
-    wake();
+    m_wake.wake();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -215,7 +179,7 @@ void ConnectionWatch::run()
             }
             return true;
         case ConnectionStream::Head::Refused:
-            sendNow(entry.connection->socket, refusalResponse(stream.refusal(), stream.refusalText()));
+            SocketIo::sendNow(entry.connection->socket, refusalResponse(stream.refusal(), stream.refusalText()));
             linger(entry, now);
             return true;
         case ConnectionStream::Head::Closed:
@@ -251,7 +215,7 @@ void ConnectionWatch::run()
         watched.erase(std::remove_if(watched.begin(), watched.end(), [](const Watched &entry) { return !entry.connection; }),
                       watched.end());
 
-        entries.assign(1, pollfd{m_wakeRead, POLLIN, 0});
+        entries.assign(1, pollfd{m_wake.readEnd(), POLLIN, 0});
         Clock::time_point next = now + std::chrono::milliseconds(IdleTimeoutMs);
         for (const Watched &entry : watched) {
             const bool waiting = entry.state == Watched::State::WaitingForThread;
@@ -261,11 +225,8 @@ void ConnectionWatch::run()
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
         if (poll(entries.data(), entries.size(), int(std::max<long long>(wait, 0))) < 0 && errno != EINTR)
             break;
-        if (entries[0].revents) {
-            char drained[64];
-            while (::read(m_wakeRead, drained, sizeof(drained)) > 0) {
-            }
-        }
+        if (entries[0].revents)
+            m_wake.drain();
         now = Clock::now();
         size_t kept = 0;
         for (size_t i = 0; i < watched.size(); ++i) {
@@ -273,7 +234,7 @@ void ConnectionWatch::run()
             bool keep = true;
             if (entries[i + 1].revents) {
                 if (entry.state == Watched::State::Lingering) {
-                    keep = dropReceived(entry.connection->socket);
+                    keep = SocketIo::dropReceived(entry.connection->socket);
                     if (!keep)
                         close(entry.connection);
                 } else {
@@ -283,7 +244,7 @@ void ConnectionWatch::run()
             if (keep && now >= entry.deadline) {
                 if (entry.state == Watched::State::Head || entry.state == Watched::State::WaitingForThread) {
                     entry.connection->stream.refuse(408, "Request not received in time");
-                    sendNow(entry.connection->socket, refusalResponse(408, entry.connection->stream.refusalText()));
+                    SocketIo::sendNow(entry.connection->socket, refusalResponse(408, entry.connection->stream.refusalText()));
                     linger(entry, now);
                 } else {
                     keep = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/server/ConnectionStream.h"
+#include "api/server/SocketIo.h"
 
 #include <chrono>
 #include <functional>
@@ -73,7 +74,6 @@ public:
 private:
     struct Watched;
     void run();
-    void wake();
     void handOver(HttpConnection *connection, bool lingering);
     bool takeBodyThread(HttpConnection *connection);
     void releaseBodyThread(HttpConnection *connection);
@@ -88,7 +88,6 @@ private:
     int m_open = 0;
     int m_bodyThreads = 0;
     bool m_stopping = false;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
+    SocketIo::WakePipe m_wake;
     std::thread m_thread;
 };

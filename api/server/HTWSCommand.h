@@ -73,14 +73,6 @@ public:
     virtual bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) = 0;
     virtual bool processCommandWithBody(Referrer referrer, QJsonObject &result, QMap<QString, QString> args,
                                         QByteArray &body);
-    // True when this call takes long (it waits on a remote server, or reads large files): over
-    // WebSocket it then runs on a worker thread, so the GUI thread and the other clients' replies go
-    // on meanwhile.
-    virtual bool takesLong(const QMap<QString, QString> &args) const
-    {
-        Q_UNUSED(args)
-        return false;
-    }
     virtual QString getDescription() const { return QString(); }
     virtual QMap<QString, QString> getArgumentDescriptions() const { return {}; }
     virtual QMap<QString, QString> getReturnsDescriptions() const { return {}; }

@@ -50,6 +50,8 @@ KorvantisDataServer::KorvantisDataServer(int httpPort, const QString &rootFolder
 
 KorvantisDataServer::~KorvantisDataServer()
 {
+    // The WebSocket connections go first: their thread gives back clients through closeClient.
+    closeWebSocket();
     // Commands parented to the model outlive us; none of them may reach the GUI calls afterwards.
     for (HTWSCommand *command : qAsConst(m_commands)) {
         if (auto *dataCommand = qobject_cast<DataServerCommand *>(command))

@@ -238,14 +238,21 @@ def slow_connections(what, count, first, program_pid, threads_bound):
 
 def unhandshaken_websockets(count):
     """`count` connections to the WebSocket port that never send a handshake are closed within
-    30 s, and a normal WebSocket client is answered after them."""
+    30 s (those beyond the connection limit at once, answered 503), and a normal WebSocket client is
+    answered after them."""
     sockets = [connect(WS_PORT) for _ in range(count)]
     start = time.monotonic()
     closed = 0
     for sock in sockets:
         sock.settimeout(max(0.1, 30 - (time.monotonic() - start)))
+        answer = b""
         try:
-            closed += 1 if sock.recv(1) == b"" else 0
+            while True:  # until the server closes
+                more = sock.recv(4096)
+                if not more:
+                    break
+                answer += more
+            closed += 1 if answer == b"" or answer.startswith(b"HTTP/1.1 503") else 0
         except ConnectionResetError:
             closed += 1
         except socket.timeout:

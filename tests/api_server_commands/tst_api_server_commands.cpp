@@ -3,6 +3,7 @@
 #include "api/server/APIReferenceBuilder.h"
 #include "api/server/DataServerCommand.h"
 #include "api/server/HTWSServer.h"
+#include "api/server/WebSocketListener.h"
 #include "api/server/NHttpServer.h"
 #include "api/server/ReplyText.h"
 
@@ -94,7 +95,7 @@ public:
 };
 
 // Waits on a (pretend) remote server until the test lets it answer: over WebSocket it runs on a
-// worker thread.
+// connection thread, never on the GUI thread.
 class RemoteWait : public HTWSCommand
 {
     Q_OBJECT
@@ -102,7 +103,6 @@ public:
     using HTWSCommand::HTWSCommand;
     std::atomic<bool> ranOffGuiThread{false};
     std::atomic<bool> answer{false};
-    bool takesLong(const QMap<QString, QString> &) const override { return true; }
     bool processCommand(Referrer, QJsonObject &result, QMap<QString, QString> args) override
     {
         ranOffGuiThread = QThread::currentThread() != thread();
@@ -590,10 +590,10 @@ private slots:
         const int count = 30;
         for (int i = 0; i < count; ++i)
             stalled.send(request.arg(i).toUtf8());
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > HTWSServer::SendBacklogBytes, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > WebSocketListener::SendBacklogBytes, 60000);
         // Time for a server without the bound to answer more of them.
         QTest::qWait(1000);
-        QVERIFY2(m_server->unsentBytes() <= HTWSServer::SendBacklogBytes + replyBytes,
+        QVERIFY2(m_server->unsentBytes() <= WebSocketListener::SendBacklogBytes + replyBytes,
                  qPrintable(QString::number(m_server->unsentBytes())));
         QVERIFY(m_server->queuedMessageCount() > 0);
 
@@ -630,7 +630,7 @@ private slots:
         for (int i = 0; i < count; ++i)
             stalled.send(LargeReplyRequest().arg(i).toUtf8());
         QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(origin), 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > HTWSServer::SendBacklogBytes, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > WebSocketListener::SendBacklogBytes, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(origin), 0, 60000);
         QCOMPARE(m_server->queuedMessageCount(), 0);
         QCOMPARE(m_server->unsentBytes(), qint64(0));
@@ -663,17 +663,17 @@ private slots:
         const int count = 10;
         for (int i = 0; i < count; ++i)
             stalled.send(request.arg(i).toUtf8());
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > HTWSServer::SendBacklogBytes, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > WebSocketListener::SendBacklogBytes, 60000);
         const QByteArray blob(1 << 20, '\x5a');
         const int blobs = 40;
         for (int i = 0; i < blobs; ++i)
             stalled.send(blob, true);
         // Time for a server that echoes them at once to take them all in.
         QTRY_VERIFY_WITH_TIMEOUT(m_server->queuedMessageCount() >= blobs
-                                     || m_server->unsentBytes() > HTWSServer::SendBacklogBytes + 8 * blob.size(),
+                                     || m_server->unsentBytes() > WebSocketListener::SendBacklogBytes + 8 * blob.size(),
                                  30000);
         QTest::qWait(500);
-        QVERIFY2(m_server->unsentBytes() <= HTWSServer::SendBacklogBytes + std::max<qint64>(replyBytes, blob.size()),
+        QVERIFY2(m_server->unsentBytes() <= WebSocketListener::SendBacklogBytes + std::max<qint64>(replyBytes, blob.size()),
                  qPrintable(QString::number(m_server->unsentBytes())));
 
         stalled.startReading();
@@ -699,7 +699,7 @@ private slots:
         const QByteArray message(1 << 20, 'x'); // echoed: the replies are as large
         // Beyond the bound by more than the echoes that the unsent-reply bound and the system's
         // socket buffers (a few MB each way) take in before the messages have to wait.
-        const int count = int(HTWSServer::WaitingMessageBytes / message.size()) + 32;
+        const int count = int(WebSocketListener::WaitingMessageBytes / message.size()) + 32;
         for (int i = 0; i < count; ++i)
             flooding.send(message, true);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->clientCount(origin), 0, 120000);
@@ -720,11 +720,11 @@ private slots:
         const int samples = 3000000; // about 24 MB of text
         reader.send("remotewait?n=big&samples=" + QByteArray::number(samples));
         // Written up to what the system takes in while the client reads nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > HTWSServer::SendBacklogBytes, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->unsentBytes() > WebSocketListener::SendBacklogBytes, 60000);
         Client other(m_wsPort);
         other.socket.sendTextMessage(QStringLiteral("echoargs?n=other"));
         QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 1, 30000);
-        QVERIFY(m_server->unsentBytes() > HTWSServer::SendBacklogBytes); // the large reply still waits
+        QVERIFY(m_server->unsentBytes() > WebSocketListener::SendBacklogBytes); // the large reply still waits
         m_server->broadcastCommand(QStringLiteral("echoargs"));
         QTRY_COMPARE_WITH_TIMEOUT(other.replies.size(), 2, 30000);
 
@@ -736,7 +736,7 @@ private slots:
         QCOMPARE(big.value("data").toArray().at(1).toArray().at(samples - 1).toDouble(), 1.5);
         QCOMPARE(parse(reader.messages[1]).value("command").toString(), QStringLiteral("echoargs"));
         QVERIFY(reader.frameSizes.size() > 2);
-        QVERIFY(*std::max_element(reader.frameSizes.cbegin(), reader.frameSizes.cend()) <= HTWSServer::ReplyFrameBytes);
+        QVERIFY(*std::max_element(reader.frameSizes.cbegin(), reader.frameSizes.cend()) <= WebSocketListener::ReplyFrameBytes);
         QCOMPARE(m_server->unsentBytes(), qint64(0));
     }
 
@@ -791,14 +791,19 @@ private slots:
 
     void closedSocketGetsNoRun()
     {
+        // A message waiting behind another when its client leaves is never run.
         const int runsBefore = m_server->echo->runs;
+        m_server->remote->answer = false;
         {
             Client client(m_wsPort);
+            client.socket.sendTextMessage(QStringLiteral("remotewait?n=1"));
             client.socket.sendTextMessage(QStringLiteral("echoargs"));
             client.socket.flush();
-            // Close at once: the server sees the message and the close in the same tick.
+            QTest::qWait(300);
             client.socket.abort();
         }
+        QTest::qWait(300);
+        m_server->remote->answer = true;
         QTest::qWait(300);
         QCOMPARE(m_server->echo->runs, runsBefore);
     }
