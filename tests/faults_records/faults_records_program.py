@@ -270,6 +270,15 @@ def full_at_start(run):
         check([name for name in os.listdir(disk.folder) if name != "filler"] == [],
               "no file is left on the disk: %s" % os.listdir(disk.folder))
         disk.free()
+        # A folder the system does not let the program write to is refused the same way.
+        subprocess.run(["mount", "-o", "remount,ro", disk.folder], check=True)
+        start = api_get("/startrecord?path=fullstart/rec")
+        check(start.get("result") is False
+              and start.get("error", "").startswith("Record was not started: cannot write %s: "
+                                                    % os.path.join(disk.folder, "rec.edf"))
+              and start.get("error", "").endswith("Read-only file system"),
+              "on a read-only file system startrecord answers false with the reason: %s" % members(start))
+        subprocess.run(["mount", "-o", "remount,rw", disk.folder], check=True)
         check(api_get("/startrecord?path=fullstart/rec").get("result") is True, "with room again the record starts")
         check(wait_for(lambda: record_seconds() >= 1, 30, 0.2) is not None, "and runs")
         check(api_get("/stoprecord").get("result") is True, "stoprecord")
