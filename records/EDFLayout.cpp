@@ -143,7 +143,14 @@ QString EDFLayout::read(const QString &path, EDFLayout &layout)
     QFile file(path);
     if (!info.exists() || !file.open(QIODevice::ReadOnly))
         return QStringLiteral("the file cannot be read");
+    return read(file, layout);
+}
+
+QString EDFLayout::read(QFile &file, EDFLayout &layout)
+{
     layout = EDFLayout();
+    if (!file.seek(0))
+        return QStringLiteral("the file cannot be read");
     layout.fileBytes = file.size();
     if (layout.fileBytes == 0)
         return QStringLiteral("the file is empty");

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+class QFile;
+
 // The layout of an EDF(+) or BDF(+) file as its header bytes describe it, read without EDFlib,
 // so that a file EDFlib refuses can be explained in words or completed after a crash.
 struct EDFLayout
@@ -41,6 +43,8 @@ struct EDFLayout
 
     // Reads the header of the file at `path`; on failure the reason in words, else empty.
     static QString read(const QString &path, EDFLayout &layout);
+    // The same from a file open for reading (also one whose name was removed).
+    static QString read(QFile &file, EDFLayout &layout);
     // What keeps the file from being read as a finished EDF or BDF file, in words; empty when
     // its header and size agree.
     static QString problem(const QString &path);

@@ -259,6 +259,16 @@ bool EDFWriter::open()
         m_openError = QStringLiteral("%1: %2").arg(temporary, plain.errorString());
         return false;
     }
+    // The library writes nothing before the first data record: a disk without room for it (a
+    // full one) is found now, with the system's reason, rather than a second into the record.
+    const QByteArray room(int(firstRecordBytes()), '\0');
+    errno = 0;
+    if (plain.write(room) != room.size() || !plain.flush()) {
+        m_openError = writeErrorText(plain, errno);
+        plain.close();
+        QFile::remove(temporary);
+        return false;
+    }
     // Every file starts its own time base.
     m_runStartMs = m_clock();
     m_accumulatedMs = 0;
@@ -286,12 +296,21 @@ bool EDFWriter::open()
     m_recordsOnDisk = 0;
     m_headerBytes = 0;
     m_recordBytes = 0;
+    // Writable too: a file whose name is removed is still completed through it.
     m_kept = std::make_unique<QFile>(temporary);
-    if (!m_kept->open(QIODevice::ReadOnly))
+    if (!m_kept->open(QIODevice::ReadWrite))
         m_kept.reset();
     initCurrentFile();
     emit recordStarted(m_path);
     return true;
+}
+
+qint64 EDFWriter::firstRecordBytes() const
+{
+    const int signalCount = m_channelCount + annotationSignals();
+    return EDFLayout::MainHeaderBytes + qint64(signalCount) * EDFLayout::SignalHeaderBytes
+           + qint64(m_channelCount) * m_recordLength.samples * (m_bdf ? 3 : 2)
+           + qint64(annotationSignals()) * EDFRecordLength::AnnotationSignalBytes;
 }
 
 QByteArray EDFWriter::prefilterText() const
@@ -453,18 +472,19 @@ void EDFWriter::handOver(int error)
     report(QStringLiteral("EDFWriter: writing samples failed: %1 (%2)").arg(m_path, m_writeFailure));
 }
 
-// Whole data records in the file as the system holds it.
+// Whole data records in the file as the system holds it, also once its name is removed.
 qint64 EDFWriter::recordsOnDisk()
 {
     const QString part = writingPath(m_openedPath);
     if (m_recordBytes == 0) {
         EDFLayout layout;
-        if (!EDFLayout::read(part, layout).isEmpty() || layout.recordBytes < 1)
+        if (!(m_kept ? EDFLayout::read(*m_kept, layout) : EDFLayout::read(part, layout)).isEmpty()
+            || layout.recordBytes < 1)
             return m_recordsOnDisk = 0;
         m_headerBytes = layout.headerBytes;
         m_recordBytes = layout.recordBytes;
     }
-    const qint64 size = QFileInfo(part).size();
+    const qint64 size = m_kept ? m_kept->size() : QFileInfo(part).size();
     m_recordsOnDisk = size < m_headerBytes
                           ? 0
                           : std::min(m_recordsInFile, (size - m_headerBytes) / m_recordBytes);
@@ -605,11 +625,10 @@ bool EDFWriter::close()
     if (hasRecords && !failed)
         reportAnnotationsBeyondCapacity();
     bool closed = edfclose_file(std::exchange(m_handle, -1)) == 0;
-    // The library finished the file through its own handle, also when its name is gone.
+    // The library finished the file through its own handle, also when its name is gone; the
+    // kept handle completes it and writes it back then.
     std::unique_ptr<QFile> kept = std::move(m_kept);
     const bool removed = hasRecords && !QFileInfo::exists(writingPath(m_openedPath));
-    if (!removed)
-        kept.reset(); // closed before the rename
     if (!hasRecords) {
         // EDFlib cannot reopen a file without a data record: keep nothing.
         QFile::remove(writingPath(m_openedPath));
@@ -622,13 +641,14 @@ bool EDFWriter::close()
                             .arg(m_annotations.size())
                             .arg(m_path));
         closed = false;
+    } else if (failed && !cutToRecordsOnDisk(kept.get())) {
+        closed = false;
     } else if (removed) {
-        closed = writeBack(*kept);
+        closed = kept && writeBack(*kept);
         if (!closed)
             m_kept = std::move(kept);
-    } else if (failed) {
-        closed = cutToRecordsOnDisk() && moveIntoPlace();
-    } else if (closed) {
+    } else if (closed || failed) {
+        kept.reset(); // closed before the rename
         closed = moveIntoPlace();
     } else {
         failClose(QStringLiteral("EDFlib could not finish the record; it is kept as %1").arg(writingPath(m_openedPath)));
@@ -659,14 +679,17 @@ bool EDFWriter::writeBack(QFile &kept)
     return false;
 }
 
-bool EDFWriter::cutToRecordsOnDisk()
+bool EDFWriter::cutToRecordsOnDisk(QFile *kept)
 {
     const QString temporary = writingPath(m_openedPath);
+    QFile byName(temporary);
+    QString problem;
+    if (!kept && !byName.open(QIODevice::ReadWrite))
+        problem = byName.errorString();
+    QFile &file = kept ? *kept : byName;
     EDFLayout layout;
-    QString problem = EDFLayout::read(temporary, layout);
-    QFile file(temporary);
-    if (problem.isEmpty() && !file.open(QIODevice::ReadWrite))
-        problem = file.errorString();
+    if (problem.isEmpty())
+        problem = EDFLayout::read(file, layout);
     int lost = 0;
     if (problem.isEmpty()) {
         // The library placed the annotations by the records it was given; they are placed

@@ -155,8 +155,11 @@ private:
     // Hands the records to the system and checks that the file holds all of them.
     void handOver(int error);
     qint64 recordsOnDisk();
-    // Keeps the whole records on disk after a failed write (the file is closed).
-    bool cutToRecordsOnDisk();
+    // Keeps the whole records on disk after a failed write (the library's file is closed),
+    // through the kept handle when there is one (the file's name may be gone).
+    bool cutToRecordsOnDisk(QFile *kept);
+    // The header and the first data record: the room a record needs to begin.
+    qint64 firstRecordBytes() const;
     void reportAnnotationsBeyondCapacity() const;
     // Keeps the reason of a failed close and says it on the console.
     void failClose(const QString &reason);

@@ -314,8 +314,10 @@ bool NumericTableCSV::beginAppending(const QString &path)
     if (m_headers.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     // Readable too: a file whose name is removed while it is written is put back from it.
+    // Unbuffered: a failed write leaves nothing behind to be written again, so the file can be
+    // cut to its whole lines through this handle, also once its name is gone.
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     m_appendFile = std::move(file);
     m_appendFormats = formatsByColumn();
@@ -358,7 +360,10 @@ bool NumericTableCSV::finishAppending()
     appendRows();
     std::unique_ptr<QFile> file = std::move(m_appendFile);
     m_closeFailure.clear();
-    if (m_appendFailure.isEmpty() && m_rowsWritten > 0 && !file->exists()) {
+    // The file ends with the last whole line.
+    if (!m_appendFailure.isEmpty())
+        file->resize(m_appendedBytes);
+    if (m_rowsWritten > 0 && !file->exists()) {
         // Its folder was deleted while it was written.
         QString error;
         if (FileUtilities::writeBack(*file, file->fileName(), &error))
@@ -368,9 +373,6 @@ bool NumericTableCSV::finishAppending()
         return false;
     }
     file->close();
-    // Closing tried an unwritten rest once more: the file ends with the last whole line.
-    if (!m_appendFailure.isEmpty())
-        QFile::resize(file->fileName(), m_appendedBytes);
     if (m_rowsWritten == 0) { // as save: no table without rows
         file->remove();
         return false;

@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -31,6 +33,7 @@ struct Outcome
     QString problem; // empty when the file was completed
     bool unfinished = false; // completed but unreadable, left with the count of an unfinished record
     bool empty = false; // killed before its first whole record: nothing to keep
+    bool finished = false; // finished by its writer, only never given its name
     qint64 records = 0;
     double recordSeconds = 1; // of one EDF data record, as the header gives it
     QString detail;
@@ -81,37 +84,74 @@ void readLogItems(const QString &logPath, Take &&take)
     }
 }
 
+// The record's clock as its ".log" gives it for the record's last start: the time since the
+// start without the paused stretches, as the writer counts it, at any time the log's clock gave.
+class LoggedClock
+{
+public:
+    // Calls item(time, name, value) with every other item of the record's last start.
+    template <typename Item>
+    void read(const QString &logPath, Item &&item)
+    {
+        readLogItems(logPath, [&](qint64 time, const QString &name, const QString &value) {
+            if (name == QLatin1String("Timestamp")) { // a record (re)starts under this name
+                bool ok = false;
+                qint64 start = value.toLongLong(&ok);
+                if (!ok || !isLogTime(start))
+                    start = time;
+                m_runs = {{start, -1, 0}};
+                item(time, name, value);
+            } else if (m_runs.isEmpty()) {
+                return;
+            } else if (name == QLatin1String("RECORD_PAUSE") && m_runs.last().end < 0) {
+                m_runs.last().end = qMax(time, m_runs.last().start);
+            } else if (name == QLatin1String("RECORD_CONTINUE") && m_runs.last().end >= 0) {
+                // Bounded, so that no number of pauses in a damaged log can overflow it.
+                const Run &last = m_runs.last();
+                m_runs.append({time, -1, qBound(-LatestLogTimeMs, last.before + (last.end - last.start), LatestLogTimeMs)});
+            } else {
+                item(time, name, value);
+            }
+        });
+    }
+    bool isKnown() const { return !m_runs.isEmpty(); }
+    // Recorded ms at `time`: during a pause, where the pause began.
+    qint64 recordedMs(qint64 time) const
+    {
+        auto run = std::upper_bound(m_runs.cbegin(), m_runs.cend(), time,
+                                    [](qint64 t, const Run &r) { return t < r.start; });
+        if (run != m_runs.cbegin())
+            --run;
+        const qint64 until = run->end >= 0 ? qMin(time, run->end) : time;
+        return run->before + (until - run->start);
+    }
+
+private:
+    struct Run
+    {
+        qint64 start;
+        qint64 end; // -1 while it runs
+        qint64 before; // recorded ms of the runs before it
+    };
+    QVector<Run> m_runs;
+};
+
 // The annotations of the record's last start in its ".log", with their onsets on the record's
-// clock: the time since the start without the paused stretches, as the writer counts it. The raw
-// BDF+ file takes only the filter changes; the EDF+ file takes those and the user's annotations.
+// clock. The raw BDF+ file takes only the filter changes; the EDF+ file takes those and the
+// user's annotations.
 QVector<Annotation> loggedAnnotations(const QString &logPath, bool forRawFile)
 {
-    QVector<Annotation> annotations;
-    qint64 runStart = -1, accumulated = 0;
-    bool paused = false;
-    readLogItems(logPath, [&](qint64 time, const QString &name, const QString &value) {
-        if (name == QLatin1String("Timestamp")) { // a record (re)starts under this name
-            annotations.clear();
-            bool ok = false;
-            runStart = value.toLongLong(&ok);
-            if (!ok || !isLogTime(runStart))
-                runStart = time;
-            accumulated = 0;
-            paused = false;
-        } else if (runStart < 0) {
-            return;
-        } else if (name == QLatin1String("RECORD_PAUSE") && !paused) {
-            // Bounded, so that no number of pauses in a damaged log can overflow it.
-            accumulated = qBound(-LatestLogTimeMs, accumulated + (time - runStart), LatestLogTimeMs);
-            paused = true;
-        } else if (name == QLatin1String("RECORD_CONTINUE")) {
-            runStart = time;
-            paused = false;
-        } else if (name == QLatin1String("Filters") || (!forRawFile && name == QLatin1String("Annotation"))) {
-            const qint64 onset = paused ? accumulated : accumulated + time - runStart;
-            annotations.append({qMax<qint64>(onset, 0), TextHelper::translit(value).toUtf8()});
-        }
+    QVector<std::pair<qint64, QString>> items;
+    LoggedClock clock;
+    clock.read(logPath, [&](qint64 time, const QString &name, const QString &value) {
+        if (name == QLatin1String("Timestamp"))
+            items.clear();
+        else if (name == QLatin1String("Filters") || (!forRawFile && name == QLatin1String("Annotation")))
+            items.append({time, value});
     });
+    QVector<Annotation> annotations;
+    for (const auto &item : qAsConst(items))
+        annotations.append({qMax<qint64>(clock.recordedMs(item.first), 0), TextHelper::translit(item.second).toUtf8()});
     return annotations;
 }
 
@@ -183,6 +223,7 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
             reader.getAnnotationList(written);
             if (written.size() >= annotations.size()) {
                 outcome.records = layout.declaredRecords;
+                outcome.finished = true;
                 outcome.detail = QStringLiteral(", finished already");
                 return outcome;
             }
@@ -226,8 +267,157 @@ Outcome completeEdf(const QString &part, const QString &finalPath)
     return outcome;
 }
 
+void appendToLog(const QString &finalPath, const QString &text, const QString &name = QStringLiteral("Recovered"))
+{
+    QFile log(baseName(finalPath) + QStringLiteral(".log"));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write((RecordLog::lineText(text, name, QDateTime::currentDateTime()) + QStringLiteral("\r\n")).toUtf8());
+}
+
+// Where the record's EDF file ends on the record's clock (see LoggedClock); the side files keep
+// only what lies inside it. Nothing lies after an end that is not known (no completed EDF file,
+// or a log without the record's start).
+struct RecordEnd
+{
+    LoggedClock clock;
+    qint64 endMs = -1;
+
+    // Whether something at `time` on the record's clock lies after the end.
+    bool isAfter(qint64 time) const { return endMs >= 0 && clock.recordedMs(time) > endMs; }
+
+    static RecordEnd of(const QString &finalPath)
+    {
+        RecordEnd end;
+        const QString base = baseName(finalPath);
+        end.clock.read(base + QStringLiteral(".log"), [](qint64, const QString &, const QString &) {});
+        EDFLayout layout;
+        if (end.clock.isKnown() && EDFLayout::read(base + QStringLiteral(".edf"), layout).isEmpty()
+            && layout.declaredRecords > 0 && layout.recordSeconds > 0)
+            end.endMs = qint64(double(layout.declaredRecords) * layout.recordSeconds * 1000.0 + 0.5);
+        return end;
+    }
+};
+
+// What cutting a side file did, in words: "<name> (<n> row(s), <m> after the end of the
+// record's data cut)", or "<name> removed: ..." when nothing was left; empty when nothing was cut.
+QString cutText(const QString &path, qint64 kept, qint64 cut, const char *unit)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (cut == 0)
+        return QString();
+    if (kept == 0)
+        return QStringLiteral("%1 removed: none of its %2s lies inside the record's data").arg(name, QLatin1String(unit));
+    return QStringLiteral("%1 (%2 %3(s), %4 after the end of the record's data cut)").arg(name).arg(kept).arg(QLatin1String(unit)).arg(cut);
+}
+
+// The KVD table cut after its last row inside the record's data (rows are written in time order,
+// their time stamp first) and after its last whole line; without a row left it is removed.
+QString cutKvd(const QString &kvdPath, const RecordEnd &end)
+{
+    QFile file(kvdPath);
+    if (!file.exists() || !file.open(QIODevice::ReadWrite))
+        return QString();
+    const QByteArray text = file.readAll();
+    const int header = text.indexOf('\n');
+    if (header < 0)
+        return QString();
+    qint64 keep = header + 1;
+    int rows = 0;
+    for (int from = header + 1; from < text.size(); ++rows) {
+        const int lineEnd = text.indexOf('\n', from);
+        const int cellEnd = text.indexOf(';', from);
+        bool ok = false;
+        const qint64 time = cellEnd > from ? text.mid(from, cellEnd - from).toLongLong(&ok) : 0;
+        if (lineEnd < 0 || !ok || cellEnd > lineEnd || end.isAfter(time))
+            break;
+        keep = lineEnd + 1;
+        from = lineEnd + 1;
+    }
+    const int cut = int(text.mid(int(keep)).count('\n')) + (text.endsWith('\n') ? 0 : 1);
+    if (keep == text.size())
+        return QString();
+    if (rows == 0 ? !file.remove() : !file.resize(keep))
+        return QStringLiteral("%1 could not be cut: %2").arg(QFileInfo(kvdPath).fileName(), file.errorString());
+    return cutText(kvdPath, rows, cut, "row");
+}
+
 // Spectrum file: "KSPX", int32 record count (-1 while recording), int32 channels, int32 values
 // per channel, uint32 header length, header, then records of an int64 and 16-bit words.
+struct SpectrumHead
+{
+    qint32 count = 0;
+    qint64 dataStart = 0;
+    qint64 recordBytes = 0;
+
+    // False when the file does not begin as a spectrum file.
+    bool read(QFile &file)
+    {
+        QDataStream stream(&file);
+        char magic[4] = {};
+        qint32 channels = 0, values = 0;
+        quint32 headerLength = 0;
+        stream.readRawData(magic, 4);
+        stream >> count >> channels >> values >> headerLength;
+        dataStart = 20 + qint64(headerLength);
+        recordBytes = 8 + qint64(channels) * values * 2;
+        return stream.status() == QDataStream::Ok && qstrncmp(magic, "KSPX", 4) == 0 && channels >= 1
+               && values >= 0 && dataStart <= file.size();
+    }
+};
+
+// A completed spectrum file cut after its last record inside the record's data (records are
+// written in time order), its count written anew; without a record left it is removed.
+QString cutSpectrum(const QString &path, const RecordEnd &end)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadWrite))
+        return QString();
+    SpectrumHead head;
+    if (!head.read(file) || head.count < 1 || file.size() < head.dataStart + head.count * head.recordBytes)
+        return QString();
+    const qint32 count = head.count;
+    const qint64 dataStart = head.dataStart, recordBytes = head.recordBytes;
+    QDataStream stream(&file);
+    qint64 records = count;
+    while (records > 0 && file.seek(dataStart + (records - 1) * recordBytes)) {
+        qint64 timeMs = 0;
+        stream >> timeMs;
+        if (stream.status() != QDataStream::Ok || !end.isAfter(timeMs))
+            break;
+        --records;
+    }
+    if (records == count)
+        return QString();
+    bool cut = false;
+    if (records == 0) {
+        cut = file.remove();
+    } else if (file.resize(dataStart + records * recordBytes) && file.seek(4)) {
+        stream << qint32(records);
+        cut = stream.status() == QDataStream::Ok;
+    }
+    if (!cut)
+        return QStringLiteral("%1 could not be cut: %2").arg(QFileInfo(path).fileName(), file.errorString());
+    return cutText(path, records, count - records, "record");
+}
+
+// A side file of a record whose EDF part was completed, cut to the EDF file's end; said on the
+// console and in the record's log.
+void cutSideFileOf(const QString &finalPath, const QString &sidePath)
+{
+    const RecordEnd end = RecordEnd::of(finalPath);
+    const QString done = sidePath.endsWith(SpectrumSuffix) ? cutSpectrum(sidePath, end) : cutKvd(sidePath, end);
+    if (done.isEmpty())
+        return;
+    GlobalConsole::writeLine(QStringLiteral("Interrupted record recovered: ")
+                             + QDir::toNativeSeparators(QFileInfo(sidePath).absolutePath()) + QLatin1Char('/') + done);
+    appendToLog(finalPath, done);
+}
+
+bool isFilteredEdf(const QString &finalPath)
+{
+    return finalPath.endsWith(QLatin1String(".edf"), Qt::CaseInsensitive);
+}
+
 Outcome completeSpectrum(const QString &part)
 {
     Outcome outcome;
@@ -240,26 +430,21 @@ Outcome completeSpectrum(const QString &part)
         outcome.empty = true;
         return outcome;
     }
-    QDataStream stream(&file);
-    char magic[4] = {};
-    qint32 count = 0, channels = 0, values = 0;
-    quint32 headerLength = 0;
-    stream.readRawData(magic, 4);
-    stream >> count >> channels >> values >> headerLength;
-    const qint64 dataStart = 20 + qint64(headerLength);
-    if (stream.status() != QDataStream::Ok || qstrncmp(magic, "KSPX", 4) != 0 || channels < 1
-        || values < 0 || dataStart > file.size()) {
+    SpectrumHead head;
+    if (!head.read(file)) {
         outcome.problem = QStringLiteral("it is not a spectrum record file");
         return outcome;
     }
-    const qint64 recordBytes = 8 + qint64(channels) * values * 2;
+    const qint32 count = head.count;
+    const qint64 dataStart = head.dataStart, recordBytes = head.recordBytes;
+    QDataStream stream(&file);
     // Finished, but never given its name: its records are looked at as an interrupted file's.
     const bool finished = count > 0 && file.size() == dataStart + count * recordBytes;
     if (count != -1 && !finished) {
         outcome.problem = QStringLiteral("its header gives %1 records, not -1").arg(count);
         return outcome;
     }
-    const qint64 wholeRecords = values > 0 ? (file.size() - dataStart) / recordBytes : 0;
+    const qint64 wholeRecords = recordBytes > 8 ? (file.size() - dataStart) / recordBytes : 0;
     // The records at the end that the system never wrote out, which a power loss leaves as zeros,
     // have no time.
     outcome.records = wholeRecords;
@@ -271,6 +456,7 @@ Outcome completeSpectrum(const QString &part)
         stream.resetStatus();
         --outcome.records;
     }
+    outcome.finished = finished && outcome.records == wholeRecords;
     if (outcome.records < wholeRecords)
         outcome.detail = QStringLiteral(", %1 record(s) never written out dropped").arg(wholeRecords - outcome.records);
     else if (finished)
@@ -286,14 +472,6 @@ Outcome completeSpectrum(const QString &part)
     return outcome;
 }
 
-void appendToLog(const QString &finalPath, const QString &text)
-{
-    QFile log(baseName(finalPath) + QStringLiteral(".log"));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-        log.write((RecordLog::lineText(text, QStringLiteral("Recovered"), QDateTime::currentDateTime())
-                   + QStringLiteral("\r\n"))
-                      .toUtf8());
-}
 
 bool isRecordPart(const QString &name)
 {
@@ -361,7 +539,26 @@ QString recoverFile(const QString &partPath)
     GlobalConsole::writeLine(QStringLiteral("Interrupted record recovered: ") + QDir::toNativeSeparators(finalPath)
                              + QStringLiteral(" ") + summary.mid(summary.indexOf(QLatin1Char('('))));
     appendToLog(finalPath, summary);
+    // The side files follow the EDF file (the spectrum part comes after it by name).
+    if (spectrum && !outcome.finished)
+        cutSideFileOf(finalPath, finalPath);
+    else if (!outcome.finished && isFilteredEdf(finalPath))
+        cutSideFileOf(finalPath, baseName(finalPath) + QStringLiteral(".kvd"));
     return finalPath;
+}
+
+QStringList cutSideFiles(const QString &edfPath)
+{
+    const RecordEnd end = RecordEnd::of(edfPath);
+    QStringList done;
+    for (const QString &cut : {cutKvd(baseName(edfPath) + QStringLiteral(".kvd"), end),
+                               cutSpectrum(baseName(edfPath) + SpectrumSuffix, end)}) {
+        if (cut.isEmpty())
+            continue;
+        appendToLog(edfPath, cut, QStringLiteral("SideFileCut"));
+        done << cut;
+    }
+    return done;
 }
 
 QStringList recoverFolder(const QString &folder)

@@ -109,7 +109,9 @@ SpectrumFile::SpectrumFile(const QString &path, bool read, QObject *parent)
 SpectrumFile::~SpectrumFile()
 {
     // A record that was never stopped keeps its data, with -1 as its count.
-    if (m_file)
+    if (m_file && m_writeFailed)
+        failClose();
+    else if (m_file)
         finish();
 }
 
@@ -155,8 +157,10 @@ bool SpectrumFile::startRecord()
     if (m_file || QFileInfo(m_path).isDir())
         return false;
     // Readable too: a file whose name is removed while it is written is put back from it.
+    // Unbuffered: a failed write leaves nothing behind to be written again, so the file can be
+    // cut to its whole records through this handle, also once its name is gone.
     auto file = std::make_unique<QFile>(partPath());
-    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
 
     const QByteArray header = headerText();
@@ -255,20 +259,16 @@ bool SpectrumFile::stopRecord()
     m_closeFailure.clear();
     if (!m_writeFailed)
         writeInt32At(RecordCountOffset, m_recordsWritten);
-    if (!m_writeFailed)
-        return finish();
-    m_file->close(); // its unwritten rest is tried once more, then cut off
-    m_file.reset();
-    return keepWholeRecords();
+    if (m_writeFailed)
+        return keepWholeRecords();
+    return finish();
 }
 
 // Closes the ".part" file and renames it over the path (rename replaces a file in one step).
 bool SpectrumFile::finish()
 {
     std::unique_ptr<QFile> file = std::move(m_file);
-    if (!file->flush())
-        m_writeFailed = true;
-    if (!m_writeFailed && !file->exists()) {
+    if (!file->exists()) {
         // Its folder was deleted while it was written.
         QString error;
         if (FileUtilities::writeBack(*file, m_path, &error))
@@ -279,8 +279,7 @@ bool SpectrumFile::finish()
         return false;
     }
     file->close();
-    if (!m_writeFailed
-        && std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(m_path).constData()) == 0)
+    if (std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(m_path).constData()) == 0)
         return true;
     failClose();
     return false;
@@ -294,27 +293,30 @@ void SpectrumFile::failClose()
 }
 
 // After a write error: the ".part" file is cut after its last whole record, given their count
-// and put in place; without a whole record nothing is left.
+// and put in place (written back when its name was removed); without a whole record nothing is
+// left.
 bool SpectrumFile::keepWholeRecords()
 {
-    QFile file(partPath());
-    bool kept = m_recordsWritten > 0 && file.open(QIODevice::ReadWrite) && file.resize(m_wholeBytes)
-                && file.seek(RecordCountOffset);
+    bool kept = m_recordsWritten > 0 && m_file->resize(m_wholeBytes) && m_file->seek(RecordCountOffset);
     if (kept) {
-        QDataStream stream(&file);
+        QDataStream stream(m_file.get());
         stream << qint32(m_recordsWritten);
-        kept = stream.status() == QDataStream::Ok && file.flush();
+        kept = stream.status() == QDataStream::Ok;
     }
-    file.close();
-    if (kept && std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(m_path).constData()) == 0) {
+    if (kept) {
+        if (!finish())
+            return false;
         GlobalConsole::writeLine(QStringLiteral("SpectrumFile: %1 kept with the %2 record(s) that reached the disk")
                                      .arg(m_path)
                                      .arg(m_recordsWritten),
                                  QDateTime::currentDateTime());
         return true;
     }
+    const bool removed = !m_file->exists();
+    m_file.reset();
     if (m_recordsWritten == 0) {
-        QFile::remove(partPath());
+        if (!removed)
+            QFile::remove(partPath());
         GlobalConsole::writeLine(QStringLiteral("SpectrumFile: no record reached the disk; nothing was saved: ") + m_path,
                                  QDateTime::currentDateTime());
     } else {

@@ -17,10 +17,11 @@ inline QString writeErrorText(const QFileDevice &file, int error)
 }
 
 // Why a record file removed while it was written (its folder deleted) is not back at its path
-// yet; its owner keeps the open file for a later try (RecordWriteBack).
+// yet (its folder cannot be made, or the disk is full); its owner keeps the open file for a later
+// try (RecordWriteBack).
 inline QString notWrittenBackText(const QString &path, const QString &reason)
 {
     return QStringLiteral("%1 was removed while it was written and cannot be written back yet (%2); it is "
-                          "written back once its folder can be made")
+                          "written back as soon as it can be")
         .arg(path, reason);
 }

@@ -496,6 +496,9 @@ protected:
     // was, and tries again to write back removed files of a stopped record.
     QTimer *m_recordWatch = nullptr;
     RecordWriteBack m_writeBack;
+    // EDF files of records stopped by a failure whose side files are cut to them once every file
+    // is written back (see cutSideFiles).
+    QStringList m_sideFilesToCut;
     std::atomic<int> m_recordDuration{0};
     qint64 m_recordSamples = 0; // per channel, handed to the writer since the record started
     bool m_recordRaw = false;
@@ -611,6 +614,12 @@ private:
     // The reason to stop a record whose EDF file was removed; empty while it is there. The close
     // writes the removed files back from their open handles (see RecordWriteBack).
     QString recordFilesRemoved() const;
+    // Why a record stops after a failed write of its files (or with its files removed): the
+    // removal, the write failure, or both; empty when neither happened.
+    QString recordFailureReason(const QString &writeFailure) const;
+    // After a record stopped by a failed write or its removed files: its KVD table and spectrum
+    // file are cut to the end of the EDF file's whole data records, once the files are in place.
+    void cutSideFiles(const QString &edfPath);
     // Keeps the running device's battery level and tells it.
     void noteBatteryLevel(int level);
     void restartIfLost(const DeviceInfo &record);

@@ -10,6 +10,7 @@
 #include "core/spectrum/SpectrumAnalyzer.h"
 #include "records/EDFWriter.h"
 #include "records/NumericTableCSV.h"
+#include "records/RecordRecovery.h"
 #include "records/SpectrumFile.h"
 #include "toolkit/console/GlobalConsole.h"
 #include "toolkit/helpers/FileUtilities.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -277,9 +279,11 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     if (!m_isRecording)
         return files;
     // A stop asked for before the failure's own stop came, or before the failure was seen.
-    QString failure = reportWriteFailure && m_recordWriterFailed.load() ? m_recordWriterFailure : QString();
-    if (failure.isEmpty() && reportWriteFailure)
-        failure = recordFilesRemoved();
+    const QString failure =
+        reportWriteFailure ? recordFailureReason(m_recordWriterFailed.load() ? m_recordWriterFailure : QString()) : QString();
+    // The side files may hold rows beyond what the EDF file kept.
+    const bool damaged = m_recordWriterFailed.load() || !recordFilesRemoved().isEmpty();
+    const QString edfPath = m_edfWriter ? m_edfWriter->path() : QString();
     if (!failure.isEmpty())
         addLogItem(failure, QStringLiteral("StopReason"), QDateTime());
     addLogItem(QString(), QStringLiteral("StopRecord"), QDateTime());
@@ -334,6 +338,10 @@ QStringList CortexCore::closeRecord(bool reportWriteFailure)
     }
     files.append(m_recordLog.attachedFiles());
     m_recordWriteFailed = false;
+    if (damaged && files.contains(edfPath))
+        cutSideFiles(edfPath);
+    else if (damaged && !m_writeBack.isEmpty())
+        m_sideFilesToCut.append(edfPath);
     if (m_writeBack.isEmpty())
         m_recordWatch->stop();
     QStringList problems;
@@ -379,12 +387,25 @@ void CortexCore::noteRecordData(qint64 steadyMs)
     m_recordDataSteadyMs = steadyMs;
 }
 
+void CortexCore::cutSideFiles(const QString &edfPath)
+{
+    for (const QString &cut : RecordRecovery::cutSideFiles(edfPath)) {
+        const QString text = QStringLiteral("Record side file cut to the end of its EDF file: ") + cut;
+        GlobalConsole::writeLine(text);
+        qInfo().noquote() << text;
+    }
+}
+
 void CortexCore::watchRecord()
 {
     for (const QString &path : m_writeBack.retry()) {
         const QString text = QStringLiteral("Record file written back: ") + path;
         GlobalConsole::writeLine(text);
         qInfo().noquote() << text;
+    }
+    if (m_writeBack.isEmpty()) {
+        for (const QString &edfPath : std::exchange(m_sideFilesToCut, {}))
+            cutSideFiles(edfPath);
     }
     if (!m_isRecording) {
         if (m_writeBack.isEmpty())
@@ -404,6 +425,16 @@ void CortexCore::watchRecord()
                    QStringLiteral("WallClockChanged"), QDateTime());
         m_recordClockOffsetMs = offset;
     }
+}
+
+QString CortexCore::recordFailureReason(const QString &writeFailure) const
+{
+    // The files of a deleted folder are written on until the record stops: a disk that fills
+    // meanwhile fails a write too, and both causes are named, the folder first.
+    const QString removed = recordFilesRemoved();
+    if (removed.isEmpty() || writeFailure.isEmpty())
+        return removed + writeFailure;
+    return removed + QStringLiteral("; ") + writeFailure;
 }
 
 QString CortexCore::recordFilesRemoved() const
@@ -520,7 +551,7 @@ void CortexCore::writeBlockToRecord(const ChannelDataVector &filtered,
         m_recordWriteFailed = true;
         QMetaObject::invokeMethod(this, [this, failure = m_recordWriterFailure] {
             if (m_recordWriteFailed) // not stopped or restarted meanwhile
-                stopRecordBecause(failure);
+                stopRecordBecause(recordFailureReason(failure));
         }, Qt::QueuedConnection);
         return;
     }

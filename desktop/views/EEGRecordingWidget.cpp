@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -50,13 +51,22 @@ EEGRecordingWidget::EEGRecordingWidget(KorvantisModel *model, QWidget *parent)
     m_pauseStack->addWidget(m_pause);
     m_pauseStack->addWidget(m_continue);
     m_pauseStack->hide();
+    // The reason in the engine's own words (the API gives the same); the whole of it in the
+    // tooltip when the header has no room for it.
+    m_problem = new QLabel(this);
+    m_problem->setStyleSheet(QStringLiteral("color: #fd533d;"));
+    m_problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_problem->setMinimumWidth(0);
+    m_problem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_problem->hide();
 
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_layout->addWidget(m_pauseStack, 1);
     m_layout->addWidget(m_recordStack, 1);
-    m_layout->addStretch(800);
+    m_layout->addWidget(m_problem, 400);
+    m_layout->addStretch(400);
 
     if (m_core) {
         connect(m_core, &CortexCore::recordPaused, this, &EEGRecordingWidget::updateState, Qt::QueuedConnection);
@@ -91,6 +101,8 @@ void EEGRecordingWidget::startRecording()
     if (!folder.isEmpty())
         folder = FileUtilities::FolderSlash(folder);
     m_core->startRecord(folder + TextHelper::DateTimeFileString(QDateTime::currentDateTime(), true), true);
+    // A refused start changes no recording state: no signal brings its reason.
+    updateState();
 }
 
 void EEGRecordingWidget::updateState()
@@ -108,6 +120,14 @@ void EEGRecordingWidget::updateState()
         m_recordStack->setCurrentWidget(m_record);
         m_stop->setText(QString());
     }
+    QString problem;
+    if (m_core && !recording) {
+        const QString refused = m_core->recordProblem();
+        problem = refused.isEmpty() ? m_core->recordStopReason() : QStringLiteral("Record was not started: ") + refused;
+    }
+    m_problem->setText(problem);
+    m_problem->setToolTip(problem);
+    m_problem->setVisible(!problem.isEmpty());
     m_layout->update();
     emit recordingChanged(recording);
 }

@@ -4,11 +4,13 @@
 class CortexCore;
 class KorvantisModel;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QStackedWidget;
 
 // Record, pause, continue and stop for the running device; it only mirrors the engine's recording
-// state, whoever changed it.
+// state, whoever changed it. A start the engine refused and a record it stopped by itself (a full
+// disk, a deleted folder) leave their reason beside the buttons until the next record starts.
 class EEGRecordingWidget : public QWidget
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ public:
     QPushButton *continueButton() const { return m_continue; }
     QStackedWidget *recordStack() const { return m_recordStack; }
     QStackedWidget *pauseStack() const { return m_pauseStack; }
+    QLabel *problemLabel() const { return m_problem; }
 
 signals:
     void recordingChanged(bool recording);
@@ -39,5 +42,6 @@ private:
     QPushButton *m_continue = nullptr;
     QStackedWidget *m_recordStack = nullptr;
     QStackedWidget *m_pauseStack = nullptr;
+    QLabel *m_problem = nullptr;
     QHBoxLayout *m_layout = nullptr;
 };

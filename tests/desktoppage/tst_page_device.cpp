@@ -54,6 +54,7 @@ private slots:
     void generatorFoundStartedAndShown();
     void recordingFromThePanel();
     void recordingFollowsTheEngine();
+    void panelSaysWhyThereIsNoRecord();
     void filtersApplyOnlyOnApply();
     void generatorMenuFollowsDevices();
     void reopenedPageOffersTheRunningGenerator();
@@ -385,6 +386,40 @@ void PageDeviceTest::recordingFollowsTheEngine()
     QVERIFY(reopened.stopButton()->text() >= QStringLiteral("00:01"));
     m_model->core()->stopRecord();
     QTRY_COMPARE_WITH_TIMEOUT(panel->recordStack()->currentWidget(), static_cast<QWidget *>(panel->recordButton()), 30000);
+}
+
+// A refused start and a record the engine stopped by itself leave their reason beside the
+// buttons, in the engine's words, until the next record starts.
+void PageDeviceTest::panelSaysWhyThereIsNoRecord()
+{
+    PageDevice *page = openPage();
+    startGenerator(page);
+    EEGRecordingWidget *panel = page->recordingPanel();
+    QVERIFY(panel->problemLabel()->isHidden());
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("blocked.edf")));
+    m_model->core()->startRecord(dir.filePath(QStringLiteral("blocked")), true);
+    panel->updateState();
+    QVERIFY(!panel->problemLabel()->isHidden());
+    QVERIFY2(panel->problemLabel()->text().startsWith(QStringLiteral("Record was not started: cannot write ")),
+             qPrintable(panel->problemLabel()->text()));
+
+    const QString folder = dir.filePath(QStringLiteral("gone"));
+    m_model->core()->startRecord(folder + QStringLiteral("/rec"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->recordStack()->currentWidget(), static_cast<QWidget *>(panel->stopButton()), 30000);
+    QVERIFY(panel->problemLabel()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(panel->stopButton()->text() >= QStringLiteral("00:01"), 30000);
+    QVERIFY(QDir(folder).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(panel->recordStack()->currentWidget(), static_cast<QWidget *>(panel->recordButton()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->problemLabel()->isHidden(), 30000);
+    QVERIFY2(panel->problemLabel()->text().startsWith(QStringLiteral("Record stopped: the record's folder %1 was removed").arg(folder)),
+             qPrintable(panel->problemLabel()->text()));
+
+    m_model->core()->startRecord(QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->problemLabel()->isHidden(), 30000);
+    m_model->core()->stopRecord();
+    QTRY_COMPARE_WITH_TIMEOUT(panel->recordStack()->currentWidget(), static_cast<QWidget *>(panel->recordButton()), 30000);
+    QVERIFY(panel->problemLabel()->isHidden());
 }
 
 void PageDeviceTest::lengthTexts_data()

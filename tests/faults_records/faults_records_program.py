@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Records of the running program meeting faults, driven over its API with curl: a record whose
-EDF name is taken by a folder; a device search during a record; a disk that fills up during a
-record or a mental-state recording (a small tmpfs over a folder of the data folder, mounted in
-the test's own mount namespace); a kill during a record in a sub-folder and parts of records killed in their first
-second, completed or removed at the next start, once. Files are read back with MNE, struct, csv
-and the program's own readers (record_check).
+EDF name is taken by a folder, or whose disk is full at the start; a device search during a
+record; a disk that fills up during a record or a mental-state recording (a small tmpfs over a
+folder of the data folder, mounted in the test's own mount namespace); a record's folder deleted,
+then its disk filled, five times; a kill during a record in a sub-folder and parts of records
+killed in their first second, completed or removed at the next start, once. Files are read back
+with MNE, struct, csv and the program's own readers (record_check).
 
 Usage: faults_records_program.py <Tavlix executable> <record_check> [section ...]
-Sections: refusal, search, diskfull (also a mental-state recording), recovery, annotation, removed
-(all when none is named). Runs under xvfb-run in
+Sections: refusal, fullstart, search, diskfull (also a mental-state recording), recovery,
+annotation, removed, removedfull (all when none is named). Runs under xvfb-run in
 the namespaces of scripts/headless (as root: the disk-full section mounts a tmpfs)."""
 
 import base64
 import csv
+import errno
 import os
 import shutil
 import struct
@@ -222,6 +224,187 @@ def disk_full(run, record_check):
         subprocess.run(["umount", "-l", folder])
 
 
+class SmallDisk:
+    """A 2 MiB tmpfs over a folder of the data folder, in the test's own mount namespace; fill()
+    takes its last byte."""
+
+    def __init__(self, run, name):
+        self.folder = run.path(name)
+        os.makedirs(self.folder)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", self.folder],
+                                 capture_output=True, text=True)
+        self.mounted = mounted.returncode == 0
+        check(self.mounted, "a 2 MiB tmpfs over %s (%s)" % (self.folder, mounted.stderr.strip()))
+
+    def fill(self):
+        handle = os.open(os.path.join(self.folder, "filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+        try:
+            while True:
+                os.write(handle, b"\0" * 4096)
+        except OSError as error:
+            return error.errno == errno.ENOSPC
+        finally:
+            os.close(handle)
+
+    def free(self):
+        os.remove(os.path.join(self.folder, "filler"))
+
+    def unmount(self):
+        if self.mounted:
+            subprocess.run(["umount", "-l", self.folder])
+
+
+def full_at_start(run):
+    print("-- startrecord on a full disk", flush=True)
+    disk = SmallDisk(run, "fullstart")
+    if not disk.mounted:
+        return
+    try:
+        check(disk.fill(), "the small disk is full")
+        start = api_get("/startrecord?path=fullstart/rec")
+        error = start.get("error", "")
+        check(start.get("result") is False and error.startswith("Record was not started: cannot write ")
+              and "rec.edf" in error and "No space left on device" in error,
+              "startrecord answers false and names the full disk: %s" % members(start))
+        check(not recording(), "no record runs")
+        check([name for name in os.listdir(disk.folder) if name != "filler"] == [],
+              "no file is left on the disk: %s" % os.listdir(disk.folder))
+        disk.free()
+        # A folder the system does not let the program write to is refused the same way.
+        subprocess.run(["mount", "-o", "remount,ro", disk.folder], check=True)
+        start = api_get("/startrecord?path=fullstart/rec")
+        check(start.get("result") is False
+              and start.get("error", "").startswith("Record was not started: cannot write %s: "
+                                                    % os.path.join(disk.folder, "rec.edf"))
+              and start.get("error", "").endswith("Read-only file system"),
+              "on a read-only file system startrecord answers false with the reason: %s" % members(start))
+        subprocess.run(["mount", "-o", "remount,rw", disk.folder], check=True)
+        check(api_get("/startrecord?path=fullstart/rec").get("result") is True, "with room again the record starts")
+        check(wait_for(lambda: record_seconds() >= 1, 30, 0.2) is not None, "and runs")
+        check(api_get("/stoprecord").get("result") is True, "stoprecord")
+    finally:
+        disk.unmount()
+
+
+def kvd_times(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        text = f.read()
+    rows = list(csv.reader(text.splitlines(), delimiter=";"))
+    whole = text.endswith("\n") and len({len(r) for r in rows}) == 1
+    return whole, [int(r[0]) for r in rows[1:]]
+
+
+def kvd_rows(path):
+    try:
+        with open(path, "rb") as f:
+            return max(0, f.read().count(b"\n") - 1)
+    except OSError:
+        return 0
+
+
+def spectrum_times(path):
+    """(header's record count, whole records after the header, trailing bytes, record times)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"KSPX":
+        return None, 0, len(data), []
+    count, channels, values, length = struct.unpack(">iiiI", data[4:20])
+    record = 8 + channels * values * 2
+    body = len(data) - 20 - length
+    times = [struct.unpack(">q", data[20 + length + i * record:28 + length + i * record])[0]
+             for i in range(body // record)]
+    return count, body // record, body % record, times
+
+
+def record_start(log_path):
+    with open(log_path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            fields = line.split("\t")
+            if len(fields) >= 3 and fields[1] == "Timestamp":
+                return int(fields[2])
+    return None
+
+
+def check_side_files(base, seconds, where):
+    """The KVD table and spectrum file (when written) of a record whose EDF file holds `seconds`
+    (no pause):
+    whole rows and records, each at a time inside the EDF file (on the record's clock, from its
+    log's start)."""
+    start = record_start(base + ".log")
+    check(start is not None, "%s: the log gives the start" % where)
+    end = (start or 0) + seconds * 1000
+    whole, times = kvd_times(base + ".kvd")
+    check(whole and times, "%s: the KVD table holds %d whole rows" % (where, len(times)))
+    check(all(t <= end for t in times), "%s: every KVD row lies inside the %d s of the EDF file (last %s ms after its end)"
+          % (where, seconds, times[-1] - end if times else None))
+    if not os.path.exists(base + ".spectrum"):
+        return
+    count, records, rest, times = spectrum_times(base + ".spectrum")
+    check(count == records and records >= 1 and rest == 0,
+          "%s: the spectrum file counts its %d whole records (count %s, %d bytes after)" % (where, records, count, rest))
+    check(all(t <= end for t in times), "%s: every spectrum record lies inside the EDF file (last %s ms after its end)"
+          % (where, times[-1] - end if times else None))
+
+
+def removed_then_full(run, record_check):
+    print("-- the record's folder deleted mid-record, then the disk filled, five times", flush=True)
+    for key in ("RecordRawEDFAlongside", "RecordSpectrumsFile"):
+        check(api_get("/setsettings?key=%s&value=true" % key).get("result") is True, key + " on")
+    disk = SmallDisk(run, "small")
+    if not disk.mounted:
+        return
+    try:
+        for attempt in range(5):
+            where = "try %d" % (attempt + 1)
+            folder = os.path.join(disk.folder, "sub%d" % attempt)
+            base = os.path.join(folder, "rec")
+            check(api_get("/startrecord?path=small/sub%d/rec" % attempt).get("result") is True, where + ": startrecord")
+            # The side files get their first rows some seconds after a device start: the record
+            # runs until its table holds two seconds of them (five a second).
+            check(wait_for(lambda: record_seconds() >= 3 and kvd_rows(base + ".kvd") >= 10, 60, 0.1) is not None,
+                  where + ": three seconds recorded, ten KVD rows")
+            shutil.rmtree(folder)
+            check(disk.fill(), where + ": the disk is full")
+            check(wait_for(lambda: not recording(), 10, 0.1) is not None, where + ": the record stops by itself")
+            stop = api_get("/stoprecord")
+            error = stop.get("error", "")
+            # The full disk is named too when it kept a file from being written or written back
+            # (unless the program stopped the record in the moment between the two).
+            check(stop.get("result") is False
+                  and error.startswith("Record stopped: the record's folder %s was removed" % folder)
+                  and error.count("Record stopped") == 1,
+                  "%s: stoprecord names the deleted folder first: %s" % (where, error))
+            disk.free()
+            names = ("rec.edf", "rec.raw.bdf", "rec.kvd", "rec.spectrum", "rec.log")
+            check(wait_for(lambda: all(os.path.exists(os.path.join(folder, n)) for n in names), 10, 0.1) is not None,
+                  "%s: with room again every file is written back: %s"
+                  % (where, os.listdir(folder) if os.path.isdir(folder) else "no folder"))
+            if not os.path.exists(base + ".edf"):
+                continue
+            time.sleep(1)  # the side files are cut right after the last file is written back
+            seconds = []
+            for name in ("rec.edf", "rec.raw.bdf"):
+                path = os.path.join(folder, name)
+                if not os.path.exists(path):
+                    continue
+                declared, whole, rest = edf_counts(path)
+                check(declared == whole and rest == 0 and whole >= 2,
+                      "%s: %s counts the %d whole records it holds (declared %d, %d bytes after)"
+                      % (where, name, whole, declared, rest))
+                reader = mne.io.read_raw_bdf if name.endswith(".bdf") else mne.io.read_raw_edf
+                raw = reader(path, preload=True, verbose="error")
+                check(raw.n_times == whole * RATE and len(raw.ch_names) == CHANNELS,
+                      "%s: MNE reads the %d samples of %s" % (where, raw.n_times, name))
+                seconds.append(whole)
+            check_side_files(base, min(seconds), where)
+            readable, said = own_reader(record_check, [base + ".edf", base + ".raw.bdf", base + ".kvd"])
+            check(readable, "%s: the program's own readers take the files:\n%s" % (where, said))
+            check(part_files(disk.folder) == [], "%s: no part file is left" % where)
+            shutil.rmtree(folder)
+    finally:
+        disk.unmount()
+
+
 def state_disk_full(run):
     print("-- the disk fills up during a mental-state recording", flush=True)
     staging = run.path("MentalStates", ".recording")
@@ -247,8 +430,9 @@ def recovery(run, record_check):
     print("-- a kill during a record in a sub-folder; parts of a record killed in its first second", flush=True)
     check(api_get("/startrecord?path=sub/deep/killed").get("result") is True, "startrecord into sub/deep")
     # Samples reach the file a moment after the engine counts them (the writer gathers them on its own
-    # thread), so a kill may lose that moment: record four seconds and ask the file for three.
-    check(wait_for(lambda: record_seconds() >= 4, 30, 0.2) is not None, "four seconds recorded")
+    # thread), so a kill may lose that moment: record eight seconds and ask the file for three. The
+    # KVD table's first rows come about four seconds after a device start.
+    check(wait_for(lambda: record_seconds() >= 8, 30, 0.2) is not None, "eight seconds recorded")
     run.kill()
     check(os.path.exists(run.path("sub", "deep", "killed.edf.part")), "the kill leaves killed.edf.part")
     for name in ("early.edf.part", "early.raw.bdf.part"):
@@ -265,6 +449,8 @@ def recovery(run, record_check):
         check(readable, "the program's own reader takes it: " + said)
         raw = mne.io.read_raw_edf(killed, preload=False, verbose="error")
         check(raw.n_times >= 3 * RATE, "MNE reads at least three seconds (%d samples)" % raw.n_times)
+        # The side files are cut to the recovered file's end.
+        check_side_files(killed[:-len(".edf")], raw.n_times // RATE, "the killed record")
     check(not os.path.exists(run.path("early.edf.part")) and not os.path.exists(run.path("early.raw.bdf.part")),
           "the empty parts are removed")
     check(output.count("early.edf.part removed") == 1 and output.count("early.raw.bdf.part removed") == 1,
@@ -356,12 +542,15 @@ def removed_folder(run, record_check):
 
 def main():
     executable, record_check = sys.argv[1], sys.argv[2]
-    sections = sys.argv[3:] or ["refusal", "search", "diskfull", "recovery", "annotation", "removed"]
+    sections = sys.argv[3:] or ["refusal", "fullstart", "search", "diskfull", "recovery", "annotation", "removed",
+                                "removedfull"]
     run = Run(executable)
     try:
         run.start()
         if "refusal" in sections:
             refusal(run)
+        if "fullstart" in sections:
+            full_at_start(run)
         if "recovery" in sections:
             recovery(run, record_check)
             run.start()
@@ -373,6 +562,8 @@ def main():
             late_annotation(run)
         if "removed" in sections:
             removed_folder(run, record_check)
+        if "removedfull" in sections:
+            removed_then_full(run, record_check)
         if "search" in sections:  # leaves no device running
             search(run)
     finally:

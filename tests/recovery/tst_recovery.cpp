@@ -143,6 +143,8 @@ private slots:
     void damagedLogTimesAreLeftOut();
     void kvdAppendedAsTheRecordRuns();
     void killedRecordAtARateThatIsNotAWholeNumber();
+    void sideFilesAreCutToTheRecord_data();
+    void sideFilesAreCutToTheRecord();
 };
 
 void RecoveryTest::killedRecordsAreRecovered()
@@ -232,6 +234,15 @@ void RecoveryTest::killedRecordsAreRecovered()
         const qint64 lastRow = rows.last().toArray().first().toString().toLongLong();
         QVERIFY2(lastRow >= child.writtenClockMs - 200,
                  qPrintable(where + QStringLiteral(" last KVD row at %1").arg(lastRow)));
+        // And none after the end of the EDF+ file as MNE reads it: a row's time on the record's
+        // clock (the child's clock runs with the samples; the pause left out) lies inside it.
+        const qint64 edfEndMs = qint64(files[0]["data"].toArray()[0].toArray().size()) * 1000 / Rate;
+        const auto recordedMs = [](qint64 time) {
+            const qint64 sinceStart = time - StartMs;
+            return sinceStart > PauseAfterSamples * 1000 / Rate ? sinceStart - PauseMs : sinceStart;
+        };
+        QVERIFY2(recordedMs(lastRow) <= edfEndMs,
+                 qPrintable(where + QStringLiteral(" last KVD row at %1 ms of the %2 ms file").arg(recordedMs(lastRow)).arg(edfEndMs)));
 
         // The spectrum file holds whole records, counts them and holds the last one due before
         // the last wait for the writer (one a second).
@@ -240,6 +251,9 @@ void RecoveryTest::killedRecordsAreRecovered()
         QCOMPARE(spectrum["records"].toInt(), records.size());
         QCOMPARE(spectrum["trailing_bytes"].toInt(), 0);
         QVERIFY2(qint64(records.last()["time"].toDouble()) >= child.writtenClockMs - 1000, qPrintable(where));
+        const qint64 lastSpectrum = recordedMs(qint64(records.last()["time"].toDouble()));
+        QVERIFY2(lastSpectrum <= edfEndMs,
+                 qPrintable(where + QStringLiteral(" last spectrum at %1 ms of the %2 ms file").arg(lastSpectrum).arg(edfEndMs)));
     }
 }
 
@@ -796,3 +810,83 @@ void RecoveryTest::killedRecordAtARateThatIsNotAWholeNumber()
 
 QTEST_MAIN(RecoveryTest)
 #include "tst_recovery.moc"
+
+void RecoveryTest::sideFilesAreCutToTheRecord_data()
+{
+    QTest::addColumn<int>("seconds"); // whole data records in the EDF part
+    QTest::addColumn<QList<qint64>>("keptRows");
+    QTest::addColumn<QString>("kvdLine");
+    QTest::addColumn<QList<qint64>>("keptSpectra");
+
+    // The log's start is 1000000 and the record paused from 1001500 to 1004500: the rows and
+    // spectra at 1006000 lie 3 s into the record, at the end of a three-second file.
+    QTest::newRow("three seconds") << 3 << QList<qint64>{1000200, 1001500, 1004600, 1006000}
+                                   << "a.kvd (4 row(s), 3 after the end of the record's data cut)"
+                                   << QList<qint64>{1000200, 1004600, 1006000};
+    QTest::newRow("one second") << 1 << QList<qint64>{1000200}
+                                << "a.kvd (1 row(s), 6 after the end of the record's data cut)"
+                                << QList<qint64>{1000200};
+}
+
+// The side files of a killed record are cut to the end of its completed EDF+ file, on the record's
+// clock with its pauses left out (from the log): each row and spectrum belongs to a second the
+// file holds. A last line the kill cut short goes too.
+void RecoveryTest::sideFilesAreCutToTheRecord()
+{
+    QFETCH(int, seconds);
+    QFETCH(QList<qint64>, keptRows);
+    QFETCH(QString, kvdLine);
+    QFETCH(QList<qint64>, keptSpectra);
+    const QDeadlineTimer budget(BudgetMs);
+    QTemporaryDir dir;
+    const QString base = dir.filePath("a");
+    {
+        EDFWriter writer(base + ".edf", QStringList{"A", "B"}, 10, {});
+        for (int second = 0; second < seconds; ++second)
+            writer.writeData(QVector<QVector<float>>(2, QVector<float>(10, float(second))));
+        const QByteArray part = fileBytes(base + ".edf.part"); // as a kill leaves it
+        writer.close();
+        QFile::remove(base + ".edf");
+        QVERIFY(writeFileBytes(base + ".edf.part", part));
+    }
+    QVERIFY(writeFileBytes(base + ".log", "1000000\tTimestamp\t1000000\r\n1001500\tRECORD_PAUSE\t\r\n"
+                                          "1004500\tPAUSED\t3.0s\r\n1004500\tRECORD_CONTINUE\t\r\n"));
+    const QList<qint64> rowTimes{1000200, 1001500, 1004600, 1006000, 1006100, 1007000};
+    QByteArray kvd = "timestamp;a;\n";
+    for (qint64 time : rowTimes)
+        kvd += QByteArray::number(time) + ";0.50;\n";
+    kvd += "1007200;0.5"; // cut short by the kill
+    QVERIFY(writeFileBytes(base + ".kvd", kvd));
+    {
+        SpectrumFile spectrum(base + ".spectrum");
+        spectrum.setWriteSettings({"A", "B"}, 10, 1, 1, 1, 10);
+        QVERIFY(spectrum.startRecord());
+        for (qint64 time : {1000200, 1004600, 1006000, 1006100})
+            QVERIFY(spectrum.addData(QVector<QVector<float>>(2, QVector<float>(3, 1.5f)), time));
+        const QByteArray part = fileBytes(base + ".spectrum.part");
+        QVERIFY(spectrum.stopRecord());
+        QFile::remove(base + ".spectrum");
+        QVERIFY(writeFileBytes(base + ".spectrum.part", part));
+    }
+
+    RecordRecovery::recoverFolder(dir.path());
+    QVERIFY2(consoleText().contains(kvdLine), qPrintable(consoleText().right(800)));
+    QVERIFY(fileBytes(base + ".log").contains("\tRecovered\t" + kvdLine.toUtf8()));
+    // MNE reads the file's length; csv and struct the side files.
+    const QJsonArray edf = runReference("record_read.py", {base + ".edf"}, budget).toArray();
+    QCOMPARE(edf.size(), 1);
+    QCOMPARE(edf[0]["n_times"].toInt(), seconds * 10);
+    const QJsonObject table = runReference("kvd_csv.py", {base + ".kvd"}, budget).toObject();
+    QList<qint64> rows;
+    for (const QJsonValue &row : table["rows"].toArray())
+        rows << row.toArray().first().toString().toLongLong();
+    QCOMPARE(rows, keptRows);
+    QVERIFY(table["ends_with_newline"].toBool());
+    const QJsonObject spectrum = runReference("spectrum_struct.py", {base + ".spectrum"}, budget).toObject();
+    QList<qint64> spectra;
+    for (const QJsonValue &record : spectrum["data"].toArray())
+        spectra << qint64(record["time"].toDouble());
+    QCOMPARE(spectra, keptSpectra);
+    QCOMPARE(spectrum["records"].toInt(), keptSpectra.size());
+    QCOMPARE(spectrum["trailing_bytes"].toInt(), 0);
+}
