@@ -45,7 +45,8 @@ class EchoArgs : public HTWSCommand
     Q_OBJECT
 public:
     using HTWSCommand::HTWSCommand;
-    int runs = 0;
+    // Both transports run it on their connection threads.
+    std::atomic<int> runs{0};
     bool processCommand(Referrer referrer, QJsonObject &result, QMap<QString, QString> args) override
     {
         ++runs;
@@ -165,6 +166,8 @@ public:
         m_commands << echo << slow << hidden << failing << remote;
         updateCommandReference();
     }
+    // The WebSocket listener's thread calls back into this server: it ends first.
+    ~TestServer() override { closeWebSocket(); }
     using HTWSServer::broadcastCommand;
     using HTWSServer::processMessage;
     EchoArgs *echo;
@@ -805,7 +808,7 @@ private slots:
         QTest::qWait(300);
         m_server->remote->answer = true;
         QTest::qWait(300);
-        QCOMPARE(m_server->echo->runs, runsBefore);
+        QCOMPARE(m_server->echo->runs.load(), runsBefore);
     }
 
     // The clients that came from one web page are told by the origin their handshake named, and

@@ -34,6 +34,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
 from startup_scenarios import check, failures, generator_program, port_open, wait_for, api_get  # noqa: E402
 
+# A sanitizer build runs many times slower and holds several times the memory: its round trips
+# and growth are shown, not checked.
+SANITIZED = any(key in os.environ for key in ("TSAN_OPTIONS", "ASAN_OPTIONS"))
 PORT = 1336
 MESSAGE_LIMIT = 50000000
 MAX_CONNECTIONS = 1000
@@ -252,10 +255,14 @@ def load(program):
     grown = peak - before
     check(replies.get("40 MB", {}).get("result") is True, "the 40 MB message is answered")
     check(replies.get("a million arguments", {}).get("result") is True, "the message of a million arguments is answered")
-    check(trips["count"] > 100 and trips["worst"] < 0.25,
-          "another process's round trips: %d, median %.1f ms, worst %.1f ms (under 250 ms)"
-          % (trips["count"], trips["median"] * 1000, trips["worst"] * 1000))
-    check(grown < 400, "the program grew by %.0f MiB at the most (under 400 MiB)" % grown)
+    trips_text = "another process's round trips: %d, median %.1f ms, worst %.1f ms (under 250 ms)" % (
+        trips["count"], trips["median"] * 1000, trips["worst"] * 1000)
+    grown_text = "the program grew by %.0f MiB at the most (under 400 MiB)" % grown
+    if SANITIZED:
+        print("     (a sanitizer build: not checked) %s; %s" % (trips_text, grown_text), flush=True)
+    else:
+        check(trips["count"] > 100 and trips["worst"] < 0.25, trips_text)
+        check(grown < 400, grown_text)
     time.sleep(2)
     stop = api_get("/stoprecord")
     recorded_for = time.monotonic() - recording_since
