@@ -85,7 +85,7 @@ public:
     void favoriteCountdownTick();
     void showNewVersionDialog(const VersionInfo &info);
     // Writes "Starting device<name>" to the console and starts the device on the engine's thread.
-    void startDevice(const DeviceInfo &device, const QList<MontageChannel> &montage, int channels);
+    Q_INVOKABLE void startDevice(const DeviceInfo &device, const QList<MontageChannel> &montage, int channels);
     // Runs an API message as the API server would; empty without an API server.
     QString processManualMessage(const QString &message);
 
