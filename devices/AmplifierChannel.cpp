@@ -4,10 +4,9 @@
 #include "core/filters/NotchFilter.h"
 
 #include <QJsonValue>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <algorithm>
+#include <mutex>
 
 QStringList AmplifierChannel::st_TypeRange{"EEG", "ECG", "EMG", "EOG", "Resp", "GSR", "PPG", "Temp"};
 QStringList AmplifierChannel::st_LPFRange{"0 ", "20", "30", "40", "50", "60", "70"};
@@ -168,8 +167,8 @@ void AmplifierChannel::copyValuesFrom(const AmplifierChannel &other)
 void AmplifierChannel::fillGroupRange()
 {
     // Channels may be built on several threads (readers on worker threads).
-    static QMutex mutex;
-    QMutexLocker lock(&mutex);
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
     if (!st_GroupRange.isEmpty())
         return;
     for (int group = 0; group < GroupCount; ++group)

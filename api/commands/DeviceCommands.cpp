@@ -184,10 +184,10 @@ bool StartDevice::processCommand(Referrer, QJsonObject &result, QMap<QString, QS
         return false;
     // The start runs afterwards from the model's event loop, whichever server asked: a headset
     // that never answers keeps its start trying for over a minute, and a WebSocket command runs
-    // on that thread, so every WebSocket reply would wait for it.
-    QMetaObject::invokeMethod(model, [model, device, channels] {
-        model->startDevice(device, QList<MontageChannel>(), channels);
-    }, Qt::QueuedConnection);
+    // on that thread, so every WebSocket reply would wait for it. The device goes as a queued
+    // call's argument, which Qt copies and frees itself, not as a functor's capture.
+    QMetaObject::invokeMethod(model, "startDevice", Qt::QueuedConnection, Q_ARG(DeviceInfo, device),
+                              Q_ARG(QList<MontageChannel>, QList<MontageChannel>()), Q_ARG(int, channels));
     return true;
 }
 

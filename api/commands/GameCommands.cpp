@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 namespace {
 
@@ -57,7 +57,7 @@ bool decodeBody(const QByteArray &body, QByteArray *data)
 }
 
 // Installs run one at a time, so that two installs of one game never mix their files.
-QMutex installMutex;
+std::mutex installMutex;
 
 } // namespace
 
@@ -147,7 +147,7 @@ bool GameManage::processCommandWithBody(Referrer, QJsonObject &result, QMap<QStr
         return false;
     }
 
-    QMutexLocker lock(&installMutex);
+    std::lock_guard<std::mutex> lock(installMutex);
     const QString target = folder + game;
     qDebug() << "Create folder" << target;
     FileUtilities::createIfNotExists(folder);

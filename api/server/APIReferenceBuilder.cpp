@@ -5,12 +5,12 @@
 #include "toolkit/helpers/AppHelper.h"
 
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 namespace {
 
-QMutex builtPageLock;
+std::mutex builtPageLock;
 QString builtPage;
 bool pageBuilt = false;
 
@@ -78,7 +78,7 @@ void APIReferenceBuilder::appendSection(QString &text, HTWSCommandCategory *cate
 
 QString APIReferenceBuilder::build()
 {
-    QMutexLocker locker(&builtPageLock);
+    std::lock_guard<std::mutex> locker(builtPageLock);
     if (pageBuilt)
         return builtPage;
 

@@ -96,8 +96,10 @@ bool EngineLink::addLogItem(const QVariant &value, const QString &name, const QD
 
 void EngineLink::startDeviceSearch()
 {
-    CortexCore *core = m_core;
-    QMetaObject::invokeMethod(core, [core] { core->startDeviceSearch(); }, Qt::AutoConnection);
+    // The member function rather than a functor: a functor's captures are read on the engine's
+    // thread and freed on whichever thread lets go of it last, an order the thread sanitizer
+    // cannot see.
+    QMetaObject::invokeMethod(m_core, &CortexCore::startDeviceSearch, Qt::AutoConnection);
 }
 
 void EngineLink::startDevice(const DeviceInfo &device, const QList<MontageChannel> &montage, int channels)

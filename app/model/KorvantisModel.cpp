@@ -18,10 +18,10 @@
 #include <QBluetoothLocalDevice>
 #include <QDir>
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
 
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -233,19 +233,19 @@ QString KorvantisModel::currentDeviceName() const
 
 QStringList KorvantisModel::proportionalAlgorithms() const
 {
-    QMutexLocker lock(&m_algorithmLock);
+    std::lock_guard<std::mutex> lock(m_algorithmLock);
     return m_proportionalNames;
 }
 
 QStringList KorvantisModel::discreteAlgorithms() const
 {
-    QMutexLocker lock(&m_algorithmLock);
+    std::lock_guard<std::mutex> lock(m_algorithmLock);
     return m_discreteNames;
 }
 
 QMap<QString, QString> KorvantisModel::customAlgorithmColors() const
 {
-    QMutexLocker lock(&m_algorithmLock);
+    std::lock_guard<std::mutex> lock(m_algorithmLock);
     return m_algorithmColors;
 }
 

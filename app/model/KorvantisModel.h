@@ -8,12 +8,12 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 class BaseKorvantisMainWindow;
 class CortexCore;
@@ -85,7 +85,7 @@ public:
     void favoriteCountdownTick();
     void showNewVersionDialog(const VersionInfo &info);
     // Writes "Starting device<name>" to the console and starts the device on the engine's thread.
-    void startDevice(const DeviceInfo &device, const QList<MontageChannel> &montage, int channels);
+    Q_INVOKABLE void startDevice(const DeviceInfo &device, const QList<MontageChannel> &montage, int channels);
     // Runs an API message as the API server would; empty without an API server.
     QString processManualMessage(const QString &message);
 
@@ -151,7 +151,7 @@ private:
     QStringList m_proportionalNames;
     QStringList m_discreteNames;
     QMap<QString, QString> m_algorithmColors;
-    mutable QMutex m_algorithmLock; // guards the three above against the API's readers
+    mutable std::mutex m_algorithmLock; // guards the three above against the API's readers
     KorvantisVersionChecker *m_versionChecker = nullptr;
     QTimer *m_algorithmTimer = nullptr;
     bool m_fetchingAlgorithms = false;

@@ -9,7 +9,7 @@
 #include "toolkit/net/HttpHelper.h"
 #include "toolkit/net/ServiceConfig.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -106,7 +106,7 @@ void KorvantisModel::loadCustomAlgorithms()
 
     QStringList discrete;
     {
-        QMutexLocker lock(&m_algorithmLock);
+        std::lock_guard<std::mutex> lock(m_algorithmLock);
         m_proportionalNames = proportional;
         m_algorithmColors = colors;
         discrete = m_discreteNames;

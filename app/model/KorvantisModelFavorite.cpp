@@ -15,8 +15,7 @@
 void KorvantisModel::setFavoriteDevice(QString deviceName)
 {
     if (!onGuiThread()) {
-        QMetaObject::invokeMethod(this, [this, deviceName] { setFavoriteDevice(deviceName); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(this, "setFavoriteDevice", Qt::BlockingQueuedConnection, Q_ARG(QString, deviceName));
         return;
     }
     if (deviceName == m_settings->getFavoriteDevice())

@@ -9,10 +9,11 @@
 
 #include <QDebug>
 #include <QJsonObject>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <mutex>
 
 namespace {
 
@@ -55,7 +56,7 @@ void UserManager::load()
 
     bool converted = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (const QJsonValue &value : document.object().value(QStringLiteral("users")).toArray()) {
             if (!value.isObject())
                 continue;
@@ -86,7 +87,7 @@ bool UserManager::login(const QString &user, const QString &password)
     }
     KorvantisUser record;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         const int index = indexOfUserLocked(user);
         if (index < 0)
             return false;
@@ -144,7 +145,7 @@ void UserManager::logout()
 
 QList<KorvantisUser> UserManager::users() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     QList<KorvantisUser> copies;
     for (const KorvantisUser &user : m_users)
         copies.append(withoutPassword(user));
@@ -153,7 +154,7 @@ QList<KorvantisUser> UserManager::users() const
 
 KorvantisUser UserManager::currentUser() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return withoutPassword(m_current);
 }
 
@@ -161,7 +162,7 @@ bool UserManager::removeUser(const QString &id)
 {
     bool wasCurrent = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         const int index = indexOfUserLocked(id);
         if (index < 0)
             return false;
@@ -177,7 +178,7 @@ bool UserManager::removeUser(const QString &id)
 void UserManager::clearUsers()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_users.clear();
     }
     save();
@@ -206,7 +207,7 @@ QJsonDocument UserManager::pong(const QJsonArray &pairs)
 
 int UserManager::indexOfUser(const QString &text) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return indexOfUserLocked(text);
 }
 
@@ -243,7 +244,7 @@ KorvantisUser UserManager::addUser(const QString &name, const QString &nickname,
     const QString lowerEmail = email.toLower();
     KorvantisUser stored;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         int index = indexOfUserLocked(guid);
         if (index < 0)
             index = indexOfUserLocked(lowerEmail);
@@ -271,7 +272,7 @@ KorvantisUser UserManager::addUser(const QString &name, const QString &nickname,
 void UserManager::setCurrent(const KorvantisUser &user)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_current = user;
     }
     const QString guid = user.guid;
@@ -293,7 +294,7 @@ void UserManager::save()
 {
     QString stored;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         stored = storedFormLocked();
     }
     // The scrambler is used on the settings' thread only.

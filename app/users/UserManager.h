@@ -5,11 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 class KorvantisSettings;
 class OwnerThreadCalls;
@@ -68,7 +68,7 @@ private:
     QString storedFormLocked() const;
     void onSettingsThread(const std::function<void()> &write);
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<KorvantisUser> m_users;
     KorvantisUser m_current;
     KorvantisSettings *m_settings;

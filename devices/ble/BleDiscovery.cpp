@@ -46,6 +46,7 @@ BleDiscovery::BleDiscovery(int timeoutMs, QObject *parent)
 
 BleDiscovery::~BleDiscovery()
 {
+    { std::lock_guard<std::mutex> released(releaseLock); }
     connections.clear();
     for (BleCentral *central : qAsConst(centrals)) {
         central->disconnect(this);
@@ -55,6 +56,12 @@ BleDiscovery::~BleDiscovery()
     centrals.clear();
     if (agent)
         agent->stop();
+}
+
+void BleDiscovery::releaseFromOtherThread()
+{
+    { std::lock_guard<std::mutex> released(releaseLock); }
+    deleteLater();
 }
 
 void BleDiscovery::setConnectRetry(int retries, int delayMs)

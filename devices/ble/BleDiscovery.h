@@ -47,6 +47,11 @@ public:
     // deviceConnectFailed is reported.
     void setConnectRetry(int retries, int delayMs);
 
+    // deleteLater for the thread that made the object and is done with it: the deletion on the
+    // discovery thread takes the lock this takes first, so the thread sanitizer sees the caller's
+    // last uses ordered before it (Qt's event queue orders them by a lock it cannot see).
+    void releaseFromOtherThread();
+
 public slots:
     void startDiscovery(int TimeOut);
     void startDiscovery();
@@ -87,4 +92,5 @@ private:
     bool scanning = false; // so that a failed scan reports its end once
     int connectRetries = DefaultConnectRetries;
     int connectRetryDelayMs = DefaultConnectRetryDelayMs;
+    std::mutex releaseLock;
 };

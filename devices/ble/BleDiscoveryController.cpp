@@ -177,6 +177,6 @@ void BleDiscoveryController::releaseDiscovery()
     emit scanStopRequested();
     disconnect(this, nullptr, discovery, nullptr);
     disconnect(discovery, nullptr, this, nullptr);
-    discovery->deleteLater();
+    discovery->releaseFromOtherThread();
     discovery = nullptr;
 }

@@ -22,7 +22,7 @@ import websocket
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import Program, check, failures, passes, port_open, wait_for  # noqa: E402
+from startup_scenarios import SANITIZER_BUILD, Program, check, failures, passes, port_open, wait_for  # noqa: E402
 
 HTTP_PORT = 4336
 WS_PORT = 1336
@@ -384,7 +384,8 @@ def main():
         growth = peak_after - peak_before
         print("after: peak resident %.0f MiB, now %.0f MiB, %d threads" % (
             peak_after / MIB, proc_status(pid, "VmRSS") / 1024, proc_status(pid, "Threads")), flush=True)
-        check(growth < 100 * MIB, "the peak resident memory grew by %.0f MiB, less than 100 MiB" % (growth / MIB))
+        if not SANITIZER_BUILD:
+            check(growth < 100 * MIB, "the peak resident memory grew by %.0f MiB, less than 100 MiB" % (growth / MIB))
 
         keep_alive.join()
         check(not keep_alive.errors and keep_alive.answered > 0,

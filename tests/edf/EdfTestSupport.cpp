@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 namespace EdfTestSupport {
 
@@ -63,12 +63,12 @@ int openFixture(const QString &path, const QVector<FixtureSignal> &signalList, b
 }
 
 namespace {
-QMutex catcherMutex;
+std::mutex catcherMutex;
 QStringList caught;
 
 void catchMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 {
-    QMutexLocker lock(&catcherMutex);
+    std::lock_guard<std::mutex> lock(catcherMutex);
     caught.append(message);
 }
 } // namespace
@@ -76,7 +76,7 @@ void catchMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 MessageCatcher::MessageCatcher()
 {
     {
-        QMutexLocker lock(&catcherMutex);
+        std::lock_guard<std::mutex> lock(catcherMutex);
         caught.clear();
     }
     m_previous = qInstallMessageHandler(catchMessage);
@@ -89,7 +89,7 @@ MessageCatcher::~MessageCatcher()
 
 QStringList MessageCatcher::messages() const
 {
-    QMutexLocker lock(&catcherMutex);
+    std::lock_guard<std::mutex> lock(catcherMutex);
     return caught;
 }
 

@@ -19,7 +19,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
-from startup_scenarios import Program, call, check, failures, generator_options, passes, port_open, resident_bytes, running_siblings, wait_for  # noqa: E402
+from startup_scenarios import (SANITIZER_BUILD, Program, call, check, failures, generator_options, passes,  # noqa: E402
+                               port_open, resident_bytes, running_siblings, wait_for)
 
 HTTP_PORT = 4336
 WS_PORT = 1336
@@ -77,10 +78,15 @@ def run(program, device, channels, rate):
         peak = max(peak, resident_bytes(pid))
         time.sleep(0.02)
     p99 = percentile(trips, 0.99)
-    check(p99 < ROUND_TRIP_LIMIT, "%s: %d version round trips, 99th percentile %.1f ms, longest %.1f ms"
-          % (device, len(trips), 1000 * p99, 1000 * max(trips)))
-    check(peak - before < MEMORY_LIMIT, "%s: the program's memory grew by at most %.1f MiB (from %.1f MiB)"
-          % (device, (peak - before) / 2**20, before / 2**20))
+    figures = ("%s: %d version round trips, 99th percentile %.1f ms, longest %.1f ms"
+               % (device, len(trips), 1000 * p99, 1000 * max(trips)),
+               "%s: the program's memory grew by at most %.1f MiB (from %.1f MiB)"
+               % (device, (peak - before) / 2**20, before / 2**20))
+    if SANITIZER_BUILD:
+        print("\n".join(figures), flush=True)
+    else:
+        check(p99 < ROUND_TRIP_LIMIT, figures[0])
+        check(peak - before < MEMORY_LIMIT, figures[1])
 
     values = call(client, "bci")
     check(values.get("plain") == 42, "%s: the plain formula reads 42 (%s)" % (device, values.get("plain")))

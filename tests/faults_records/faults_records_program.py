@@ -27,8 +27,8 @@ import mne
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "startup"))
-from startup_scenarios import (GENERATOR_DEVICES, GENERATOR_SETTINGS, Scratch, api_get, check, end_group, failures,  # noqa: E402
-                               members, wait_for)
+from startup_scenarios import (GENERATOR_DEVICES, GENERATOR_SETTINGS, Scratch, api_get, check,  # noqa: E402
+                               check_sanitizer_reports, end_group, failures, members, wait_for)
 
 RATE = 250
 CHANNELS = 6
@@ -81,6 +81,7 @@ class Run:
         if self.process:
             end_group(self.process)
             self.process = None
+            check_sanitizer_reports(self.output(), "start %d in %s" % (self.starts, self.scratch))
             self.log.close()
 
     def cleanup(self):

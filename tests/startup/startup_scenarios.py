@@ -56,7 +56,14 @@ def our_threads(stacks):
 
 # Where programs that did not end stood, printed once more when the test ends.
 stalls = []
-atexit.register(lambda: stalls and print("-- where the program that did not end stood\n" + "\n".join(stalls), flush=True))
+
+
+def _print_stalls():
+    if stalls:
+        print("-- where the program that did not end stood\n" + "\n".join(stalls), flush=True)
+
+
+atexit.register(_print_stalls)
 
 # An exception that ended the test: set before the functions registered with atexit run.
 uncaught = []
@@ -111,6 +118,40 @@ class Scratch:
     def __exit__(self, kind, error, trace):
         self.remove(len(failures) > self.failures
                     or (kind is not None and not (issubclass(kind, SystemExit) and not error.code)))
+
+
+# The first line of a report of each sanitizer a build may have: thread, address, leak (alone or
+# with the address sanitizer) and undefined behaviour ("<file>:<line>:<column>: runtime error: ").
+SANITIZER_REPORT = re.compile(r"^(?:WARNING: ThreadSanitizer|==\d+==ERROR: (?:AddressSanitizer|LeakSanitizer)"
+                              r"|\S+:\d+:\d+: runtime error: )", re.M)
+
+
+def sanitizer_reports(output):
+    """The sanitizer reports in a program's output, each from its first line to its summary line
+    (at most 80 lines)."""
+    reports = []
+    for start in SANITIZER_REPORT.finditer(output):
+        lines = output[start.start():].splitlines()[:80]
+        end = next((i for i, line in enumerate(lines) if line.startswith("SUMMARY: ")), len(lines) - 1)
+        reports.append("\n".join(lines[:end + 1]))
+    return reports
+
+
+# CTest hands the tests of a sanitizer build the sanitizer's options. The program's memory there
+# holds the sanitizer's own bookkeeping (several times the program's, and more for each thread) and
+# its every step is several times slower, so bounds on its memory and its times are shown, not
+# checked.
+SANITIZER_BUILD = bool(os.environ.get("TSAN_OPTIONS") or os.environ.get("ASAN_OPTIONS"))
+
+
+def check_sanitizer_reports(output, what):
+    """A run of the program under a sanitizer fails on the sanitizer's first report: the reports go
+    into the test's output, which is kept, while the program's own output is removed with its
+    folder when the test passes. Without a sanitizer there is none, and nothing is printed."""
+    reports = sanitizer_reports(output)
+    if reports:
+        print("-- sanitizer reports of %s (%d)\n%s" % (what, len(reports), "\n\n".join(reports[:5])), flush=True)
+        check(False, "%s: %d sanitizer report(s) in the program's output" % (what, len(reports)))
 
 
 def group_runs(group):
@@ -283,6 +324,7 @@ class Program:
         if self in Program.running:
             Program.running.remove(self)
             self.kill()
+            check_sanitizer_reports(self.output(), "the program in %s" % self.scratch)
             self.log.close()
         self.folder.remove()
 
@@ -330,7 +372,9 @@ class ServicesStandIn:
 @atexit.register
 def _end_what_is_left():
     """What a test left when it ended (its own cleanup skipped by an exception): the programs
-    and stand-ins end, then their folders go, or stay when the test failed."""
+    and stand-ins end, then their folders go, or stay when the test failed. A sanitizer report
+    found only now still fails the test, whose exit status is set by then."""
+    failed = len(failures)
     for program in list(Program.running):
         program.cleanup()
     for stand_in in list(ServicesStandIn.running):
@@ -340,6 +384,10 @@ def _end_what_is_left():
             pass
     for folder in list(Scratch.left):
         folder.remove(bool(failures) or bool(uncaught))
+    if len(failures) > failed:
+        _print_stalls()
+        sys.stdout.flush()
+        os._exit(1)
 
 
 # The generator as the favourite device, 6 channels at 250 Hz: it starts after the countdown.

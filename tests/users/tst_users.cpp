@@ -3,10 +3,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "common/TestSupport.h"
 #include "stubs/MakerServicesStub.h"
@@ -295,9 +296,14 @@ void UsersTest::callsFromAnotherThreadWriteOnSettingsThread()
 {
     UserManager users(m_settings.get());
     QSignalSpy guid(m_settings.get(), &KorvantisSettings::changedUserGuid);
-    QFuture<bool> login = QtConcurrent::run([&users] { return users.login(QStringLiteral("anna@example.org"), AnnaPassword); });
-    QTRY_VERIFY_WITH_TIMEOUT(login.isFinished(), 30000);
-    QVERIFY(login.result());
+    // A std::thread rather than QtConcurrent: its end and join are visible to the thread sanitizer.
+    std::atomic<int> login{-1}; // -1 while the login runs
+    std::thread caller([&users, &login] {
+        login = users.login(QStringLiteral("anna@example.org"), AnnaPassword) ? 1 : 0;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(login >= 0, 30000);
+    caller.join();
+    QCOMPARE(login.load(), 1);
     QCOMPARE(m_settings->getUserGuid(), AnnaGuid);
     QCOMPARE(guid.count(), 1);
 }

@@ -1,7 +1,6 @@
 #include "toolkit/net/ServiceConfig.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -20,7 +19,7 @@ struct Settings {
     int startupMs = millisecondsFromEnvironment("TAVLIX_STARTUP_SERVICES_MS", ServiceConfig::DefaultStartupServicesMs);
 };
 
-QMutex mutex;
+std::mutex mutex;
 
 Settings &settings()
 {
@@ -40,13 +39,13 @@ QString withoutFinalSlash(QString address)
 
 QString ServiceConfig::baseAddress(Service service)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return withoutFinalSlash(service == Service::Update ? settings().update : settings().repository);
 }
 
 void ServiceConfig::setBaseAddress(Service service, const QString &address)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     (service == Service::Update ? settings().update : settings().repository) = address;
 }
 
@@ -57,24 +56,24 @@ QString ServiceConfig::address(Service service, const QString &path)
 
 int ServiceConfig::requestTimeoutMs()
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return settings().timeoutMs;
 }
 
 void ServiceConfig::setRequestTimeoutMs(int milliseconds)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     settings().timeoutMs = qMax(1, milliseconds);
 }
 
 int ServiceConfig::startupServicesMs()
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return settings().startupMs;
 }
 
 void ServiceConfig::setStartupServicesMs(int milliseconds)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     settings().startupMs = qMax(1, milliseconds);
 }
