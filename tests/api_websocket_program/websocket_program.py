@@ -32,11 +32,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
-from startup_scenarios import check, failures, generator_program, port_open, wait_for, api_get  # noqa: E402
+from startup_scenarios import SANITIZER_BUILD, api_get, check, failures, generator_program, port_open, wait_for  # noqa: E402
 
-# A sanitizer build runs many times slower and holds several times the memory: its round trips
-# and growth are shown, not checked.
-SANITIZED = any(key in os.environ for key in ("TSAN_OPTIONS", "ASAN_OPTIONS"))
 PORT = 1336
 MESSAGE_LIMIT = 50000000
 MAX_CONNECTIONS = 1000
@@ -258,8 +255,8 @@ def load(program):
     trips_text = "another process's round trips: %d, median %.1f ms, worst %.1f ms (under 250 ms)" % (
         trips["count"], trips["median"] * 1000, trips["worst"] * 1000)
     grown_text = "the program grew by %.0f MiB at the most (under 400 MiB)" % grown
-    if SANITIZED:
-        print("     (a sanitizer build: not checked) %s; %s" % (trips_text, grown_text), flush=True)
+    if SANITIZER_BUILD:
+        print("%s\n%s" % (trips_text, grown_text), flush=True)
     else:
         check(trips["count"] > 100 and trips["worst"] < 0.25, trips_text)
         check(grown < 400, grown_text)

@@ -20,7 +20,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(TESTS, "startup"))
-from startup_scenarios import Program, call, check, failures, generator_options, passes, port_open, resident_bytes, wait_for  # noqa: E402
+from startup_scenarios import (SANITIZER_BUILD, Program, call, check, failures, generator_options, passes,  # noqa: E402
+                               port_open, resident_bytes, wait_for)
 
 HTTP_PORT = 4336
 WS_PORT = 1336
@@ -90,11 +91,17 @@ def run(program, seconds):
     mean_t = sum(t for t, _ in settled) / n
     mean_b = sum(b for _, b in settled) / n
     slope = (sum((t - mean_t) * (b - mean_b) for t, b in settled) / sum((t - mean_t) ** 2 for t, _ in settled))
-    check(slope <= RATE_LIMIT, "after %d s the program grows by %.2f MiB/s (at most %.1f)"
-          % (SETTLED_SECONDS, slope / 2**20, RATE_LIMIT / 2**20))
     grown = max(b for _, b in samples)
-    check(grown <= TOTAL_LIMIT, "since data-grab mode went on the program grew by at most %.0f MiB (at most %d)"
-          % (grown / 2**20, TOTAL_LIMIT >> 20))
+    figures = [(slope <= RATE_LIMIT, "after %d s the program grows by %.2f MiB/s (at most %.1f)"
+                % (SETTLED_SECONDS, slope / 2**20, RATE_LIMIT / 2**20)),
+               (grown <= TOTAL_LIMIT, "since data-grab mode went on the program grew by at most %.0f MiB (at most %d)"
+                % (grown / 2**20, TOTAL_LIMIT >> 20))]
+    # A sanitizer build holds several times the memory: its figures are shown, not checked.
+    for within, text in figures:
+        if SANITIZER_BUILD:
+            print(text, flush=True)
+        else:
+            check(within, text)
 
     # Everything held is handed out in one reply, reaching back as far as the docs say. Read as it
     # comes (hundreds of MiB): the entries counted, their times and the first one's bins taken.
