@@ -14,7 +14,7 @@ class ConnectionPool::ConnectionThread : public QThread
 public:
     ConnectionThread(ConnectionPool &pool, std::function<void()> first) : m_pool(pool), m_first(std::move(first))
     {
-        setObjectName(QStringLiteral("HttpConnection"));
+        setObjectName(QStringLiteral("ApiConnection"));
     }
 
 protected:
@@ -120,7 +120,7 @@ bool ConnectionPool::stopAndJoin(int deadlineMs, const std::function<void()> &wh
         left.swap(m_threads);
         m_finished.clear();
     }
-    GlobalConsole::writeLine(QStringLiteral("HttpListener: %1 connection threads still running after %2 ms, terminated")
+    GlobalConsole::writeLine(QStringLiteral("API connection pool: %1 threads still running after %2 ms, terminated")
                                  .arg(left.size())
                                  .arg(deadlineMs));
     constexpr int TerminateWaitMs = 1000;
@@ -132,7 +132,7 @@ bool ConnectionPool::stopAndJoin(int deadlineMs, const std::function<void()> &wh
             delete thread;
         } else {
             m_leftBehind = true;
-            GlobalConsole::writeLine(QStringLiteral("HttpListener: a connection thread did not end, left behind"));
+            GlobalConsole::writeLine(QStringLiteral("API connection pool: a thread did not end, left behind"));
         }
     }
     return false;

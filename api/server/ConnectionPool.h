@@ -6,10 +6,11 @@
 #include <mutex>
 #include <vector>
 
-// The threads that serve the HTTP requests: one request per thread, up to MaxThreads at once; a
-// request beyond them waits for the first thread to finish. A thread that has finished waits for
-// the next request, and idle threads beyond one end after IdleThreadMs. The threads are QThreads,
-// so the commands they run may use Qt objects and local event loops.
+// The threads that serve the API's HTTP requests or WebSocket messages (each server has a pool of
+// its own): one request per thread, up to MaxThreads at once; a request beyond them waits for the
+// first thread to finish. A thread that has finished waits for the next request, and idle threads
+// beyond one end after IdleThreadMs. The threads are QThreads, so the commands they run may use Qt
+// objects and local event loops.
 class ConnectionPool
 {
 public:

@@ -185,6 +185,7 @@ bool WebSocketListener::listen(quint16 port)
             ::close(m_listenSocket); // handed over and not yet taken
         m_listenSocket = server;
         m_stopListening = false;
+        m_listening = true;
     }
     m_wake.wake();
     return true;
@@ -195,6 +196,7 @@ void WebSocketListener::stopListening()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopListening = true;
+        m_listening = false;
     }
     m_wake.wake();
 }
@@ -323,7 +325,6 @@ bool WebSocketListener::Loop::takeHandedOver()
             m_listenSocket = -1;
             m_listener.m_listenSocket = -1;
         }
-        m_listener.m_listening = m_listenSocket >= 0;
         m_dispatchStopped = m_listener.m_closing;
         stopping = m_listener.m_stopping;
         finished.swap(m_listener.m_finished);
